@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+#include <functional>
+
+// The program's one log: the status list (everything logged with Force) and the command list
+// (the publisher's exchanges). The command view shows both; nothing is written to disk.
+class ActivityLog : public QObject {
+    Q_OBJECT
+public:
+    // Each list keeps at most this many lines; the oldest go first. Months in debug mode with
+    // 46 exchanges a second would otherwise grow without end (10000 lines are roughly 1 MB).
+    static constexpr int MaxLines = 10000;
+
+    enum class List { Status, Command };
+
+    static ActivityLog &instance();
+
+    // Appends Text (split at CRLF) with the current time; see the rules in the .cpp.
+    void AddTxt(const QString &Text, bool Force);
+
+    // The command view tells the log whether it is shown and whether debug mode is on.
+    void setViewShown(bool shown) { m_viewShown = shown; }
+    void setDebugMode(bool on) { m_debug = on; }
+    bool viewShown() const { return m_viewShown; }
+    bool debugMode() const { return m_debug; }
+
+    const QStringList &lines(List list) const { return list == List::Status ? m_status : m_command; }
+    // Index of the selected line (the last appended), -1 when the list is empty.
+    int selected(List list) const { return lines(list).size() - 1; }
+
+    // Tests: start from empty lists and default flags; the clock can be fixed.
+    void clear();
+    void setClock(std::function<QString()> clock) { m_clock = std::move(clock); }
+
+signals:
+    // One line was appended to a list; `dropped` older lines were removed from its front first.
+    void lineAppended(ActivityLog::List list, const QString &line, int dropped);
+
+private:
+    ActivityLog() = default;
+    QString timeStamp() const;
+
+    QStringList m_status;
+    QStringList m_command;
+    bool m_viewShown = false;
+    bool m_debug = false;
+    std::function<QString()> m_clock;
+};

@@ -1,0 +1,82 @@
+#include "basError.h"
+
+#include "ActivityLog.h"
+#include "Version.h"
+
+#include <cstdio>
+
+namespace {
+
+basError::BoxHandler &boxHandler()
+{
+    static basError::BoxHandler handler;
+    return handler;
+}
+
+void report(const ErrorInfo &error, const QString &location, const QString &procedureName, bool showBox,
+            bool writeLog)
+{
+    const QString message = basError::BuildMessage(error, location, procedureName);
+    if (showBox)
+        ShowErrorBox(message, QString());
+    if (writeLog)
+        ActivityLog::instance().AddTxt(message, true);
+}
+
+} // namespace
+
+namespace basError {
+
+void SetBoxHandler(BoxHandler handler) { boxHandler() = std::move(handler); }
+
+QString BuildMessage(const ErrorInfo &error, const QString &location, const QString &procedureName)
+{
+    if (error.Number != 0) {
+        const QString &d = error.Description;
+        QString tail;
+        if (d.isEmpty())
+            tail = QStringLiteral("!");
+        else if (d.endsWith(u'.') || d.endsWith(u'!') || d.endsWith(u'?'))
+            tail = QStringLiteral(": ") + d.left(d.size() - 1) + u'!';
+        else
+            tail = QStringLiteral(": ") + d + u'!';
+        QString msg = QStringLiteral("Fehler ") + QString::number(error.Number) + tail + QStringLiteral("\r\n") +
+                      location + QStringLiteral(" (");
+        if (!procedureName.isEmpty())
+            msg += procedureName + QStringLiteral(": ");
+        return msg + error.Source + u')';
+    }
+    if (!procedureName.isEmpty())
+        return QStringLiteral("Im Formular '") + location + QStringLiteral("' ist in Prozedur '") + procedureName +
+               QStringLiteral("' ein Fehler aufgetreten");
+    return QStringLiteral("Im Formular '") + location + QStringLiteral("' ist ein Fehler aufgetreten");
+}
+
+ErrorInfo OwnError(qint32 number, const QString &description)
+{
+    return ErrorInfo{number, description, QStringLiteral(VELLAMOR_PRODUCT_NAME)};
+}
+
+} // namespace basError
+
+basError::BoxButton ShowErrorBox(const QString &prompt, const QString &title)
+{
+    const QString t = title.isEmpty() ? QStringLiteral("Fehler...") : title;
+    if (auto &h = boxHandler())
+        return h(prompt, t);
+    // No window system attached (tools, GUI-free tests without a handler): never block.
+    std::fprintf(stderr, "%s: %s\n", qPrintable(t), qPrintable(prompt));
+    return basError::BoxButton::Ok;
+}
+
+void ReportFormError(const ErrorInfo &error, const QString &formName, const QString &procedureName, bool showBox,
+                     bool writeLog)
+{
+    report(error, formName, procedureName, showBox, writeLog);
+}
+
+void ReportModuleError(const ErrorInfo &error, const QString &moduleName, const QString &procedureName,
+                       bool showBox, bool writeLog)
+{
+    report(error, moduleName, procedureName, showBox, writeLog);
+}

@@ -1,0 +1,146 @@
+#include "basMain.h"
+
+#include "ActivityLog.h"
+#include "basError.h"
+#include "basRegistry.h"
+#include "Version.h"
+
+#include <QDir>
+#include <algorithm>
+#include <QFileInfo>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+
+namespace {
+const QString ProgramKey = QStringLiteral("Software\\Halkeno\\Vellamor\\");
+}
+
+namespace basMain {
+
+QString ReadSettingString(const QString &valueName)
+{
+    QString result;
+    if (basRegistry::CreateKey(basRegistry::HKEY_CURRENT_USER, ProgramKey))
+        result = basRegistry::ReadString(valueName);
+    basRegistry::CloseKey();
+    return result;
+}
+
+qint32 ReadSettingLong(const QString &valueName)
+{
+    qint32 result = 0;
+    if (basRegistry::CreateKey(basRegistry::HKEY_CURRENT_USER, ProgramKey))
+        result = basRegistry::ReadLong(valueName);
+    basRegistry::CloseKey();
+    return result;
+}
+
+void WriteSettingString(const QString &valueName, const QString &value)
+{
+    if (basRegistry::CreateKey(basRegistry::HKEY_CURRENT_USER, ProgramKey))
+        basRegistry::WriteString(valueName, value);
+    basRegistry::CloseKey();
+}
+
+void WriteSettingLong(const QString &valueName, qint32 value)
+{
+    if (basRegistry::CreateKey(basRegistry::HKEY_CURRENT_USER, ProgramKey))
+        basRegistry::WriteLong(valueName, value);
+    basRegistry::CloseKey();
+}
+
+QString GetEnvDir(const QString &dir)
+{
+    const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    auto lookup = [&](const QString &name) -> QString {
+        if (name.compare(QStringLiteral("Temp"), Qt::CaseInsensitive) == 0 ||
+            name.compare(QStringLiteral("Tmp"), Qt::CaseInsensitive) == 0)
+            return QDir::tempPath();
+        return env.value(name);
+    };
+    QString out;
+    static const QRegularExpression ref(QStringLiteral("%([A-Za-z_][A-Za-z0-9_]*)%|\\$\\{?([A-Za-z_][A-Za-z0-9_]*)\\}?"));
+    qsizetype last = 0;
+    auto it = ref.globalMatch(dir);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        out += dir.mid(last, m.capturedStart() - last);
+        const QString name = m.captured(1).isEmpty() ? m.captured(2) : m.captured(1);
+        const QString value = lookup(name);
+        // An unknown %NAME% stays as written, as the shell's expansion leaves it.
+        out += (value.isEmpty() && !m.captured(1).isEmpty()) ? m.captured(0) : value;
+        last = m.capturedEnd();
+    }
+    out += dir.mid(last);
+    if (!out.endsWith(QDir::separator()))
+        out += QDir::separator();
+    return out;
+}
+
+bool ReadSettings()
+{
+    bool damaged = false;
+    if (basRegistry::CreateKey(basRegistry::HKEY_CURRENT_USER, ProgramKey)) {
+        damaged = basRegistry::OpenStoreDamaged();
+        if (damaged)
+            ActivityLog::instance().AddTxt(
+                QStringLiteral("Einstellungsdatei '%1' ist nicht lesbar; es gelten die Voreinstellungen.")
+                    .arg(basRegistry::OpenStorePath()),
+                true);
+    }
+    basRegistry::CloseKey();
+
+    TempVerz = ReadSettingString(QStringLiteral("TempVerz"));
+    Incoming = ReadSettingString(QStringLiteral("Incoming"));
+    jaLCDsPort = ReadSettingLong(QStringLiteral("jaLCDsPort"));
+    jaLCDsServer = ReadSettingString(QStringLiteral("jaLCDsServer"));
+    if (jaLCDsServer.isEmpty())
+        jaLCDsServer = QStringLiteral("localhost");
+    jaLCDsCutNames = ReadSettingLong(QStringLiteral("jaLCDsCutNames"));
+    jaLCDsShowVars = ReadSettingLong(QStringLiteral("jaLCDsShowVars"));
+    if (jaLCDsShowVars == 0)
+        jaLCDsShowVars = DefaultShowVars;
+    jaLCDsAutostart = ReadSettingLong(QStringLiteral("jaLCDsAutostart"));
+    jaLCDsAutostop = ReadSettingLong(QStringLiteral("jaLCDsAutostop"));
+    Timerjalcds = ReadSettingLong(QStringLiteral("Timerjalcds"));
+    if (Timerjalcds < MinTimer || Timerjalcds > MaxTimer)
+        Timerjalcds = DefaultTimer;
+    NoTrayIcon = ReadSettingLong(QStringLiteral("NoTrayIcon"));
+    return !damaged;
+}
+
+bool SettingsUsable()
+{
+    if (jaLCDsPort < MinPort || jaLCDsPort > MaxPort)
+        return false;
+    if (jaLCDsServer.isEmpty() || TempVerz.isEmpty())
+        return false;
+    // The temporary directory must be a directory; a file of that name is not usable.
+    return QFileInfo(TempVerz).isDir();
+}
+
+qint32 WaitMilliseconds(const QString &commandLine)
+{
+    const qsizetype at = commandLine.indexOf(QStringLiteral("wait:"), 0, Qt::CaseInsensitive);
+    if (at < 0)
+        return 250;
+    QString rest = commandLine.mid(at + 5).trimmed();
+    const qsizetype blank = rest.indexOf(u' ');
+    if (blank >= 0)
+        rest.truncate(blank);
+    bool ok = false;
+    const qlonglong ms = rest.toLongLong(&ok);
+    if (!ok)
+        return 0;
+    return static_cast<qint32>(std::clamp<qlonglong>(ms, 0, MaxWait));
+}
+
+QString VersionText()
+{
+    return QStringLiteral("Version: %1.%2.%3")
+        .arg(VELLAMOR_VERSION_MAJOR)
+        .arg(VELLAMOR_VERSION_MINOR, 2, 10, QLatin1Char('0'))
+        .arg(VELLAMOR_VERSION_PATCH, 3, 10, QLatin1Char('0'));
+}
+
+} // namespace basMain

@@ -1,0 +1,224 @@
+#include "basRegistry.h"
+
+#include "basError.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <QSettings>
+#include <QStringList>
+#include <memory>
+
+namespace {
+
+std::unique_ptr<QSettings> &openStore()
+{
+    static std::unique_ptr<QSettings> store;
+    return store;
+}
+
+void reportFailure(const QString &procedure, const QString &what)
+{
+    ReportModuleError(basError::OwnError(ErrorNumbers::SettingsAccess, what), QStringLiteral("basRegistry"),
+                      procedure, true, true);
+}
+
+// The stored spelling of a value name that matches `name` without regard to case.
+QString storedName(QSettings &s, const QString &name)
+{
+    const QStringList keys = s.childKeys();
+    for (const QString &k : keys)
+        if (k.compare(name, Qt::CaseInsensitive) == 0)
+            return k;
+    return QString();
+}
+
+// The INI reader skips what it does not understand and would drop it at the next write, so we
+// check the file ourselves: only sections, comments, blank lines and name=value lines, as UTF-8.
+bool looksLikeIni(const QString &path)
+{
+    QFile f(path);
+    if (f.size() > 4 * 1024 * 1024 || !f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = f.readAll();
+    if (bytes.contains('\0'))
+        return false;
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8.decode(bytes);
+    if (utf8.hasError())
+        return false;
+    const QStringList lines = text.split(u'\n');
+    for (const QString &raw : lines) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#'))
+            continue;
+        if (line.startsWith(u'[') && line.endsWith(u']'))
+            continue;
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq > 0 && !line.left(eq).trimmed().isEmpty())
+            continue;
+        return false;
+    }
+    return true;
+}
+
+bool damaged(QSettings &s)
+{
+    // A directory or an unreadable file in place of the store counts as damaged too.
+    const QFileInfo fi(s.fileName());
+    if (!fi.exists())
+        return false;
+    if (!fi.isFile() || !fi.isReadable())
+        return true;
+    return s.status() != QSettings::NoError || !looksLikeIni(s.fileName());
+}
+
+// A store the user made read-only stays untouched, also for root, who may write anyway.
+bool readOnly(QSettings &s)
+{
+    const QFileInfo fi(s.fileName());
+    if (fi.exists() && !(fi.permissions() & QFileDevice::WriteOwner))
+        return true;
+    return !s.isWritable();
+}
+
+// Writes go through here so that a damaged or read-only store is never rewritten.
+bool writable(QSettings &s, const QString &procedure)
+{
+    if (damaged(s)) {
+        reportFailure(procedure, QStringLiteral("Die Einstellungsdatei '%1' ist nicht lesbar und wird nicht "
+                                                "überschrieben.")
+                                     .arg(s.fileName()));
+        return false;
+    }
+    if (readOnly(s)) {
+        reportFailure(procedure,
+                      QStringLiteral("Die Einstellungsdatei '%1' ist schreibgeschützt.").arg(s.fileName()));
+        return false;
+    }
+    return true;
+}
+
+bool commit(QSettings &s, const QString &procedure)
+{
+    s.sync();
+    if (s.status() != QSettings::NoError) {
+        reportFailure(procedure,
+                      QStringLiteral("Die Einstellungsdatei '%1' konnte nicht geschrieben werden.").arg(s.fileName()));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+namespace basRegistry {
+
+void NormaliseKeyPath(QString &keyPath)
+{
+    if (keyPath.startsWith(u'\\'))
+        keyPath.remove(0, 1);
+    if (!keyPath.endsWith(u'\\'))
+        keyPath.append(u'\\');
+}
+
+bool CreateKey(RootKey root, QString keyPath)
+{
+    CloseKey();
+    NormaliseKeyPath(keyPath);
+    QStringList parts = keyPath.split(u'\\', Qt::SkipEmptyParts);
+    if (root != HKEY_CURRENT_USER || parts.size() < 2 || parts.size() > 3 ||
+        parts.first().compare(QStringLiteral("Software"), Qt::CaseInsensitive) != 0) {
+        reportFailure(QStringLiteral("CreateKey"), QStringLiteral("Unbekannter Schlüssel '%1'.").arg(keyPath));
+        return false;
+    }
+    const QString org = parts.at(1);
+    const QString app = parts.size() == 3 ? parts.at(2) : QString();
+    openStore() = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, org, app);
+    return true;
+}
+
+bool CloseKey()
+{
+    auto &s = openStore();
+    if (!s)
+        return false;
+    s.reset();
+    return true;
+}
+
+QString OpenStorePath()
+{
+    return openStore() ? openStore()->fileName() : QString();
+}
+
+bool OpenStoreDamaged()
+{
+    return openStore() && damaged(*openStore());
+}
+
+qint32 ReadLong(const QString &valueName)
+{
+    auto &s = openStore();
+    if (!s || damaged(*s))
+        return 0;
+    const QString key = storedName(*s, valueName);
+    if (key.isEmpty())
+        return 0;
+    bool ok = false;
+    const qint32 v = s->value(key).toString().trimmed().toInt(&ok, 10);
+    return ok ? v : 0; // text where a number belongs reads as missing
+}
+
+QString ReadString(const QString &valueName)
+{
+    auto &s = openStore();
+    if (!s || damaged(*s))
+        return QString();
+    const QString key = storedName(*s, valueName);
+    if (key.isEmpty())
+        return QString();
+    const QVariant v = s->value(key);
+    // An unquoted value with commas comes back from the INI reader as a list.
+    QString text = v.typeId() == QMetaType::QStringList ? v.toStringList().join(u',') : v.toString();
+    const qsizetype nul = text.indexOf(QChar(u'\0'));
+    if (nul >= 0)
+        text.truncate(nul);
+    return text;
+}
+
+bool WriteLong(const QString &valueName, qint32 value)
+{
+    auto &s = openStore();
+    if (!s || !writable(*s, QStringLiteral("WriteLong")))
+        return false;
+    const QString key = storedName(*s, valueName);
+    s->setValue(key.isEmpty() ? valueName : key, value);
+    return commit(*s, QStringLiteral("WriteLong"));
+}
+
+bool WriteString(const QString &valueName, const QString &value)
+{
+    auto &s = openStore();
+    if (!s || !writable(*s, QStringLiteral("WriteString")))
+        return false;
+    const QString key = storedName(*s, valueName);
+    s->setValue(key.isEmpty() ? valueName : key, value);
+    return commit(*s, QStringLiteral("WriteString"));
+}
+
+bool DeleteValue(const QString &valueName)
+{
+    auto &s = openStore();
+    if (!s)
+        return false;
+    const QString key = storedName(*s, valueName);
+    if (key.isEmpty())
+        return false; // nothing to delete; not a failure worth a report
+    if (!writable(*s, QStringLiteral("DeleteValue")))
+        return false;
+    s->remove(key);
+    return commit(*s, QStringLiteral("DeleteValue"));
+}
+
+} // namespace basRegistry

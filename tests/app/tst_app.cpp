@@ -1,0 +1,312 @@
+// Settings store, error reporter, activity log and start-up helpers, without any window.
+#include "ActivityLog.h"
+#include "basError.h"
+#include "basMain.h"
+#include "basRegistry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestApp : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_config;
+    QStringList m_boxes;
+
+    QString storeFile() const { return m_config.path() + QStringLiteral("/Halkeno/Vellamor.conf"); }
+    void writeStore(const QByteArray &content)
+    {
+        QDir().mkpath(m_config.path() + QStringLiteral("/Halkeno"));
+        QFile f(storeFile());
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(content);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_config.isValid());
+        qputenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit());
+        QStandardPaths::setTestModeEnabled(false);
+        basError::SetBoxHandler([this](const QString &prompt, const QString &title) {
+            m_boxes << title + QStringLiteral("|") + prompt;
+            return basError::BoxButton::Ok;
+        });
+    }
+    void init()
+    {
+        QFile::remove(storeFile());
+        QFile::remove(m_config.path() + QStringLiteral("/jaLCDs.conf"));
+        ActivityLog::instance().clear();
+        ActivityLog::instance().setClock([] { return QStringLiteral("12:34:56"); });
+        m_boxes.clear();
+    }
+
+    void messageAssembly_data()
+    {
+        QTest::addColumn<int>("number");
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QString>("procedure");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("point becomes bang") << 5 << "abc." << "Command" << "Fehler 5: abc!\r\nfrmInfo (Command: xyz)";
+        QTest::newRow("plain text") << 5 << "abc" << "Command" << "Fehler 5: abc!\r\nfrmInfo (Command: xyz)";
+        QTest::newRow("only question mark") << 7 << "?" << "X" << "Fehler 7: !\r\nfrmInfo (X: xyz)";
+        QTest::newRow("bang kept once") << 7 << "weg!" << "X" << "Fehler 7: weg!\r\nfrmInfo (X: xyz)";
+        QTest::newRow("empty description") << 9 << "" << "X" << "Fehler 9!\r\nfrmInfo (X: xyz)";
+        QTest::newRow("negative number") << -2147 << "d" << "X" << "Fehler -2147: d!\r\nfrmInfo (X: xyz)";
+        QTest::newRow("no procedure") << 3 << "d" << "" << "Fehler 3: d!\r\nfrmInfo (xyz)";
+        QTest::newRow("number 0") << 0 << "ignored" << "Main"
+                                  << "Im Formular 'frmInfo' ist in Prozedur 'Main' ein Fehler aufgetreten";
+        QTest::newRow("number 0 no procedure") << 0 << "" << "" << "Im Formular 'frmInfo' ist ein Fehler aufgetreten";
+    }
+    void messageAssembly()
+    {
+        QFETCH(int, number);
+        QFETCH(QString, description);
+        QFETCH(QString, procedure);
+        QFETCH(QString, expected);
+        const ErrorInfo e{number, description, QStringLiteral("xyz")};
+        QCOMPARE(basError::BuildMessage(e, QStringLiteral("frmInfo"), procedure), expected);
+    }
+
+    void reportRoutesToBoxAndStatusList()
+    {
+        // Command view hidden, debug off: a logged report still reaches the status list, as two lines.
+        ReportModuleError(ErrorInfo{5, QStringLiteral("abc."), QStringLiteral("xyz")}, QStringLiteral("basMain"),
+                          QStringLiteral("Main"), true, true);
+        QCOMPARE(m_boxes, QStringList{QStringLiteral("Fehler...|Fehler 5: abc!\r\nbasMain (Main: xyz)")});
+        QCOMPARE(ActivityLog::instance().lines(ActivityLog::List::Status),
+                 (QStringList{QStringLiteral("12:34:56 » Fehler 5: abc!"), QStringLiteral("12:34:56 » basMain (Main: xyz)")}));
+        ReportFormError(ErrorInfo{}, QStringLiteral("frmInfo"), QStringLiteral("AddTxt"), true, false);
+        QCOMPARE(m_boxes.size(), 2);
+        QCOMPARE(ActivityLog::instance().lines(ActivityLog::List::Status).size(), 2);
+        QCOMPARE(ShowErrorBox(QStringLiteral("p"), QStringLiteral("Titel")), basError::BoxButton::Ok);
+        QCOMPARE(m_boxes.last(), QStringLiteral("Titel|p"));
+    }
+
+    void addTxtSplitting_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("lines");
+        const QString t = QStringLiteral("12:34:56 » ");
+        QTest::newRow("blank line kept") << "a\r\n\r\nb" << QStringList{t + "a", t, t + "b"};
+        QTest::newRow("one trailing CRLF dropped") << "a\r\n" << QStringList{t + "a"};
+        QTest::newRow("two trailing CRLF") << "a\r\n\r\n" << QStringList{t + "a", t};
+        QTest::newRow("empty text") << "" << QStringList{t};
+        QTest::newRow("bare LF is no break") << "a\nb" << QStringList{t + "a\nb"};
+    }
+    void addTxtSplitting()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, lines);
+        ActivityLog::instance().AddTxt(text, true);
+        QCOMPARE(ActivityLog::instance().lines(ActivityLog::List::Status), lines);
+        QCOMPARE(ActivityLog::instance().selected(ActivityLog::List::Status), lines.size() - 1);
+    }
+
+    void addTxtRouting()
+    {
+        auto &log = ActivityLog::instance();
+        log.AddTxt(QStringLiteral("dropped"), false);
+        log.AddTxt(QStringLiteral("status"), true);
+        QCOMPARE(log.lines(ActivityLog::List::Command).size(), 0);
+        QCOMPARE(log.lines(ActivityLog::List::Status).size(), 1);
+        log.setDebugMode(true);
+        log.AddTxt(QStringLiteral("debug"), false);
+        log.setDebugMode(false);
+        log.setViewShown(true);
+        log.AddTxt(QStringLiteral("shown"), false);
+        QCOMPARE(log.lines(ActivityLog::List::Command),
+                 (QStringList{QStringLiteral("12:34:56 » debug"), QStringLiteral("12:34:56 » shown")}));
+    }
+
+    void addTxtCapsList()
+    {
+        auto &log = ActivityLog::instance();
+        int dropped = 0;
+        auto c = connect(&log, &ActivityLog::lineAppended, this,
+                         [&](ActivityLog::List, const QString &, int d) { dropped += d; });
+        for (int i = 0; i < ActivityLog::MaxLines + 5; ++i)
+            log.AddTxt(QString::number(i), true);
+        disconnect(c);
+        QCOMPARE(log.lines(ActivityLog::List::Status).size(), ActivityLog::MaxLines);
+        QCOMPARE(dropped, 5);
+        QCOMPARE(log.lines(ActivityLog::List::Status).first(), QStringLiteral("12:34:56 » 5"));
+    }
+
+    void freshUserDefaults()
+    {
+        QVERIFY(basMain::ReadSettings());
+        QCOMPARE(basMain::TempVerz, QString());
+        QCOMPARE(basMain::jaLCDsServer, QStringLiteral("localhost"));
+        QCOMPARE(basMain::jaLCDsShowVars, 2047);
+        QCOMPARE(basMain::Timerjalcds, 5000);
+        QCOMPARE(basMain::jaLCDsPort, 0);
+        QVERIFY(!basMain::SettingsUsable());
+        QVERIFY(!QFile::exists(storeFile())); // defaults are never written back
+    }
+
+    void clamps_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("timer 500") << "Timerjalcds" << 500 << 500;
+        QTest::newRow("timer 10000") << "Timerjalcds" << 10000 << 10000;
+        QTest::newRow("timer 499") << "Timerjalcds" << 499 << 5000;
+        QTest::newRow("timer 10001") << "Timerjalcds" << 10001 << 5000;
+        QTest::newRow("mask 1 stays") << "jaLCDsShowVars" << 1 << 1;
+        QTest::newRow("mask 0 default") << "jaLCDsShowVars" << 0 << 2047;
+    }
+    void clamps()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, stored);
+        QFETCH(int, expected);
+        basMain::WriteSettingLong(name, stored);
+        basMain::ReadSettings();
+        const int actual = name == QLatin1String("Timerjalcds") ? basMain::Timerjalcds : basMain::jaLCDsShowVars;
+        QCOMPARE(actual, expected);
+    }
+
+    void valueNamesIgnoreCase()
+    {
+        basMain::WriteSettingLong(QStringLiteral("TimerjaLCDs"), 2000);
+        basMain::WriteSettingLong(QStringLiteral("timerjalcds"), 3000);
+        QCOMPARE(basMain::ReadSettingLong(QStringLiteral("Timerjalcds")), 3000);
+        QSettings raw(storeFile(), QSettings::IniFormat);
+        QCOMPARE(raw.childKeys(), QStringList{QStringLiteral("TimerjaLCDs")}); // one entry, first spelling
+    }
+
+    void typesAndStrings()
+    {
+        basMain::WriteSettingString(QStringLiteral("TempVerz"), QString());
+        QCOMPARE(basMain::ReadSettingString(QStringLiteral("TempVerz")), QString());
+        basMain::WriteSettingString(QStringLiteral("Incoming"), QStringLiteral("/home/me/a,b/Größe/"));
+        QCOMPARE(basMain::ReadSettingString(QStringLiteral("Incoming")), QStringLiteral("/home/me/a,b/Größe/"));
+        writeStore("[General]\njaLCDsPort=abc\nTempVerz=/home/me/.aMule/Temp/\nIncoming=/x,y/\n");
+        QCOMPARE(basMain::ReadSettingLong(QStringLiteral("jaLCDsPort")), 0);
+        QCOMPARE(basMain::ReadSettingString(QStringLiteral("tempverz")), QStringLiteral("/home/me/.aMule/Temp/"));
+        QCOMPARE(basMain::ReadSettingString(QStringLiteral("Incoming")), QStringLiteral("/x,y/"));
+    }
+
+    void usableSettings_data()
+    {
+        QTest::addColumn<int>("port");
+        QTest::addColumn<QString>("temp");
+        QTest::addColumn<bool>("usable");
+        QTest::newRow("9825") << 9825 << "dir" << true;
+        QTest::newRow("9834") << 9834 << "dir" << true;
+        QTest::newRow("9824") << 9824 << "dir" << false;
+        QTest::newRow("9835") << 9835 << "dir" << false;
+        QTest::newRow("port missing") << 0 << "dir" << false;
+        QTest::newRow("temp empty") << 9825 << "" << false;
+        QTest::newRow("temp missing") << 9825 << "missing" << false;
+        QTest::newRow("temp is a file") << 9825 << "file" << false;
+    }
+    void usableSettings()
+    {
+        QFETCH(int, port);
+        QFETCH(QString, temp);
+        QFETCH(bool, usable);
+        QTemporaryDir dir;
+        QFile f(dir.path() + QStringLiteral("/file"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        basMain::WriteSettingLong(QStringLiteral("jaLCDsPort"), port);
+        basMain::WriteSettingString(QStringLiteral("TempVerz"),
+                                    temp == QLatin1String("dir") ? dir.path() + u'/'
+                                    : temp.isEmpty()             ? QString()
+                                                                 : dir.path() + u'/' + temp);
+        basMain::ReadSettings();
+        QCOMPARE(basMain::SettingsUsable(), usable);
+    }
+
+    void damagedStoreIsNeverRewritten()
+    {
+        const QByteArray junk("\x00\xff[General\n=\n\x01\x02garbage", 22);
+        writeStore(junk);
+        QFile::setPermissions(storeFile(), QFile::ReadOwner); // read-only as well as odd
+        basMain::WriteSettingLong(QStringLiteral("jaLCDsPort"), 9826);
+        QVERIFY(!m_boxes.isEmpty()); // the failed write is reported
+        QFile f(storeFile());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), junk);
+        QFile::setPermissions(storeFile(), QFile::ReadOwner | QFile::WriteOwner);
+        // A directory in place of the store: defaults, no crash.
+        QFile::remove(storeFile());
+        QVERIFY(QDir().mkpath(storeFile()));
+        QVERIFY(!basMain::ReadSettings());
+        QCOMPARE(basMain::Timerjalcds, 5000);
+        QVERIFY(ActivityLog::instance().lines(ActivityLog::List::Status).last().contains(QStringLiteral("nicht lesbar")));
+        QVERIFY(QDir().rmdir(storeFile()));
+    }
+
+    void jaLCDsStoreIsItsOwn()
+    {
+        QVERIFY(basRegistry::CreateKey(basRegistry::HKEY_CURRENT_USER, QStringLiteral("Software\\jaLCDs\\")));
+        QVERIFY(basRegistry::WriteString(QStringLiteral("Vellamor"), QStringLiteral("/opt/vellamor")));
+        QVERIFY(basRegistry::CloseKey());
+        QVERIFY(!basRegistry::CloseKey());
+        QSettings raw(m_config.path() + QStringLiteral("/jaLCDs.conf"), QSettings::IniFormat);
+        QCOMPARE(raw.value(QStringLiteral("Vellamor")).toString(), QStringLiteral("/opt/vellamor"));
+        QVERIFY(basRegistry::CreateKey(basRegistry::HKEY_CURRENT_USER, QStringLiteral("\\Software\\jaLCDs")));
+        QVERIFY(basRegistry::DeleteValue(QStringLiteral("vellamor")));
+        QVERIFY(!basRegistry::DeleteValue(QStringLiteral("Vellamor")));
+        basRegistry::CloseKey();
+    }
+
+    void normaliseKeyPath_data()
+    {
+        QTest::addColumn<QString>("in");
+        QTest::addColumn<QString>("out");
+        QTest::newRow("leading") << "\\Software\\A" << "Software\\A\\";
+        QTest::newRow("kept") << "Software\\A\\" << "Software\\A\\";
+        QTest::newRow("only one leading removed") << "\\\\x" << "\\x\\";
+    }
+    void normaliseKeyPath()
+    {
+        QFETCH(QString, in);
+        QFETCH(QString, out);
+        basRegistry::NormaliseKeyPath(in);
+        QCOMPARE(in, out);
+    }
+
+    void waitOption_data()
+    {
+        QTest::addColumn<QString>("cmd");
+        QTest::addColumn<int>("ms");
+        QTest::newRow("none") << "" << 250;
+        QTest::newRow("upper case") << "WAIT:1500" << 1500;
+        QTest::newRow("blank and more") << "wait: 1500 more" << 1500;
+        QTest::newRow("not numeric") << "wait:abc" << 0;
+        QTest::newRow("bare") << "wait:" << 0;
+        QTest::newRow("negative bounded") << "wait:-5" << 0;
+        QTest::newRow("too large bounded") << "wait:99999999999" << basMain::MaxWait;
+        QTest::newRow("other words first") << "x wait:20" << 20;
+    }
+    void waitOption()
+    {
+        QFETCH(QString, cmd);
+        QFETCH(int, ms);
+        QCOMPARE(basMain::WaitMilliseconds(cmd), ms);
+    }
+
+    void getEnvDir()
+    {
+        const QString sep = QDir::separator();
+        QCOMPARE(basMain::GetEnvDir(QStringLiteral("%Temp%")), QDir::tempPath() + sep);
+        QCOMPARE(basMain::GetEnvDir(QStringLiteral("/plain")), QStringLiteral("/plain") + sep);
+        QCOMPARE(basMain::GetEnvDir(QStringLiteral("/plain/")), QStringLiteral("/plain/"));
+        qputenv("VELLAMOR_T", "/v");
+        QCOMPARE(basMain::GetEnvDir(QStringLiteral("$VELLAMOR_T/x")), QStringLiteral("/v/x") + sep);
+        QCOMPARE(basMain::GetEnvDir(QStringLiteral("%NO_SUCH_VAR_X%")), QStringLiteral("%NO_SUCH_VAR_X%") + sep);
+    }
+
+    void versionText() { QCOMPARE(basMain::VersionText(), QStringLiteral("Version: 1.03.000")); }
+};
+
+QTEST_GUILESS_MAIN(TestApp)
+#include "tst_app.moc"
