@@ -1,0 +1,124 @@
+#pragma once
+
+#include "IFileIcons.h"
+#include "clsPartFile.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <array>
+#include <functional>
+
+// One row of the download list lvFiles. The row keeps its own texts: its text starts as the
+// metadata file's name, and a completed row shows values the record may not hold.
+struct ListRow {
+    static constexpr int SubItemCount = 8;
+
+    QString Key;
+    QString Text;
+    QString Icon = QStringLiteral("Vellamor");
+    QString SmallIcon = QStringLiteral("Vellamor");
+    QString Tag;
+    // Sub-items 1..8, addressed through DownloadScan::GetColumnIndex; index 0 is Text.
+    std::array<QString, SubItemCount> SubItems;
+
+    QString SubItem(int index) const;           // 0 gives Text; out of range gives ""
+    void setSubItem(int index, const QString &text);
+    QString Column(const QString &columnKey) const;
+    void setColumn(const QString &columnKey, const QString &text);
+};
+
+// The periodic scan of eDonkey's temporary directory with the download collection PartFiles and
+// the rows of lvFiles. Both live in ONE ordered, keyed list of pairs, so entry i and row i cannot
+// drift apart. Positions in the public operations are 1-based; positions in the signals are
+// 0-based (for a Qt item model).
+class DownloadScan : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int ScanInterval = 30000;
+
+    explicit DownloadScan(QObject *parent = nullptr);
+    ~DownloadScan() override;
+
+    // The scan timer: 30000 ms, off until IniteDonkey switches it on.
+    QTimer tmrGetInfo;
+
+    // Image list of the main window; may be null (no file-type icons then).
+    void setFileIcons(IFileIcons *icons) { m_icons = icons; }
+
+    // Step 2 of tmrGetInfo_Timer, filled by the LCD link: if the socket is closed, neither
+    // NoReconnect nor IdleClosed is set and jaLCDs runs, wait 1000 ms (keeping events alive) and
+    // InitjaLCDs. The link owns the whole condition; the scan only calls it after each timer scan.
+    std::function<void()> AfterScan;
+    // No hook for scan failures: an unexpected failure in UpdateInfo is reported (log line) and
+    // the scan goes on; it neither closes the link nor gives up reconnecting, since a failure that
+    // recurs would otherwise freeze the display for the run.
+
+    // Appends the separator to basMain::TempVerz and basMain::Incoming when missing; true (and the
+    // timer on) when TempVerz names an existing directory, empty or not.
+    bool IniteDonkey();
+    // One scan. Does nothing when called again while a scan runs (a box inside it can nest one).
+    void UpdateInfo();
+    // Re-reads entry i and rewrites row i (1-based).
+    void GetInfo(int i);
+    // Removes every row tagged "Completed" with its entry.
+    void ClearCompleted();
+    // The timer's handler: UpdateInfo, then AfterScan.
+    void tmrGetInfo_Timer();
+
+    bool PartFileExists(const QString &key) const;
+    // Adds record under key at the end (with a row titled after the key's file name) when there is
+    // no entry; returns the stored entry. The reference holds until the list next changes.
+    clsPartFile &GetPartFile(const QString &key, const clsPartFile &record);
+    bool ListItemExists(const QString &key) const;
+    // An existing row is returned unchanged; else a row (with a fresh record) is appended, both
+    // icons set to iconKey when that is not empty. The reference holds until the list next changes.
+    ListRow &GetListItem(const QString &key, const QString &text, const QString &iconKey);
+    bool ImageExists(const QString &imageKey) const;
+    // Sub-item index of a column key: 0 "FileName" ... 8 "Priority"; -1 for an unknown key.
+    static qint16 GetColumnIndex(const QString &columnKey);
+
+    // Read access for the publisher and the UI. i is 1-based, 1..count().
+    int count() const { return int(m_items.size()); }
+    const clsPartFile &PartFile(int i) const { return m_items.at(i - 1).record; }
+    const ListRow &Row(int i) const { return m_items.at(i - 1).row; }
+    clsPartFile &PartFile(int i) { return m_items[i - 1].record; }
+    // 1-based position of key, 0 when absent.
+    int indexOf(const QString &key) const;
+    const clsPartFile *PartFileByKey(const QString &key) const;
+    const ListRow *RowByKey(const QString &key) const;
+
+    // Removes row i and entry i together (1-based).
+    void removeAt(int i);
+    // Releases the whole collection (shutdown). During a scan it happens when the scan returns.
+    void clear();
+    bool isScanning() const { return m_scanning; }
+
+signals:
+    void rowInserted(int pos); // 0-based
+    void rowRemoved(int pos);  // 0-based
+    void rowChanged(int pos);  // 0-based
+    void reset();
+
+private:
+    struct Item {
+        clsPartFile record;
+        ListRow row;
+    };
+
+    void scanSteps();
+    void refreshIcon(int i);
+    bool completedInIncoming(const QString &name) const;
+    void complete(int i);
+    int append(const QString &key, const QString &text, const QString &iconKey, const clsPartFile &record);
+    void reindexFrom(int pos0);
+
+    QList<Item> m_items;
+    QHash<QString, int> m_index; // key -> 0-based position
+    IFileIcons *m_icons = nullptr;
+    bool m_scanning = false;
+    bool m_clearPending = false;
+    bool m_clearCompletedPending = false;
+};

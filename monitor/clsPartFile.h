@@ -1,0 +1,108 @@
+#pragma once
+
+#include "clsFileGap.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// One download, filled from eDonkey's metadata file (*.met) by GetInfos.
+class clsPartFile {
+public:
+    // Reads the metadata file at FileName (full path). Partial hashes are skipped unless Hashes is
+    // true; gap tags are ignored unless Gaps is true. True when the tag list was read to its end and
+    // the derived values (percent, speed, status) were computed. Reports nothing: every failure,
+    // including a file cut short, is false.
+    bool GetInfos(const QString &FileName, bool Hashes = false, bool Gaps = false);
+
+    // The scan sets its own interval (ms) before every read; the speed is measured in these units.
+    void setTimerInterval(qint32 Interval) { m_TimerInterval = Interval; }
+    qint32 TimerInterval() const { return m_TimerInterval; }
+    QString Tag() const { return m_Tag; }
+    void setTag(const QString &TagStr) { m_Tag = TagStr; }
+    qint32 TimerTicks() const { return m_TimerTicks; }
+    qint32 BlockComplete() const { return m_BlockComplete; }
+    qint32 Speed() const;
+    void setSpeed(qint32 Value) { m_Speed = Value; }
+    qint32 FirstGap() const { return m_FirstGap; }
+    qint32 TotalMissing() const { return m_TotalMissing; }
+    const QList<clsFileGap> &Gaps() const { return m_Gaps; }
+    QString Status() const { return m_Status; }
+    void setStatus(const QString &Value) { m_Status = Value; }
+    QString Priority() const { return m_Priority; }
+    qint32 SizeCopied() const { return m_SizeCopied; }
+    void setSizeCopied(qint32 Value) { m_SizeCopied = Value; }
+    qint32 PercentComplete() const { return m_PercentComplete; }
+    void setPercentComplete(qint32 Value) { m_PercentComplete = Value; }
+    qint32 Size() const { return m_Size; }
+    QString TempFileName() const { return m_TempFileName; }
+    // True when TempFileName is not empty and names an existing file beside the metadata file.
+    // A name that would leave that directory ("/", ".", "..") never counts.
+    bool TempFileNameExist() const;
+    QString FileFormat() const { return m_FileFormat; }
+    QString FileType() const { return m_FileType; }
+    QString FileName() const { return m_FileName; }
+    const QStringList &PartialHashes() const { return m_PartialHashes; }
+    qint32 NumberMetaTags() const { return m_NumberMetaTags; }
+    qint32 NumberPartialHashes() const { return m_NumberPartialHashes; }
+    QString id() const { return m_id; }
+    QString PartDate() const { return m_PartDate; }
+    qint16 Version() const { return m_Version; }
+
+    // What the scan asks to decide whether the download's data file is still there. The original
+    // client names it in tag 0x12; aMule and its relatives write no such tag, their data file is
+    // the metadata file's name without ".met" ("003.part.met" -> "003.part"). When the last read
+    // found no tag 0x12 (also when it was cut short before one), that name is tested instead.
+    bool DataFileExists() const;
+    // Whether the last read met tag 0x12.
+    bool HasTempFileTag() const { return m_HasTempFileTag; }
+
+    // Decoders, public for the tests.
+    // Text value of a tag: UTF-8 when the bytes are valid UTF-8 with at least one multi-byte
+    // sequence (a byte-order mark dropped), else Windows-1252. NUL bytes are dropped either way.
+    static QString BytesToText(const QByteArray &bytes);
+    static QString BytesToHex(const QByteArray &bytes);
+    // Little-endian 32-bit value of 8 hex digits; *ok is false (result 0) when the digits are
+    // malformed or the value is 2^31 or more, which does not fit the record.
+    static qint32 HexToLong(const QString &hex, bool *ok = nullptr);
+    // 0..255, or -1 when the text is not exactly two hexadecimal digits.
+    static qint32 HexByteValue(const QString &twoDigits);
+    static QString PriorityText(const QByteArray &value);
+    static QString StatusText(const QByteArray &value);
+
+private:
+    bool readTags(class MetReader &in, bool Gaps, qint32 &downloaded, qint32 &smallestStart,
+                  qint32 &missingTotal);
+    bool deriveValues(qint32 downloaded, qint32 smallestStart, qint32 missingTotal);
+
+    qint16 m_Version = 0;
+    QString m_PartDate;
+    QString m_id;
+    qint32 m_NumberPartialHashes = 0;
+    qint32 m_NumberMetaTags = 0;
+    QStringList m_PartialHashes;
+    QString m_FileName;
+    QString m_FileType;
+    QString m_FileFormat;
+    QString m_TempFileName;
+    qint32 m_Size = 0;
+    qint32 m_SizeCopied = 0;
+    QString m_Priority;
+    QString m_Status;
+    QList<clsFileGap> m_Gaps;
+    qint32 m_TotalMissing = 0;
+    qint32 m_FirstGap = 0;
+    qint32 m_BlockComplete = 0;
+    qint32 m_PercentComplete = 0;
+    QString m_MetFileDir;
+    qint32 m_TimerInterval = 0;
+    qint32 m_TimerTicks = 0;
+    double m_Speed = 0;
+    QString m_Tag;
+
+    // Our own bookkeeping.
+    QString m_MetFilePath;        // path of the last read, whether or not it could be opened
+    bool m_HasTempFileTag = false;
+    bool m_HasBeenRead = false;   // a successful read happened; the first one measures no speed
+};
