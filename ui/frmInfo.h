@@ -1,0 +1,117 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <memory>
+
+class InfoCore;
+class frmCommandView;
+class DownloadListModel;
+class FileIconList;
+class QLabel;
+class QMenu;
+class QAction;
+class QPushButton;
+class QTreeView;
+class QMouseEvent;
+
+// The main window: the download list, the buttons, and the owner of the one InfoCore (scan + LCD
+// link). It is created once and lives until the program quits; closing it only hides it.
+class frmInfo : public QWidget {
+    Q_OBJECT
+public:
+    explicit frmInfo(QWidget *parent = nullptr);
+    ~frmInfo() override;
+
+    // The one main window, nullptr before it exists.
+    static frmInfo *instance();
+
+    bool UnloadOk = false;
+
+    // Version label, centring, the three status lines, tray icon, hidden command view, then the
+    // scan set-up with a first scan at once.
+    void Form_Load();
+
+    bool IniteDonkey();
+    void InitjaLCDs();
+    bool IsjaLCDsRunning();
+    void AddTxt(const QString &Text, bool Force);
+    void ResetArray(bool DeljaLCDsValues, qint32 SV_jaLCDs);
+    // The options window's slider: the publishing interval changes at once.
+    void setPublishInterval(int ms);
+
+    void ShowTrayIcon();
+    void DeleteTrayIcon();
+
+    // The jaLCDs socket's state: 0 closed, 7 connected, anything else in between.
+    int socketState() const;
+
+    InfoCore &core();
+    // Created hidden in Form_Load, lives until quit; nullptr before Form_Load.
+    frmCommandView *commandView();
+
+    // Widgets and menus the tests and the tray reach.
+    QTreeView *lvFiles() const { return m_lvFiles; }
+    DownloadListModel *listModel() const { return m_model; }
+    FileIconList *imlFiles() const { return m_imlFiles.get(); }
+    QMenu *mnulvFilesKontext() const { return m_mnulvFilesKontext; }
+    QAction *mnuKill() const { return m_mnuKill; }
+    QAction *mnuRun() const { return m_mnuRun; }
+    QAction *mnuClearCompleted() const { return m_mnuClearCompleted; }
+    QAction *mnuGetInfo() const { return m_mnuGetInfo; }
+    // The list's own tag (the key of the row last clicked) and mnuRun's tag (the row the menu is for).
+    QString lvFilesTag() const { return m_lvFilesTag; }
+    QString mnuRunTag() const { return m_mnuRunTag; }
+
+    // Rebuilds the context menu for a right release at pos (viewport coordinates) without showing
+    // it. Tests use it; lvFiles_MouseUp calls it before popping the menu up.
+    void PrepareContextMenu();
+
+public slots:
+    void cmdOk_Click();
+    void cmdBeenden_Click();
+    void mnuBeenden_Click();
+    // show + raise + activate
+    void mnuInfo_Click();
+    void cmdOptionen_Click();
+    void cmdCommandView_Click();
+    void cmdGetInfo_Click();
+    void cmdClearCompleted_Click();
+
+    void mnuKill_Click();
+    void mnuRun_Click();
+    void mnuClearCompleted_Click();
+    void mnuGetInfo_Click();
+    void imgApp_Click();
+
+protected:
+    // Form_Unload: hide while UnloadOk is false, else the shutdown in its fixed order.
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildWidgets();
+    void buildMenus();
+    void lvFiles_ItemClick(const QString &key);
+    void lvFiles_MouseUp(Qt::MouseButton button, const QPoint &pos);
+
+    std::unique_ptr<InfoCore> m_core;
+    std::unique_ptr<FileIconList> m_imlFiles;
+    QPointer<frmCommandView> m_commandView;
+
+    QLabel *m_imgApp = nullptr;
+    QLabel *m_lblVersion = nullptr;
+    QTreeView *m_lvFiles = nullptr;
+    DownloadListModel *m_model = nullptr;
+
+    QMenu *m_mnulvFilesKontext = nullptr;
+    QAction *m_mnuKill = nullptr;
+    QAction *m_mnuRun = nullptr;
+    QAction *m_mnuClearCompleted = nullptr;
+    QAction *m_mnuGetInfo = nullptr;
+
+    QString m_lvFilesTag;
+    QString m_mnuRunTag;
+    bool m_unloading = false;
+};
