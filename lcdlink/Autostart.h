@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+// The options window's two jaLCDs check boxes, without the window. jaLCDs starts the programs it
+// finds as values in its own store ("Software\jaLCDs\", on Linux QSettings("jaLCDs")).
+namespace Autostart {
+
+// Name of our value in jaLCDs's store and the path written into it.
+QString ValueName();
+QString ExecutablePath();
+
+// Stores the setting, then writes (value 1) or deletes (otherwise) our entry in jaLCDs's store.
+// False when jaLCDs's store could not be opened (the setting is stored all the same).
+bool chkjaLCDsAutostart_Click(qint32 value);
+// Stores the setting; it takes effect at the next "terminate".
+void chkjaLCDsAutostop_Click(qint32 value);
+
+} // namespace Autostart

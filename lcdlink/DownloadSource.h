@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+// What the publisher needs of one download. Positions are 1-based, in the collection's order.
+struct DownloadValues {
+    QString FileName;
+    QString FileFormat;
+    QString FileType;
+    qint32 Speed = 0;
+    qint32 Size = 0;
+    qint32 SizeCopied = 0;
+    qint32 PercentComplete = 0;
+    QString Status;
+    QString Priority;
+};
+
+// The publisher reads the downloads through this, so it can be driven by the scan in the program
+// and by a plain list in tests. count() is asked afresh at every step: the collection may change
+// while the publisher waits for an answer.
+class DownloadSource {
+public:
+    virtual ~DownloadSource() = default;
+    virtual qint32 count() const = 0;
+    // False when there is no entry at that position (any more).
+    virtual bool values(qint32 position, DownloadValues &out) const = 0;
+};

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class DownloadScan;
+class LcdLink;
+
+// The GUI-free heart of the main window: the scan and the LCD link, wired together. The main
+// window owns one and forwards its public operations here.
+class InfoCore : public QObject {
+    Q_OBJECT
+public:
+    explicit InfoCore(QObject *parent = nullptr);
+    ~InfoCore() override;
+
+    DownloadScan &scan() { return *m_scan; }
+    LcdLink &link() { return *m_link; }
+
+    bool IniteDonkey();
+    void InitjaLCDs();
+    bool IsjaLCDsRunning();
+    void AddTxt(const QString &Text, bool Force);
+    void ResetArray(bool DeljaLCDsValues, qint32 SV_jaLCDs);
+    // The options slider: the publishing interval changes at once.
+    void setPublishInterval(int ms);
+    // 0 closed, 7 connected, anything else in between.
+    qint32 socketState() const;
+    // "Trennen": close the link from our side.
+    void Disconnect();
+
+    // The shutdown's part of the core, in its order: every wait returns, both timers stop, the
+    // collection is released, the socket is closed.
+    void Shutdown();
+
+signals:
+    // jaLCDs sent "terminate" and autostop is on; the main window quits (cmdBeenden_Click).
+    void quitRequested();
+
+private:
+    class ScanSource;
+    std::unique_ptr<DownloadScan> m_scan;
+    std::unique_ptr<LcdLink> m_link;
+    std::unique_ptr<ScanSource> m_source;
+};

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// jaLCDs speaks single-byte Windows-1252 both ways. We carry our own table for 0x80-0x9F so the
+// result does not depend on which converters the Qt build ships.
+namespace WireText {
+
+// Unicode to Windows-1252; a character without a byte becomes '?'.
+QByteArray Encode(const QString &text);
+// Windows-1252 to Unicode. The five bytes the code page leaves undefined map to the C1 control
+// of the same number, as Windows itself does, so Encode(Decode(b)) == b for every byte.
+QString Decode(const QByteArray &bytes);
+// Replaces every character below 0x20 and DEL with a blank, so a value can never end the
+// request line early or smuggle in a second command.
+QString BlankControls(const QString &text);
+
+} // namespace WireText
