@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QDate>
+#include <QDialog>
+#include <QStringList>
+#include <functional>
+
+class QCheckBox;
+class QLabel;
+class QListWidget;
+class QPushButton;
+
+// The window over the activity log: the status list above, the command list below, the selected
+// line of each in full beneath it. Created hidden at start and kept for the whole run; closing it
+// only hides it until UnloadOk is set at the end of the program.
+class frmCommandView : public QDialog {
+    Q_OBJECT
+public:
+    explicit frmCommandView(QWidget *parent = nullptr);
+    ~frmCommandView() override;
+
+    bool UnloadOk = false;
+
+    // Show (not modal), raise and activate.
+    void ShowForm();
+
+    // The saved file's bytes: Windows-1252, CRLF after every line.
+    static QByteArray SaveFileContent(const QString &productName, const QDate &date, const QStringList &statusLines,
+                                      const QStringList &commandLines);
+    // "Vellamor Command View vom 05.03.2004"
+    static QString ProposedName(const QDate &date);
+    // Tests fix the date the save uses; an empty function means today.
+    static void SetDateSource(std::function<QDate()> source);
+
+    QListWidget *lstStatusView = nullptr;
+    QLabel *lblStatusView = nullptr;
+    QListWidget *lstCommandView = nullptr;
+    QLabel *lblCommandView = nullptr;
+    QPushButton *cmOK = nullptr;
+    QPushButton *cmdSpeichern = nullptr;
+    QCheckBox *chkDebug = nullptr;
+
+public slots:
+    void cmOK_Click();
+    void cmdSpeichern_Click();
+    void chkDebug_Click();
+
+    // Escape and the close box hide the window instead of ending it.
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void lineAppended(int list, const QString &line, int dropped);
+    void lstStatusView_Click();
+    void lstCommandView_Click();
+};
