@@ -1,4 +1,26 @@
 #include "FormatByte.h"
 
-QString FormatByte(qint32) { return {}; }
-QString BlankControlChars(const QString &text) { return text; }
+#include <QLocale>
+
+QString FormatByte(qint32 Bytes)
+{
+    const QLocale locale;
+    if (Bytes < 1000)
+        return locale.toString(Bytes) + QStringLiteral(" byte");
+    // Thresholds are powers of 1000, divisors powers of 1024: the number shown stays below 1000.
+    if (Bytes < 1000 * 1000)
+        return locale.toString(Bytes / 1024.0, 'f', 1) + QStringLiteral(" KB");
+    if (Bytes < 1000 * 1000 * 1000)
+        return locale.toString(Bytes / (1024.0 * 1024.0), 'f', 1) + QStringLiteral(" MB");
+    return locale.toString(Bytes / (1024.0 * 1024.0 * 1024.0), 'f', 1) + QStringLiteral(" GB");
+}
+
+QString BlankControlChars(const QString &text)
+{
+    QString out = text;
+    for (QChar &c : out) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            c = QLatin1Char(' ');
+    }
+    return out;
+}

@@ -1,12 +1,473 @@
 #include "clsPartFile.h"
 
-bool clsPartFile::GetInfos(const QString &, bool, bool) { return false; }
-qint32 clsPartFile::Speed() const { return qint32(m_Speed); }
-bool clsPartFile::TempFileNameExist() const { return false; }
-bool clsPartFile::DataFileExists() const { return false; }
-QString clsPartFile::BytesToText(const QByteArray &) { return {}; }
-QString clsPartFile::BytesToHex(const QByteArray &) { return {}; }
-qint32 clsPartFile::HexToLong(const QString &, bool *) { return 0; }
-qint32 clsPartFile::HexByteValue(const QString &) { return -1; }
-QString clsPartFile::PriorityText(const QByteArray &) { return {}; }
-QString clsPartFile::StatusText(const QByteArray &) { return {}; }
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <cmath>
+#include <limits>
+
+// Checked access to the bytes of one metadata file. Every take fails, instead of inventing
+// bytes, when the file ends before the declared contents: eDonkey rewrites these files while we
+// read them, so cut-short files are routine.
+class MetReader {
+public:
+    explicit MetReader(const QByteArray &data) : m_data(data) {}
+
+    bool skip(qint64 n)
+    {
+        if (n < 0 || n > remaining())
+            return false;
+        m_pos += n;
+        return true;
+    }
+    bool take(qint64 n, QByteArray &out)
+    {
+        if (n < 0 || n > remaining())
+            return false;
+        out = m_data.mid(m_pos, n);
+        m_pos += n;
+        return true;
+    }
+    bool u8(quint32 &v) { return fixed(1, v); }
+    bool u16(quint32 &v) { return fixed(2, v); }
+    bool u32(quint32 &v) { return fixed(4, v); }
+    qint64 remaining() const { return m_data.size() - m_pos; }
+
+private:
+    bool fixed(int n, quint32 &v)
+    {
+        if (n > remaining())
+            return false;
+        v = 0;
+        for (int i = n - 1; i >= 0; --i)
+            v = (v << 8) | quint8(m_data[m_pos + i]);
+        m_pos += n;
+        return true;
+    }
+
+    const QByteArray &m_data;
+    qint64 m_pos = 0;
+};
+
+namespace {
+
+constexpr quint8 AcceptedVersion = 0xE0;
+constexpr qint32 NoGap = std::numeric_limits<qint32>::max();
+constexpr qint32 SpeedResetTicks = 300000;
+// Far beyond any metadata file; keeps a stray huge "*.met" from being loaded into memory.
+constexpr qint64 MaxMetFileSize = 64 * 1024 * 1024;
+
+// Windows-1252 at 0x80..0x9F; the five unassigned bytes keep their code point, as the
+// Windows conversion does.
+constexpr char16_t Cp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+bool isGapNumber(const QByteArray &digits, qint32 &number)
+{
+    if (digits.isEmpty() || digits.size() > 9)
+        return false;
+    number = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9')
+            return false;
+        number = number * 10 + (c - '0');
+    }
+    return true;
+}
+
+bool isPlainFileName(const QString &name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+           !name.contains(QLatin1Char('/'));
+}
+
+} // namespace
+
+QString clsPartFile::BytesToText(const QByteArray &bytes)
+{
+    QByteArray b = bytes;
+    b.removeIf([](char c) { return c == '\0'; });
+
+    bool multiByte = false;
+    for (char c : std::as_const(b)) {
+        if (quint8(c) >= 0x80) {
+            multiByte = true;
+            break;
+        }
+    }
+    if (multiByte) {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString text = utf8.decode(b);
+        if (!utf8.hasError()) {
+            if (text.startsWith(QChar(0xFEFF)))
+                text.remove(0, 1);
+            return text;
+        }
+    }
+
+    QString text;
+    text.reserve(b.size());
+    for (char c : std::as_const(b)) {
+        const quint8 u = quint8(c);
+        text.append(u >= 0x80 && u <= 0x9F ? QChar(Cp1252High[u - 0x80]) : QChar(u));
+    }
+    return text;
+}
+
+QString clsPartFile::BytesToHex(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes.toHex().toUpper());
+}
+
+qint32 clsPartFile::HexByteValue(const QString &twoDigits)
+{
+    if (twoDigits.size() != 2)
+        return -1;
+    bool ok = false;
+    const int v = twoDigits.toInt(&ok, 16);
+    return ok ? v : -1;
+}
+
+qint32 clsPartFile::HexToLong(const QString &hex, bool *ok)
+{
+    if (ok)
+        *ok = false;
+    if (hex.size() != 8)
+        return 0;
+    qint64 value = 0;
+    qint64 factor = 1;
+    for (int i = 0; i < 4; ++i) {
+        const qint32 b = HexByteValue(hex.mid(i * 2, 2));
+        if (b < 0)
+            return 0;
+        value += b * factor;
+        factor *= 256;
+    }
+    if (value > std::numeric_limits<qint32>::max())
+        return 0;
+    if (ok)
+        *ok = true;
+    return qint32(value);
+}
+
+QString clsPartFile::PriorityText(const QByteArray &value)
+{
+    const int b = value.isEmpty() ? 0 : quint8(value[0]);
+    switch (b) {
+    case 0:
+        return QStringLiteral("Niedrig");
+    case 1:
+        return QStringLiteral("Normal");
+    case 2:
+        return QStringLiteral("Hoch");
+    default:
+        return QStringLiteral("Unknown Priority ") + QString::number(b);
+    }
+}
+
+QString clsPartFile::StatusText(const QByteArray &value)
+{
+    const int b = value.isEmpty() ? 0 : quint8(value[0]);
+    switch (b) {
+    case 0:
+        return QStringLiteral("Looking...");
+    case 1:
+        return QStringLiteral("Paused");
+    default:
+        return QStringLiteral("Unknown Status ") + QString::number(b);
+    }
+}
+
+qint32 clsPartFile::Speed() const
+{
+    const double r = std::nearbyint(m_Speed);
+    if (r >= double(std::numeric_limits<qint32>::max()))
+        return std::numeric_limits<qint32>::max();
+    if (r <= double(std::numeric_limits<qint32>::min()))
+        return std::numeric_limits<qint32>::min();
+    return qint32(r);
+}
+
+bool clsPartFile::TempFileNameExist() const
+{
+    if (!isPlainFileName(m_TempFileName))
+        return false;
+    return QFileInfo(m_MetFileDir + m_TempFileName).isFile();
+}
+
+bool clsPartFile::DataFileExists() const
+{
+    if (m_HasTempFileTag)
+        return TempFileNameExist();
+    const QFileInfo met(m_MetFilePath);
+    const QString name = met.fileName();
+    if (!name.endsWith(QLatin1String(".met"), Qt::CaseInsensitive) || name.size() <= 4)
+        return false;
+    return QFileInfo(met.path() + QLatin1Char('/') + name.left(name.size() - 4)).isFile();
+}
+
+bool clsPartFile::GetInfos(const QString &FileName, bool Hashes, bool Gaps)
+{
+    // Fields this read fills start over; the speed bookkeeping and Tag carry over.
+    m_Version = 0;
+    m_PartDate.clear();
+    m_id.clear();
+    m_FileName.clear();
+    m_FileType.clear();
+    m_FileFormat.clear();
+    m_TempFileName.clear();
+    m_Priority.clear();
+    m_Status.clear();
+    m_NumberPartialHashes = 0;
+    m_NumberMetaTags = 0;
+    m_Size = 0;
+    m_TotalMissing = 0;
+    m_FirstGap = 0;
+    m_BlockComplete = 0;
+    m_PercentComplete = 0;
+    m_PartialHashes.clear();
+    m_Gaps.clear();
+    m_HasTempFileTag = false;
+    m_MetFilePath = FileName;
+
+    // The time since the previous read counts even when this read fails: otherwise the next
+    // speed would be taken over too short a time.
+    if (m_HasBeenRead)
+        m_TimerTicks = qint32(qMin<qint64>(qint64(m_TimerTicks) + qMax(0, m_TimerInterval),
+                                           std::numeric_limits<qint32>::max()));
+
+    QFile file(FileName);
+    // Read-only; on Linux another program can go on writing or replacing the file meanwhile.
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        if (QFileInfo::exists(FileName))
+            m_MetFileDir = QFileInfo(FileName).path() + QLatin1Char('/');
+        return false;
+    }
+    m_MetFileDir = QFileInfo(FileName).path() + QLatin1Char('/');
+
+    // One read of the whole file (it is small); QFile closes it on every way out.
+    if (file.size() > MaxMetFileSize)
+        return false;
+    const QByteArray data = file.readAll();
+    file.close();
+
+    MetReader in(data);
+    quint32 v = 0;
+    QByteArray bytes;
+
+    if (!in.u8(v))
+        return false;
+    m_Version = qint16(v);
+    if (v != AcceptedVersion)
+        return false;
+    if (!in.take(4, bytes))
+        return false;
+    m_PartDate = BytesToHex(bytes);
+    if (!in.take(16, bytes))
+        return false;
+    m_id = BytesToHex(bytes);
+    if (!in.u16(v))
+        return false;
+    m_NumberPartialHashes = qint32(v);
+    if (Hashes) {
+        for (quint32 i = 0; i < v; ++i) {
+            if (!in.take(16, bytes))
+                return false;
+            m_PartialHashes.append(BytesToHex(bytes));
+        }
+    } else if (!in.skip(qint64(16) * v)) {
+        return false;
+    }
+    if (!in.u32(v) || v > quint32(std::numeric_limits<qint32>::max()))
+        return false;
+    m_NumberMetaTags = qint32(v);
+
+    qint32 downloaded = 0;
+    qint32 smallestStart = NoGap;
+    qint32 missingTotal = 0;
+    if (!readTags(in, Gaps, downloaded, smallestStart, missingTotal))
+        return false;
+    return deriveValues(downloaded, smallestStart, missingTotal);
+}
+
+bool clsPartFile::readTags(MetReader &in, bool Gaps, qint32 &downloaded, qint32 &smallestStart,
+                           qint32 &missingTotal)
+{
+    qint32 latestStart = 0;
+    bool gapOpen = false;
+    clsFileGap current;
+    QByteArray name;
+    QByteArray value;
+
+    for (qint32 t = 0; t < m_NumberMetaTags; ++t) {
+        quint32 type = 0;
+        if (!in.u8(type))
+            return false;
+        if (type & 0x80) {
+            // Compact form: one name byte, no length field.
+            type &= 0x7F;
+            if (!in.take(1, name))
+                return false;
+        } else {
+            quint32 k = 0;
+            if (!in.u16(k) || k == 0 || !in.take(k, name))
+                return false;
+        }
+
+        quint32 n = 0;
+        switch (type) {
+        case 2: // text
+            if (!in.u16(n) || !in.take(n, value))
+                return false;
+            if (name.size() == 1) {
+                switch (quint8(name[0])) {
+                case 0x01:
+                    m_FileName = BytesToText(value);
+                    break;
+                case 0x03:
+                    m_FileType = BytesToText(value);
+                    break;
+                case 0x04:
+                    m_FileFormat = BytesToText(value);
+                    break;
+                case 0x12:
+                    m_TempFileName = BytesToText(value);
+                    m_HasTempFileTag = true;
+                    break;
+                default:
+                    break;
+                }
+            }
+            continue;
+        case 3: { // 32-bit integer
+            if (!in.take(4, value))
+                return false;
+            bool ok = true;
+            if (name.size() == 1) {
+                switch (quint8(name[0])) {
+                case 0x02:
+                    m_Size = HexToLong(BytesToHex(value), &ok);
+                    break;
+                case 0x08:
+                    downloaded = HexToLong(BytesToHex(value), &ok);
+                    break;
+                case 0x13:
+                    m_Priority = PriorityText(value);
+                    break;
+                case 0x14:
+                    m_Status = StatusText(value);
+                    break;
+                default:
+                    break;
+                }
+            } else if (Gaps && quint8(name[0]) == 0x09) {
+                const qint32 start = HexToLong(BytesToHex(value), &ok);
+                qint32 number = 0;
+                if (!ok || !isGapNumber(name.mid(1), number))
+                    return false;
+                current = clsFileGap();
+                current.setGapStart(start);
+                current.setGapNumber(number);
+                gapOpen = true;
+                latestStart = start;
+                smallestStart = qMin(smallestStart, start);
+            } else if (Gaps && quint8(name[0]) == 0x0A) {
+                const qint32 end = HexToLong(BytesToHex(value), &ok);
+                if (!ok)
+                    return false;
+                // An end with no start before it closes nothing.
+                if (gapOpen) {
+                    const qint64 missing = qint64(end) - latestStart;
+                    const qint64 total = missingTotal + missing;
+                    if (total > std::numeric_limits<qint32>::max() ||
+                        total < std::numeric_limits<qint32>::min())
+                        return false;
+                    current.setGapEnd(end);
+                    current.setGapBytesMissing(qint32(missing));
+                    missingTotal = qint32(total);
+                    m_Gaps.append(current);
+                    gapOpen = false;
+                }
+            }
+            if (!ok)
+                return false;
+            continue;
+        }
+        // Types the original client does not write here; sized so the next tag is found.
+        case 1: // hash
+            n = 16;
+            break;
+        case 4: // float
+            n = 4;
+            break;
+        case 5: // bool
+        case 9: // 8-bit integer
+            n = 1;
+            break;
+        case 8: // 16-bit integer
+            n = 2;
+            break;
+        case 0x0B: // 64-bit integer
+            n = 8;
+            break;
+        case 6: // bool array: bit count, then the bits
+            if (!in.u16(n))
+                return false;
+            n = (n + 7) / 8;
+            break;
+        case 7: // blob
+            if (!in.u32(n))
+                return false;
+            break;
+        case 0x0A: // short blob
+            if (!in.u8(n))
+                return false;
+            break;
+        default:
+            if (type >= 0x11 && type <= 0x20) { // short string of fixed length
+                n = type - 0x10;
+                break;
+            }
+            return false; // cannot be sized: reading on would be guesswork
+        }
+        if (!in.skip(n))
+            return false;
+    }
+    return true;
+}
+
+bool clsPartFile::deriveValues(qint32 downloaded, qint32 smallestStart, qint32 missingTotal)
+{
+    m_TotalMissing = missingTotal;
+    m_FirstGap = smallestStart;
+    m_BlockComplete = m_NumberMetaTags > 0 ? m_FirstGap / m_NumberMetaTags : 0;
+    if (m_Size == 0)
+        return false;
+    const qint64 percent = qint64(downloaded) * 100 / m_Size;
+    if (percent > std::numeric_limits<qint32>::max())
+        return false;
+    m_PercentComplete = qint32(percent);
+
+    // Speed over the time since the bytes last changed. The first read has nothing to compare.
+    if (m_HasBeenRead) {
+        if (downloaded != m_SizeCopied) {
+            if (m_TimerTicks > 0) {
+                const double seconds = m_TimerTicks / 1000.0;
+                m_Speed = qMax(0.0, std::floor((qint64(downloaded) - m_SizeCopied) / seconds));
+            }
+            m_TimerTicks = 0;
+        } else if (m_TimerTicks >= SpeedResetTicks) {
+            m_Speed = 0;
+        }
+    } else {
+        m_TimerTicks = 0;
+    }
+    if (Speed() > 0)
+        m_Status = QStringLiteral("Transferring...");
+    m_SizeCopied = downloaded;
+    m_HasBeenRead = true;
+    return true;
+}
