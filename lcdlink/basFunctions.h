@@ -5,7 +5,8 @@
 namespace basFunctions {
 
 // True when the bit of value 2^bit is set in mask; a mask of 0 stands for the current
-// basMain::jaLCDsShowVars. Bits outside 0..30 are reported and give false.
+// basMain::jaLCDsShowVars. A negative bit gives false; a bit above 30 overflows the mask and is
+// reported, then gives false.
 bool ShowVar(qint32 bit, qint32 mask);
 
 // The server name without a leading "\\" and then without a leading "//" (each tested once).

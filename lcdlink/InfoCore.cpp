@@ -1,0 +1,73 @@
+#include "InfoCore.h"
+
+#include "ActivityLog.h"
+#include "DownloadScan.h"
+#include "DownloadSource.h"
+#include "LcdLink.h"
+
+// The publisher's view of the scan's collection.
+class InfoCore::ScanSource : public DownloadSource {
+public:
+    explicit ScanSource(const DownloadScan &scan) : m_scan(scan) {}
+    qint32 count() const override { return m_scan.count(); }
+    bool values(qint32 position, DownloadValues &out) const override
+    {
+        if (position < 1 || position > m_scan.count())
+            return false;
+        const clsPartFile &r = m_scan.PartFile(position);
+        out.FileName = r.FileName();
+        out.FileFormat = r.FileFormat();
+        out.FileType = r.FileType();
+        out.Speed = r.Speed();
+        out.Size = r.Size();
+        out.SizeCopied = r.SizeCopied();
+        out.PercentComplete = r.PercentComplete();
+        out.Status = r.Status();
+        out.Priority = r.Priority();
+        return true;
+    }
+
+private:
+    const DownloadScan &m_scan;
+};
+
+InfoCore::InfoCore(QObject *parent)
+    : QObject(parent), m_scan(std::make_unique<DownloadScan>()), m_link(std::make_unique<LcdLink>()),
+      m_source(std::make_unique<ScanSource>(*m_scan))
+{
+    m_link->setDownloadSource(m_source.get());
+    m_scan->AfterScan = [this] { m_link->AutoReconnect(); };
+    connect(m_link.get(), &LcdLink::quitRequested, this, &InfoCore::quitRequested);
+}
+
+InfoCore::~InfoCore()
+{
+    m_link->setQuitting();
+    m_scan->AfterScan = nullptr;
+    m_link->setDownloadSource(nullptr);
+}
+
+bool InfoCore::IniteDonkey() { return m_scan->IniteDonkey(); }
+
+void InfoCore::InitjaLCDs() { m_link->InitjaLCDs(); }
+
+bool InfoCore::IsjaLCDsRunning() { return m_link->IsjaLCDsRunning(); }
+
+void InfoCore::AddTxt(const QString &Text, bool Force) { ActivityLog::instance().AddTxt(Text, Force); }
+
+void InfoCore::ResetArray(bool DeljaLCDsValues, qint32 SV_jaLCDs) { m_link->ResetArray(DeljaLCDsValues, SV_jaLCDs); }
+
+void InfoCore::setPublishInterval(int ms) { m_link->tmrjaLCDs.setInterval(ms); }
+
+qint32 InfoCore::socketState() const { return m_link->State(); }
+
+void InfoCore::Disconnect() { m_link->CloseLink(); }
+
+void InfoCore::Shutdown()
+{
+    m_link->setQuitting();
+    m_scan->tmrGetInfo.stop();
+    m_link->tmrjaLCDs.stop();
+    m_scan->clear();
+    m_link->CloseLink();
+}
