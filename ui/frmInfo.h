@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <memory>
@@ -14,7 +13,7 @@ class QMenu;
 class QAction;
 class QPushButton;
 class QTreeView;
-class QMouseEvent;
+class TrayMenu;
 
 // The main window: the download list, the buttons, and the owner of the one InfoCore (scan + LCD
 // link). It is created once and lives until the program quits; closing it only hides it.
@@ -63,10 +62,17 @@ public:
     // The list's own tag (the key of the row last clicked) and mnuRun's tag (the row the menu is for).
     QString lvFilesTag() const { return m_lvFilesTag; }
     QString mnuRunTag() const { return m_mnuRunTag; }
+    QLabel *imgApp() const { return m_imgApp; }
+    QLabel *lblVersion() const { return m_lblVersion; }
+    // mnuTray, the tray menu (also popped up by imgApp).
+    TrayMenu *mnuTray() const { return m_mnuTray; }
 
-    // Rebuilds the context menu for a right release at pos (viewport coordinates) without showing
-    // it. Tests use it; lvFiles_MouseUp calls it before popping the menu up.
+    // Sets the context menu's entries from the list's tag, as a right release does before the menu
+    // pops up.
     void PrepareContextMenu();
+
+    // A row text that may be joined to the incoming directory: a plain file name.
+    static bool IsPlainFileName(const QString &text);
 
 public slots:
     void cmdOk_Click();
@@ -95,16 +101,18 @@ private:
     void buildMenus();
     void lvFiles_ItemClick(const QString &key);
     void lvFiles_MouseUp(Qt::MouseButton button, const QPoint &pos);
+    void defaultKey();
 
     std::unique_ptr<InfoCore> m_core;
     std::unique_ptr<FileIconList> m_imlFiles;
-    QPointer<frmCommandView> m_commandView;
+    frmCommandView *m_commandView = nullptr;
 
     QLabel *m_imgApp = nullptr;
     QLabel *m_lblVersion = nullptr;
     QTreeView *m_lvFiles = nullptr;
     DownloadListModel *m_model = nullptr;
 
+    TrayMenu *m_mnuTray = nullptr;
     QMenu *m_mnulvFilesKontext = nullptr;
     QAction *m_mnuKill = nullptr;
     QAction *m_mnuRun = nullptr;
@@ -113,5 +121,5 @@ private:
 
     QString m_lvFilesTag;
     QString m_mnuRunTag;
-    bool m_unloading = false;
+    bool m_unloaded = false;
 };

@@ -1,0 +1,155 @@
+#include "basTrayIcon.h"
+
+#include "Version.h"
+#include "frmInfo.h"
+
+#include <QSystemTrayIcon>
+
+namespace {
+
+QPointer<QSystemTrayIcon> &currentIcon()
+{
+    static QPointer<QSystemTrayIcon> icon;
+    return icon;
+}
+
+std::optional<bool> &availableOverride()
+{
+    static std::optional<bool> value;
+    return value;
+}
+
+bool &noTrayLogged()
+{
+    static bool logged = false;
+    return logged;
+}
+
+} // namespace
+
+namespace basTrayIcon {
+
+void GenerateTrayIconData(TrayIconData &data, QWidget *window, const QIcon &icon, const QString &tip)
+{
+    data.cbSize = 88;
+    data.hWnd = window;
+    data.uID = 1;
+    data.uFlags = 7;
+    data.uCallbackMessage = 512;
+    data.hIcon = icon;
+    data.szTip = tip.left(MaxTipLength);
+}
+
+bool TrayAvailable()
+{
+    if (availableOverride())
+        return *availableOverride();
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void SetTrayAvailableOverride(std::optional<bool> available)
+{
+    availableOverride() = available;
+    noTrayLogged() = false;
+}
+
+QSystemTrayIcon *CurrentIcon()
+{
+    return currentIcon();
+}
+
+bool AddTrayIcon(TrayIconData &data)
+{
+    if (currentIcon() || !TrayAvailable())
+        return false;
+    auto *icon = new QSystemTrayIcon(data.hIcon);
+    icon->setToolTip(data.szTip);
+    if (auto *window = qobject_cast<frmInfo *>(data.hWnd.data())) {
+        icon->setContextMenu(window->mnuTray());
+        // A double click arrives as Trigger then DoubleClick; only the double click acts.
+        QObject::connect(icon, &QSystemTrayIcon::activated, window, [window](QSystemTrayIcon::ActivationReason r) {
+            if (r == QSystemTrayIcon::DoubleClick)
+                window->mnuInfo_Click();
+        });
+        QObject::connect(window, &QObject::destroyed, icon, &QObject::deleteLater);
+    }
+    currentIcon() = icon;
+    icon->show();
+    return true;
+}
+
+bool ModifyTrayIcon(TrayIconData &data)
+{
+    QSystemTrayIcon *icon = currentIcon();
+    if (!icon)
+        return false;
+    icon->setIcon(data.hIcon);
+    icon->setToolTip(data.szTip);
+    return true;
+}
+
+bool DeleteTrayIcon(TrayIconData &)
+{
+    QSystemTrayIcon *icon = currentIcon();
+    if (!icon)
+        return false;
+    currentIcon() = nullptr;
+    icon->hide();
+    // Its menu may be the one whose entry is running right now ("Beenden").
+    icon->deleteLater();
+    return true;
+}
+
+void ShowTrayIcon(frmInfo *window)
+{
+    if (!TrayAvailable()) {
+        if (!noTrayLogged() && window) {
+            noTrayLogged() = true;
+            window->AddTxt(QStringLiteral("Kein Infobereich für das TrayIcon gefunden: erneutes Ausführen "
+                                          "zeigt das Fenster."),
+                           true);
+        }
+        return;
+    }
+    GenerateTrayIconData(TrayIconDataRecord, window, window ? window->windowIcon() : QIcon(),
+                         QStringLiteral(VELLAMOR_PRODUCT_NAME));
+    if (!ModifyTrayIcon(TrayIconDataRecord))
+        AddTrayIcon(TrayIconDataRecord);
+}
+
+} // namespace basTrayIcon
+
+TrayMenu::TrayMenu(frmInfo *window) : QMenu(QStringLiteral("Tray"), window), m_window(window)
+{
+    setObjectName(QStringLiteral("mnuTray"));
+    mnuCommandView = addAction(QStringLiteral("Command View"));
+    mnuOptionen = addAction(QStringLiteral("Optionen..."));
+    mnuInfo = addAction(QStringLiteral("Info..."));
+    mnuLinie1 = addSeparator();
+    mnuConnect = addAction(ConnectCaption(0));
+    mnuLinie2 = addSeparator();
+    mnuBeenden = addAction(QStringLiteral("Beenden"));
+
+    QFont bold = mnuInfo->font();
+    bold.setBold(true);
+    mnuInfo->setFont(bold);
+    setDefaultAction(mnuInfo);
+
+    connect(mnuCommandView, &QAction::triggered, window, &frmInfo::cmdCommandView_Click);
+    connect(mnuOptionen, &QAction::triggered, window, &frmInfo::cmdOptionen_Click);
+    connect(mnuInfo, &QAction::triggered, window, &frmInfo::mnuInfo_Click);
+    connect(mnuBeenden, &QAction::triggered, window, &frmInfo::mnuBeenden_Click);
+    // mnuConnect only tells the state; choosing it closes the menu.
+    connect(this, &QMenu::aboutToShow, this, &TrayMenu::RefreshConnectCaption);
+}
+
+QString TrayMenu::ConnectCaption(int socketState)
+{
+    return socketState != 0 ? QStringLiteral("Trennen von jaLCDs") : QStringLiteral("Verbinden mit jaLCDs");
+}
+
+void TrayMenu::RefreshConnectCaption()
+{
+    if (m_window)
+        mnuConnect->setText(ConnectCaption(m_window->socketState()));
+}

@@ -1,0 +1,464 @@
+#include "frmInfo.h"
+
+#include "ActivityLog.h"
+#include "DownloadListModel.h"
+#include "DownloadScan.h"
+#include "FileIconList.h"
+#include "FormFonts.h"
+#include "InfoCore.h"
+#include "PlatformOpen.h"
+#include "Version.h"
+#include "basFileInfo.h"
+#include "basMain.h"
+#include "basTrayIcon.h"
+#include "frmCommandView.h"
+#include "frmOptionen.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QTreeView>
+
+namespace {
+
+frmInfo *&theInstance()
+{
+    static frmInfo *window = nullptr;
+    return window;
+}
+
+const QString Completed = QStringLiteral("Completed");
+
+// Menu captions show file names as they are: an "&" is no mnemonic here.
+QString menuText(const QString &text)
+{
+    QString out = text;
+    out.replace(u'&', QStringLiteral("&&"));
+    return out;
+}
+
+QLabel *label(QWidget *parent, const QRect &geometry, const QString &text, const QFont &font,
+              Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop)
+{
+    auto *l = new QLabel(text, parent);
+    l->setGeometry(geometry);
+    l->setFont(font);
+    l->setAlignment(alignment);
+    l->setTextFormat(Qt::PlainText);
+    return l;
+}
+
+QLabel *picture(QWidget *parent, const QRect &geometry, const QIcon &icon)
+{
+    auto *l = new QLabel(parent);
+    l->setGeometry(geometry);
+    l->setPixmap(icon.pixmap(geometry.size()));
+    return l;
+}
+
+QPushButton *button(QWidget *parent, const QRect &geometry, const QString &text)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setGeometry(geometry);
+    b->setFont(FormFonts::Tahoma());
+    return b;
+}
+
+} // namespace
+
+frmInfo::frmInfo(QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint),
+      m_core(std::make_unique<InfoCore>()), m_imlFiles(std::make_unique<FileIconList>())
+{
+    theInstance() = this;
+    setObjectName(QStringLiteral("frmInfo"));
+    setWindowTitle(QStringLiteral("Vellamor - Info..."));
+    setWindowIcon(basFileInfo::AppImage());
+    setFont(FormFonts::Tahoma());
+    setFixedSize(785, 409);
+
+    m_core->scan().setFileIcons(m_imlFiles.get());
+    // jaLCDs announced its end with autostop on.
+    connect(m_core.get(), &InfoCore::quitRequested, this, &frmInfo::cmdBeenden_Click);
+
+    buildWidgets();
+    buildMenus();
+}
+
+frmInfo::~frmInfo()
+{
+    basTrayIcon::DeleteTrayIcon(basTrayIcon::TrayIconDataRecord);
+    m_core->scan().setFileIcons(nullptr);
+    delete m_commandView;
+    if (theInstance() == this)
+        theInstance() = nullptr;
+}
+
+frmInfo *frmInfo::instance()
+{
+    return theInstance();
+}
+
+void frmInfo::buildWidgets()
+{
+    m_imgApp = picture(this, {8, 8, 32, 32}, basFileInfo::AppImage());
+    m_imgApp->setObjectName(QStringLiteral("imgApp"));
+    m_imgApp->installEventFilter(this);
+    label(this, {48, 8, 153, 33}, QStringLiteral("Vellamor"), FormFonts::Tahoma(27, true), Qt::AlignLeft | Qt::AlignVCenter)
+        ->setObjectName(QStringLiteral("lblVellamor"));
+    m_lblVersion = label(this, {568, 26, 105, 17}, QStringLiteral("Version: 0.00.001"), FormFonts::Tahoma(),
+                         Qt::AlignRight | Qt::AlignTop);
+    m_lblVersion->setObjectName(QStringLiteral("lblVersion"));
+    picture(this, {670, 8, 32, 32}, basFileInfo::MakerLogo())->setObjectName(QStringLiteral("imgHalkeno"));
+    QLabel *lblHalkeno = label(this, {695, 16, 81, 25}, QStringLiteral("alkeno"), FormFonts::Tahoma(21, true));
+    lblHalkeno->setObjectName(QStringLiteral("lblHalkeno"));
+
+    m_model = new DownloadListModel(m_core->scan(), m_imlFiles.get(), this);
+    m_lvFiles = new QTreeView(this);
+    m_lvFiles->setObjectName(QStringLiteral("lvFiles"));
+    m_lvFiles->setGeometry(8, 56, 769, 313);
+    m_lvFiles->setModel(m_model);
+    m_lvFiles->setRootIsDecorated(false);
+    m_lvFiles->setItemsExpandable(false);
+    m_lvFiles->setUniformRowHeights(true);
+    m_lvFiles->setSortingEnabled(false);
+    m_lvFiles->setAllColumnsShowFocus(true);
+    m_lvFiles->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_lvFiles->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_lvFiles->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_lvFiles->setTextElideMode(Qt::ElideRight);
+    m_lvFiles->setIconSize({16, 16});
+    QHeaderView *header = m_lvFiles->header();
+    header->setStretchLastSection(false);
+    header->setSectionsMovable(false);
+    header->setSortIndicatorShown(false);
+    header->setHighlightSections(false);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    const auto &columns = DownloadListModel::Columns();
+    for (int c = 0; c < columns.size(); ++c)
+        header->resizeSection(c, columns[c].Width);
+    m_lvFiles->viewport()->installEventFilter(this);
+
+    auto *cmdClearCompleted = button(this, {8, 376, 105, 25}, QStringLiteral("Clear Completed"));
+    cmdClearCompleted->setObjectName(QStringLiteral("cmdClearCompleted"));
+    connect(cmdClearCompleted, &QPushButton::clicked, this, &frmInfo::cmdClearCompleted_Click);
+    auto *cmdGetInfo = button(this, {128, 376, 105, 25}, QStringLiteral("Aktualisieren"));
+    cmdGetInfo->setObjectName(QStringLiteral("cmdGetInfo"));
+    connect(cmdGetInfo, &QPushButton::clicked, this, &frmInfo::cmdGetInfo_Click);
+    auto *cmdOptionen = button(this, {312, 376, 105, 25}, QStringLiteral("&Optionen..."));
+    cmdOptionen->setObjectName(QStringLiteral("cmdOptionen"));
+    connect(cmdOptionen, &QPushButton::clicked, this, &frmInfo::cmdOptionen_Click);
+    auto *cmdCommandView = button(this, {432, 376, 105, 25}, QStringLiteral("&Command View"));
+    cmdCommandView->setObjectName(QStringLiteral("cmdCommandView"));
+    connect(cmdCommandView, &QPushButton::clicked, this, &frmInfo::cmdCommandView_Click);
+    auto *cmdOk = button(this, {552, 376, 105, 25}, QStringLiteral("&Ok"));
+    cmdOk->setObjectName(QStringLiteral("cmdOk"));
+    cmdOk->setDefault(true);
+    connect(cmdOk, &QPushButton::clicked, this, &frmInfo::cmdOk_Click);
+    auto *cmdBeenden = button(this, {672, 376, 105, 25}, QStringLiteral("&Beenden"));
+    cmdBeenden->setObjectName(QStringLiteral("cmdBeenden"));
+    connect(cmdBeenden, &QPushButton::clicked, this, &frmInfo::cmdBeenden_Click);
+
+    // "&Ok" is the default and the cancel button. A plain window has no default button of its own,
+    // so Enter and Escape are caught here; Enter on a focused button presses that button instead.
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &frmInfo::cmdOk_Click);
+    for (int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
+        auto *enter = new QShortcut(QKeySequence(key), this);
+        connect(enter, &QShortcut::activated, this, &frmInfo::defaultKey);
+    }
+}
+
+void frmInfo::buildMenus()
+{
+    m_mnulvFilesKontext = new QMenu(QStringLiteral("lvFilesKontext"), this);
+    m_mnulvFilesKontext->setObjectName(QStringLiteral("mnulvFilesKontext"));
+    m_mnuKill = m_mnulvFilesKontext->addAction(QStringLiteral("Kill"));
+    m_mnuRun = m_mnulvFilesKontext->addAction(QStringLiteral("Run"));
+    m_mnuRun->setEnabled(false);
+    m_mnuClearCompleted = m_mnulvFilesKontext->addAction(QStringLiteral("Clear Completed"));
+    m_mnulvFilesKontext->addSeparator()->setObjectName(QStringLiteral("mnuLinie3"));
+    m_mnuGetInfo = m_mnulvFilesKontext->addAction(QStringLiteral("Aktualisieren"));
+    connect(m_mnuKill, &QAction::triggered, this, &frmInfo::mnuKill_Click);
+    connect(m_mnuRun, &QAction::triggered, this, &frmInfo::mnuRun_Click);
+    connect(m_mnuClearCompleted, &QAction::triggered, this, &frmInfo::mnuClearCompleted_Click);
+    connect(m_mnuGetInfo, &QAction::triggered, this, &frmInfo::mnuGetInfo_Click);
+
+    m_mnuTray = new TrayMenu(this);
+}
+
+void frmInfo::Form_Load()
+{
+    // L1, L2
+    m_lblVersion->setText(basMain::VersionText());
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+    }
+    // L3
+    AddTxt(QStringLiteral(VELLAMOR_FILE_DESCRIPTION), true);
+    AddTxt(m_lblVersion->text(), true);
+    AddTxt(QString(), true);
+    // L4
+    if (basMain::NoTrayIcon == 0)
+        ShowTrayIcon();
+    // L5
+    if (!m_commandView)
+        m_commandView = new frmCommandView;
+    // L6, L7
+    if (IniteDonkey())
+        m_core->scan().tmrGetInfo_Timer();
+}
+
+bool frmInfo::IniteDonkey()
+{
+    return m_core->IniteDonkey();
+}
+
+void frmInfo::InitjaLCDs()
+{
+    m_core->InitjaLCDs();
+}
+
+bool frmInfo::IsjaLCDsRunning()
+{
+    return m_core->IsjaLCDsRunning();
+}
+
+void frmInfo::AddTxt(const QString &Text, bool Force)
+{
+    m_core->AddTxt(Text, Force);
+}
+
+void frmInfo::ResetArray(bool DeljaLCDsValues, qint32 SV_jaLCDs)
+{
+    m_core->ResetArray(DeljaLCDsValues, SV_jaLCDs);
+}
+
+void frmInfo::setPublishInterval(int ms)
+{
+    m_core->setPublishInterval(ms);
+}
+
+void frmInfo::ShowTrayIcon()
+{
+    basTrayIcon::ShowTrayIcon(this);
+}
+
+void frmInfo::DeleteTrayIcon()
+{
+    basTrayIcon::DeleteTrayIcon(basTrayIcon::TrayIconDataRecord);
+}
+
+int frmInfo::socketState() const
+{
+    return m_core->socketState();
+}
+
+InfoCore &frmInfo::core()
+{
+    return *m_core;
+}
+
+frmCommandView *frmInfo::commandView()
+{
+    return m_commandView;
+}
+
+void frmInfo::cmdOk_Click()
+{
+    close();
+}
+
+void frmInfo::cmdBeenden_Click()
+{
+    UnloadOk = true;
+    close();
+}
+
+void frmInfo::mnuBeenden_Click()
+{
+    cmdBeenden_Click();
+}
+
+void frmInfo::mnuInfo_Click()
+{
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
+void frmInfo::cmdOptionen_Click()
+{
+    frmOptionen::ShowForm();
+}
+
+void frmInfo::cmdCommandView_Click()
+{
+    if (m_commandView)
+        m_commandView->ShowForm();
+}
+
+void frmInfo::cmdGetInfo_Click()
+{
+    m_core->scan().UpdateInfo();
+}
+
+void frmInfo::cmdClearCompleted_Click()
+{
+    m_core->scan().ClearCompleted();
+}
+
+void frmInfo::mnuClearCompleted_Click()
+{
+    m_core->scan().ClearCompleted();
+}
+
+void frmInfo::mnuGetInfo_Click()
+{
+    m_core->scan().UpdateInfo();
+}
+
+void frmInfo::imgApp_Click()
+{
+    m_mnuTray->popup(QCursor::pos(), m_mnuTray->mnuInfo);
+}
+
+void frmInfo::defaultKey()
+{
+    if (auto *focused = qobject_cast<QPushButton *>(QApplication::focusWidget()); focused && isAncestorOf(focused)) {
+        focused->click();
+        return;
+    }
+    cmdOk_Click();
+}
+
+bool frmInfo::IsPlainFileName(const QString &text)
+{
+    if (text.isEmpty() || text == QStringLiteral(".") || text == QStringLiteral(".."))
+        return false;
+    return !text.contains(u'/') && !text.contains(u'\\') && !text.contains(QChar(0));
+}
+
+void frmInfo::lvFiles_ItemClick(const QString &key)
+{
+    m_lvFilesTag = key;
+}
+
+void frmInfo::PrepareContextMenu()
+{
+    const ListRow *row = m_lvFilesTag.isEmpty() ? nullptr : m_core->scan().RowByKey(m_lvFilesTag);
+    if (!row) {
+        m_mnuRun->setVisible(false);
+        m_mnuKill->setVisible(false);
+        return;
+    }
+    const QString &key = row->Key;
+    const bool completed = row->Tag == Completed;
+    m_mnuRunTag = key;
+    m_mnuRun->setText(QStringLiteral("Ausführen: ") + menuText(row->Text));
+    // Only a plain file name may be joined to the incoming directory.
+    m_mnuRun->setEnabled(completed && IsPlainFileName(row->Text));
+    m_mnuKill->setText(QStringLiteral("Löschen: ") + menuText(key));
+    const QFileInfo file(key);
+    m_mnuKill->setEnabled(completed && file.isFile() && !file.isHidden());
+    m_mnuRun->setVisible(true);
+    m_mnuKill->setVisible(true);
+}
+
+void frmInfo::lvFiles_MouseUp(Qt::MouseButton button, const QPoint &pos)
+{
+    if (button == Qt::RightButton) {
+        PrepareContextMenu();
+        m_mnulvFilesKontext->popup(m_lvFiles->viewport()->mapToGlobal(pos));
+    }
+    m_lvFilesTag.clear();
+}
+
+void frmInfo::mnuKill_Click()
+{
+    // The key is a path the directory listing produced; act only while its row is still the
+    // completed download the menu was opened for.
+    const ListRow *row = m_core->scan().RowByKey(m_mnuRunTag);
+    if (!row || row->Tag != Completed)
+        return;
+    const QFileInfo file(row->Key);
+    if (file.isFile() && !file.isHidden())
+        QFile::remove(row->Key); // a failure is ignored; the row stays "Completed"
+}
+
+void frmInfo::mnuRun_Click()
+{
+    const ListRow *row = m_core->scan().RowByKey(m_mnuRunTag);
+    if (row && row->Tag == Completed && IsPlainFileName(row->Text) && !basMain::Incoming.isEmpty()) {
+        QString dir = basMain::Incoming;
+        if (!dir.endsWith(u'/'))
+            dir += u'/';
+        PlatformOpen::OpenLocalFile(dir + row->Text); // the result is not examined
+    }
+    m_mnuRunTag.clear();
+}
+
+bool frmInfo::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonRelease) {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (m_lvFiles && watched == m_lvFiles->viewport()) {
+            // A row click comes before the release, for either button.
+            const QModelIndex index = m_lvFiles->indexAt(mouse->position().toPoint());
+            if (index.isValid())
+                lvFiles_ItemClick(m_model->KeyAt(index.row()));
+            lvFiles_MouseUp(mouse->button(), mouse->position().toPoint());
+        } else if (watched == m_imgApp && mouse->button() == Qt::LeftButton &&
+                   m_imgApp->rect().contains(mouse->position().toPoint())) {
+            imgApp_Click();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void frmInfo::closeEvent(QCloseEvent *event)
+{
+    // U1: the close box and "&Ok" only hide the window.
+    if (!UnloadOk) {
+        event->ignore();
+        hide();
+        return;
+    }
+    if (m_unloaded) {
+        event->accept();
+        return;
+    }
+    m_unloaded = true;
+    // U2
+    DeleteTrayIcon();
+    // U3..U6: timers off, collection released, socket closed; every wait returns from now on.
+    const bool socketOpen = socketState() != 0;
+    m_core->Shutdown();
+    if (socketOpen)
+        QCoreApplication::processEvents();
+    // U7
+    if (m_commandView) {
+        m_commandView->UnloadOk = true;
+        m_commandView->close();
+    }
+    // U8
+    frmOptionen::CloseForm();
+    // U9: the process ends; the windows are released when the event loop has returned.
+    event->accept();
+    hide();
+    QCoreApplication::exit(0);
+}
