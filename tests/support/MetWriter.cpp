@@ -56,6 +56,12 @@ MetWriter &MetWriter::rawTag(quint8 type, const QByteArray &name, const QByteArr
     return *this;
 }
 
+MetWriter &MetWriter::rawBytes(const QByteArray &tagBytes)
+{
+    m_tags.append(tagBytes);
+    return *this;
+}
+
 MetWriter &MetWriter::compactTag(quint8 type, quint8 name, const QByteArray &valueBytes)
 {
     m_tags.append(QByteArray(1, char(type | 0x80)) + QByteArray(1, char(name)) + valueBytes);

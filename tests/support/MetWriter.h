@@ -51,6 +51,8 @@ public:
     MetWriter &textTag(const QByteArray &name, const QByteArray &bytes);
     // Any type with its value bytes exactly as they follow the name (length fields included).
     MetWriter &rawTag(quint8 type, const QByteArray &name, const QByteArray &valueBytes);
+    // A tag given whole, as it stands in the file (for malformed or exotic tags).
+    MetWriter &rawBytes(const QByteArray &tagBytes);
     // Compact form: type | 0x80, one name byte without length field, then valueBytes.
     MetWriter &compactTag(quint8 type, quint8 name, const QByteArray &valueBytes);
     // n tags the reader does not use (a mix of text and integer tags with long names).

@@ -1,0 +1,563 @@
+// The scan over real temporary directories: discovery, re-reads, completion, vanishing, icons.
+#include "ActivityLog.h"
+#include "DownloadScan.h"
+#include "FormatByte.h"
+#include "MetWriter.h"
+#include "basError.h"
+#include "basMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <functional>
+
+namespace {
+
+// The main window's image list as the scan sees it.
+class FakeIcons : public IFileIcons {
+public:
+    QStringList images{QStringLiteral("Vellamor"), QStringLiteral("exe")};
+    QStringList desktopHas{QStringLiteral("avi"), QStringLiteral("mkv")};
+    QStringList asked;
+    std::function<void()> duringLookup;
+
+    bool ImageExists(const QString &key) override { return images.contains(key); }
+    bool AddPsydoIcon(const QString &key) override
+    {
+        asked << key;
+        if (duringLookup)
+            duringLookup();
+        if (!desktopHas.contains(key))
+            return false;
+        images << key;
+        return true;
+    }
+};
+
+void touch(const QString &path)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+}
+
+} // namespace
+
+class tst_DownloadScan : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir *m_root = nullptr;
+    QString m_temp;
+    QString m_incoming;
+    QStringList m_boxes;
+
+    QString temp(const QString &name) const { return m_temp + name; }
+    QString incoming(const QString &name) const { return m_incoming + name; }
+
+    // A running download the way the original client leaves it: N.part.met naming N.part.
+    void addDownload(const QString &base, const QString &fileName, quint32 size, quint32 done,
+                     const QString &format = QStringLiteral("avi"))
+    {
+        MetWriter w;
+        w.fileName(fileName).size(size).downloaded(done).fileType(QStringLiteral("Video")).fileFormat(format)
+            .tempFileName(base).priority(2).status(0);
+        QVERIFY(w.writeTo(temp(base + QStringLiteral(".met"))));
+        touch(temp(base));
+    }
+    // The download finished: eDonkey removes both files and places the result in Incoming.
+    void finish(const QString &base, const QString &fileName)
+    {
+        QVERIFY(QFile::remove(temp(base + QStringLiteral(".met"))));
+        QVERIFY(QFile::remove(temp(base)));
+        touch(incoming(fileName));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
+        basError::SetBoxHandler([this](const QString &prompt, const QString &) {
+            m_boxes << prompt;
+            return basError::BoxButton::Ok;
+        });
+    }
+
+    void init()
+    {
+        m_root = new QTemporaryDir;
+        QVERIFY(m_root->isValid());
+        QVERIFY(QDir().mkpath(m_root->filePath(QStringLiteral("temp"))));
+        QVERIFY(QDir().mkpath(m_root->filePath(QStringLiteral("incoming"))));
+        // Without separators: IniteDonkey adds them.
+        basMain::TempVerz = m_root->filePath(QStringLiteral("temp"));
+        basMain::Incoming = m_root->filePath(QStringLiteral("incoming"));
+        m_temp = basMain::TempVerz + QLatin1Char('/');
+        m_incoming = basMain::Incoming + QLatin1Char('/');
+        ActivityLog::instance().clear();
+        m_boxes.clear();
+    }
+
+    void cleanup()
+    {
+        QVERIFY(m_boxes.isEmpty());
+        delete m_root;
+        m_root = nullptr;
+    }
+
+    void initeDonkey_data()
+    {
+        QTest::addColumn<QString>("setting"); // "<root>" is replaced by the temporary root
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<bool>("result");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("directory with downloads") << "<root>/temp" << QStringList{"1.part.met"} << true
+                                                  << "<root>/temp/";
+        QTest::newRow("empty directory") << "<root>/temp/" << QStringList{} << true << "<root>/temp/";
+        QTest::newRow("only hidden files") << "<root>/temp" << QStringList{".hidden.met", ".x"} << true
+                                           << "<root>/temp/";
+        QTest::newRow("missing directory") << "<root>/none" << QStringList{} << false << "<root>/none/";
+        QTest::newRow("a file, not a directory") << "<root>/temp/1.part.met" << QStringList{"1.part.met"}
+                                                 << false << "<root>/temp/1.part.met/";
+        QTest::newRow("empty setting") << "" << QStringList{} << false << "";
+    }
+    void initeDonkey()
+    {
+        QFETCH(QString, setting);
+        QFETCH(QStringList, files);
+        QFETCH(QString, after);
+        for (const QString &f : files)
+            touch(temp(f));
+        basMain::TempVerz = setting.replace(QLatin1String("<root>"), m_root->path());
+        DownloadScan scan;
+        QVERIFY(!scan.tmrGetInfo.isActive());
+        QCOMPARE(scan.tmrGetInfo.interval(), 30000);
+        QFETCH(bool, result);
+        QCOMPARE(scan.IniteDonkey(), result);
+        QCOMPARE(scan.tmrGetInfo.isActive(), result);
+        QCOMPARE(basMain::TempVerz, after.replace(QLatin1String("<root>"), m_root->path()));
+        QCOMPARE(basMain::Incoming, m_incoming);
+    }
+
+    void missingDirectoryKeepsRows_data()
+    {
+        QTest::addColumn<QString>("setting");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("removed") << QStringLiteral("<gone>");
+    }
+    void missingDirectoryKeepsRows()
+    {
+        QFETCH(QString, setting);
+        addDownload(QStringLiteral("1.part"), QStringLiteral("a.avi"), 1000, 10);
+        DownloadScan scan;
+        scan.IniteDonkey();
+        scan.UpdateInfo();
+        QCOMPARE(scan.count(), 1);
+        if (setting == QLatin1String("<gone>"))
+            setting = m_root->filePath(QStringLiteral("gone/"));
+        basMain::TempVerz = setting;
+        scan.UpdateInfo();
+        QCOMPARE(scan.count(), 1);
+        QCOMPARE(ActivityLog::instance().lines(ActivityLog::List::Status).size(), 1);
+        QVERIFY(ActivityLog::instance().lines(ActivityLog::List::Status).last().endsWith(
+            QStringLiteral("Verzeichnis '") + setting + QStringLiteral("' nicht gefunden!")));
+        QCOMPARE(basMain::TempVerz, setting);
+    }
+
+    void newDownloads()
+    {
+        addDownload(QStringLiteral("2.part"), QStringLiteral("Zweiter Film.avi"), 2000000, 1500000);
+        addDownload(QStringLiteral("1.part"), QStringLiteral("Erster Film.mkv"), 999999, 999, QStringLiteral("mkv"));
+        touch(temp(QStringLiteral("notes.txt")));
+        QVERIFY(QDir().mkpath(temp(QStringLiteral("dir.met"))));
+        DownloadScan scan;
+        QSignalSpy inserted(&scan, &DownloadScan::rowInserted);
+        QVERIFY(scan.IniteDonkey());
+        scan.UpdateInfo();
+        QCOMPARE(scan.count(), 2);
+        QCOMPARE(inserted.size(), 2);
+        QCOMPARE(inserted.at(0).at(0).toInt(), 0);
+        QCOMPARE(inserted.at(1).at(0).toInt(), 1);
+
+        const ListRow &row = scan.Row(1);
+        QCOMPARE(row.Key, temp(QStringLiteral("1.part.met")));
+        QCOMPARE(row.Text, QStringLiteral("Erster Film.mkv"));
+        QCOMPARE(row.Tag, QString());
+        QCOMPARE(row.Column("FileName"), QStringLiteral("Erster Film.mkv"));
+        QCOMPARE(row.Column("FileFormat"), QStringLiteral("mkv"));
+        QCOMPARE(row.Column("FileType"), QStringLiteral("Video"));
+        QCOMPARE(row.Column("Speed"), QStringLiteral("0 byte/s"));
+        QCOMPARE(row.Column("SizeCopied"), QStringLiteral("999 byte"));
+        QCOMPARE(row.Column("Size"), QStringLiteral("976,6 KB"));
+        QCOMPARE(row.Column("PercentComplete"), QStringLiteral("0%"));
+        QCOMPARE(row.Column("Status"), QStringLiteral("Looking..."));
+        QCOMPARE(row.Column("Priority"), QStringLiteral("Hoch"));
+        QCOMPARE(scan.Row(2).Column("PercentComplete"), QStringLiteral("75%"));
+        QCOMPARE(scan.Row(2).Column("Size"), QStringLiteral("1,9 MB"));
+
+        const clsPartFile &rec = scan.PartFile(1);
+        QCOMPARE(rec.FileName(), QStringLiteral("Erster Film.mkv"));
+        QCOMPARE(rec.Tag(), QString());
+        QCOMPARE(rec.TimerInterval(), 30000);
+        QCOMPARE(scan.indexOf(temp(QStringLiteral("2.part.met"))), 2);
+        QVERIFY(scan.PartFileExists(temp(QStringLiteral("2.part.met"))));
+        QVERIFY(scan.ListItemExists(temp(QStringLiteral("2.part.met"))));
+        QVERIFY(!scan.PartFileExists(temp(QStringLiteral("3.part.met"))));
+    }
+
+    void rereadUpdatesSameRow()
+    {
+        addDownload(QStringLiteral("1.part"), QStringLiteral("a.avi"), 3000000, 0);
+        DownloadScan scan;
+        scan.IniteDonkey();
+        scan.UpdateInfo();
+        addDownload(QStringLiteral("1.part"), QStringLiteral("a.avi"), 3000000, 0);
+        scan.UpdateInfo(); // unchanged: 30 s of no progress
+        addDownload(QStringLiteral("1.part"), QStringLiteral("a.avi"), 3000000, 1200000);
+        QSignalSpy changed(&scan, &DownloadScan::rowChanged);
+        scan.UpdateInfo(); // a manual refresh counts as a full interval too
+        QCOMPARE(scan.count(), 1);
+        QVERIFY(!changed.isEmpty());
+        QCOMPARE(changed.first().at(0).toInt(), 0);
+        QCOMPARE(scan.PartFile(1).Speed(), 20000); // 1200000 bytes over 60 s
+        QCOMPARE(scan.Row(1).Column("Speed"), QStringLiteral("19,5 KB/s"));
+        QCOMPARE(scan.Row(1).Column("Status"), QStringLiteral("Transferring..."));
+        QCOMPARE(scan.Row(1).Column("PercentComplete"), QStringLiteral("40%"));
+    }
+
+    void unreadableFileLeavesRow()
+    {
+        addDownload(QStringLiteral("1.part"), QStringLiteral("a.avi"), 1000, 500);
+        DownloadScan scan;
+        scan.IniteDonkey();
+        scan.UpdateInfo();
+        // The client is in the middle of rewriting the file.
+        MetWriter w;
+        w.fileName(QStringLiteral("a.avi")).size(1000).downloaded(900).tempFileName(QStringLiteral("1.part"));
+        QVERIFY(w.writeTo(temp(QStringLiteral("1.part.met")), 40));
+        scan.UpdateInfo();
+        QCOMPARE(scan.count(), 1);
+        QCOMPARE(scan.Row(1).Column("PercentComplete"), QStringLiteral("50%"));
+        QCOMPARE(scan.Row(1).Text, QStringLiteral("a.avi"));
+    }
+
+    void completedRow()
+    {
+        addDownload(QStringLiteral("1.part"), QStringLiteral("fertig.avi"), 5000000, 4000000);
+        DownloadScan scan;
+        scan.IniteDonkey();
+        scan.UpdateInfo();
+        finish(QStringLiteral("1.part"), QStringLiteral("fertig.avi"));
+        scan.UpdateInfo();
+        QCOMPARE(scan.count(), 1);
+        const ListRow &row = scan.Row(1);
+        QCOMPARE(row.Tag, QStringLiteral("Completed"));
+        QCOMPARE(row.Column("Status"), QStringLiteral("Completed"));
+        QCOMPARE(row.Column("Speed"), FormatByte(0) + QStringLiteral("/s"));
+        QCOMPARE(row.Column("SizeCopied"), QStringLiteral("4,8 MB"));
+        QCOMPARE(row.Column("Size"), QStringLiteral("4,8 MB"));
+        QCOMPARE(row.Column("PercentComplete"), QStringLiteral("100%"));
+        const clsPartFile &rec = scan.PartFile(1);
+        QCOMPARE(rec.Tag(), QStringLiteral("Completed"));
+        QCOMPARE(rec.Status(), QStringLiteral("Completed"));
+        QCOMPARE(rec.Speed(), 0);
+        QCOMPARE(rec.SizeCopied(), 5000000);
+        QCOMPARE(rec.PercentComplete(), 100);
+        // It stays on later scans while the file is in Incoming.
+        scan.UpdateInfo();
+        QCOMPARE(scan.count(), 1);
+        QCOMPARE(scan.Row(1).Tag, QStringLiteral("Completed"));
+        // Gone from Incoming too: removed.
+        QVERIFY(QFile::remove(incoming(QStringLiteral("fertig.avi"))));
+        scan.UpdateInfo();
+        QCOMPARE(scan.count(), 0);
+    }
+
+    void vanishedRowsMoveUp()
+    {
+        addDownload(QStringLiteral("1.part"), QStringLiteral("eins.avi"), 1000, 1);
+        addDownload(QStringLiteral("2.part"), QStringLiteral("zwei.avi"), 1000, 2);
+        addDownload(QStringLiteral("3.part"), QStringLiteral("drei.avi"), 1000, 3);
+        addDownload(QStringLiteral("4.part"), QStringLiteral("vier.avi"), 1000, 4);
+        DownloadScan scan;
+        scan.IniteDonkey();
+        scan.UpdateInfo();
+        QCOMPARE(scan.count(), 4);
+        QSignalSpy removed(&scan, &DownloadScan::rowRemoved);
+        QVERIFY(QFile::remove(temp(QStringLiteral("2.part.met"))));
+        QVERIFY(QFile::remove(temp(QStringLiteral("3.part")))); // data file gone, metadata left
+        scan.UpdateInfo();
+        QCOMPARE(scan.count(), 2);
+        QCOMPARE(removed.size(), 2);
+        QCOMPARE(removed.at(0).at(0).toInt(), 1);
+        QCOMPARE(removed.at(1).at(0).toInt(), 1);
+        QCOMPARE(scan.Row(1).Text, QStringLiteral("eins.avi"));
+        QCOMPARE(scan.Row(2).Text, QStringLiteral("vier.avi"));
+        for (int i = 1; i <= scan.count(); ++i) {
+            QCOMPARE(scan.PartFile(i).FileName(), scan.Row(i).Text);
+            QCOMPARE(scan.indexOf(scan.Row(i).Key), i);
+        }
+        QCOMPARE(scan.indexOf(temp(QStringLiteral("2.part.met"))), 0);
+        // The removed one with its metadata file left comes back, as a new row at the end.
+        touch(temp(QStringLiteral("3.part")));
+        scan.UpdateInfo();
+        QCOMPARE(scan.count(), 3);
+        QCOMPARE(scan.Row(3).Text, QStringLiteral("drei.avi"));
+    }
+
+    void emptyIncomingVanishes()
+    {
+        addDownload(QStringLiteral("1.part"), QStringLiteral("a.avi"), 1000, 1);
+        DownloadScan scan;
+        scan.IniteDonkey();
+        basMain::Incoming.clear();
+        scan.UpdateInfo();
+        finish(QStringLiteral("1.part"), QStringLiteral("a.avi"));
+        scan.UpdateInfo();
+        QCOMPARE(scan.count(), 0);
+    }
+
+    void completedIsFrozenAndClearBringsItBack()
+    {
+        addDownload(QStringLiteral("1.part"), QStringLiteral("x.avi"), 1000, 100);
+        addDownload(QStringLiteral("2.part"), QStringLiteral("y.avi"), 1000, 200);
+        DownloadScan scan;
+        scan.IniteDonkey();
+        scan.UpdateInfo();
+        // The data file goes, the metadata file stays behind.
+        QVERIFY(QFile::remove(temp(QStringLiteral("1.part"))));
+        touch(incoming(QStringLiteral("x.avi")));
+        scan.UpdateInfo();
+        QCOMPARE(scan.Row(1).Tag, QStringLiteral("Completed"));
+        // Rewritten metadata is not read any more.
+        MetWriter w;
+        w.fileName(QStringLiteral("x.avi")).size(1000).downloaded(700).tempFileName(QStringLiteral("1.part"));
+        QVERIFY(w.writeTo(temp(QStringLiteral("1.part.met"))));
+        scan.UpdateInfo();
+        QCOMPARE(scan.count(), 2);
+        QCOMPARE(scan.Row(1).Column("PercentComplete"), QStringLiteral("100%"));
+        QCOMPARE(scan.PartFile(1).PercentComplete(), 100);
+
+        scan.ClearCompleted();
+        QCOMPARE(scan.count(), 1);
+        QCOMPARE(scan.Row(1).Text, QStringLiteral("y.avi"));
+        // Next scan: back as a new row, completed again in the same scan.
+        scan.UpdateInfo();
+        QCOMPARE(scan.count(), 2);
+        QCOMPARE(scan.Row(2).Key, temp(QStringLiteral("1.part.met")));
+        QCOMPARE(scan.Row(2).Tag, QStringLiteral("Completed"));
+        QCOMPARE(scan.Row(2).Text, QStringLiteral("x.avi"));
+        QCOMPARE(scan.Row(2).Column("SizeCopied"), QStringLiteral("1,0 KB"));
+        QCOMPARE(scan.PartFile(2).SizeCopied(), 1000);
+    }
+
+    // Clients without tag 0x12: the data file is the metadata file's name without ".met".
+    void linuxClientFiles()
+    {
+        QVERIFY(QFile::copy(QStringLiteral(VELLAMOR_TEST_DATA "/amule/003.part.met"), temp(QStringLiteral("003.part.met"))));
+        touch(temp(QStringLiteral("003.part")));
+        DownloadScan scan;
+        scan.IniteDonkey();
+        scan.UpdateInfo();
+        scan.UpdateInfo();
+        QCOMPARE(scan.count(), 1);
+        QCOMPARE(scan.Row(1).Text, QStringLiteral("Schöne Grüße.mkv"));
+        QCOMPARE(scan.Row(1).Tag, QString());
+        // Finished: the data file is gone and the file lies in Incoming under its UTF-8 name.
+        QVERIFY(QFile::remove(temp(QStringLiteral("003.part"))));
+        touch(incoming(QStringLiteral("Schöne Grüße.mkv")));
+        scan.UpdateInfo();
+        QCOMPARE(scan.Row(1).Tag, QStringLiteral("Completed"));
+    }
+
+    // The metadata file is missing for a moment while the client rewrites it.
+    void rewriteRaceKeepsRow()
+    {
+        MetWriter w;
+        w.fileName(QStringLiteral("r.avi")).size(1000).downloaded(10);
+        QVERIFY(w.writeTo(temp(QStringLiteral("5.part.met"))));
+        touch(temp(QStringLiteral("5.part")));
+        DownloadScan scan;
+        scan.IniteDonkey();
+        scan.UpdateInfo();
+        QVERIFY(w.writeTo(temp(QStringLiteral("5.part.met")), 0)); // emptied, being rewritten
+        scan.UpdateInfo();
+        QCOMPARE(scan.count(), 1);
+        QCOMPARE(scan.Row(1).Text, QStringLiteral("r.avi"));
+    }
+
+    void unsafeNamesNeverComplete_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("planted"); // relative to the temporary root
+        QTest::newRow("parent directory") << "../outside.avi" << "outside.avi";
+        QTest::newRow("sub-directory") << "sub/inner.avi" << "incoming/sub/inner.avi";
+        QTest::newRow("dot-dot") << ".." << "";
+        QTest::newRow("dot") << "." << "";
+        QTest::newRow("hidden") << ".hidden.avi" << "incoming/.hidden.avi";
+        QTest::newRow("empty name") << "" << "";
+    }
+    void unsafeNamesNeverComplete()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(QString, planted);
+        QVERIFY(QDir().mkpath(m_incoming + QStringLiteral("sub")));
+        if (!planted.isEmpty())
+            touch(m_root->filePath(planted));
+        MetWriter w;
+        w.fileName(fileName).size(1000).tempFileName(QStringLiteral("1.part"));
+        QVERIFY(w.writeTo(temp(QStringLiteral("1.part.met"))));
+        touch(temp(QStringLiteral("1.part")));
+        DownloadScan scan;
+        scan.IniteDonkey();
+        scan.UpdateInfo();
+        QCOMPARE(scan.count(), 1);
+        QVERIFY(QFile::remove(temp(QStringLiteral("1.part"))));
+        scan.UpdateInfo();
+        QCOMPARE(scan.count(), 0);
+    }
+
+    void controlCharactersBlanked()
+    {
+        MetWriter w;
+        w.textTag(MetWriter::NameFileName, QByteArray("evil\r\nsetvar x.avi")).size(1000)
+            .textTag(MetWriter::NameFileType, QByteArray("Vid\teo")).tempFileName(QStringLiteral("1.part"));
+        QVERIFY(w.writeTo(temp(QStringLiteral("1.part.met"))));
+        touch(temp(QStringLiteral("1.part")));
+        DownloadScan scan;
+        scan.IniteDonkey();
+        scan.UpdateInfo();
+        QCOMPARE(scan.Row(1).Text, QStringLiteral("evil  setvar x.avi"));
+        QCOMPARE(scan.Row(1).Column("FileType"), QStringLiteral("Vid eo"));
+    }
+
+    void icons_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("smallIcon");
+        QTest::addColumn<int>("lookups"); // over three scans
+        QTest::newRow("exe is there from the start") << "exe" << "setup.exe" << "exe" << 0;
+        QTest::newRow("desktop icon, fetched once") << "AVI" << "f.avi" << "avi" << 1;
+        QTest::newRow("no desktop icon: asked every scan") << "xyz" << "f.xyz" << "Vellamor" << 3;
+        QTest::newRow("no format: extension of the name") << "" << "film.mkv" << "mkv" << 1;
+        QTest::newRow("no format, no extension") << "" << "README" << "Vellamor" << 0;
+        QTest::newRow("format leading elsewhere") << "../../x" << "f" << "Vellamor" << 0;
+    }
+    void icons()
+    {
+        QFETCH(QString, format);
+        QFETCH(QString, fileName);
+        MetWriter w;
+        w.fileName(fileName).fileFormat(format).size(1000).tempFileName(QStringLiteral("1.part"));
+        QVERIFY(w.writeTo(temp(QStringLiteral("1.part.met"))));
+        touch(temp(QStringLiteral("1.part")));
+        FakeIcons icons;
+        DownloadScan scan;
+        scan.setFileIcons(&icons);
+        scan.IniteDonkey();
+        for (int k = 0; k < 3; ++k)
+            scan.UpdateInfo();
+        QTEST(scan.Row(1).SmallIcon, "smallIcon");
+        QCOMPARE(scan.Row(1).Icon, QStringLiteral("Vellamor"));
+        QTEST(int(icons.asked.size()), "lookups");
+    }
+
+    void noIconsWithoutImageList()
+    {
+        addDownload(QStringLiteral("1.part"), QStringLiteral("a.avi"), 1000, 1);
+        DownloadScan scan;
+        scan.IniteDonkey();
+        scan.UpdateInfo();
+        QCOMPARE(scan.Row(1).SmallIcon, QStringLiteral("Vellamor"));
+        QVERIFY(!scan.ImageExists(QStringLiteral("exe")));
+    }
+
+    // A box during the icon lookup runs a nested event loop: timer ticks, refreshes and user
+    // actions can come in there.
+    void nestedCallsDuringScan()
+    {
+        addDownload(QStringLiteral("1.part"), QStringLiteral("a.avi"), 1000, 1);
+        addDownload(QStringLiteral("2.part"), QStringLiteral("b.avi"), 1000, 2);
+        DownloadScan scan;
+        FakeIcons icons;
+        icons.desktopHas.clear();
+        int afterScan = 0;
+        scan.AfterScan = [&] { ++afterScan; };
+        icons.duringLookup = [&] {
+            scan.UpdateInfo();
+            scan.tmrGetInfo_Timer();
+            scan.ClearCompleted();
+        };
+        scan.setFileIcons(&icons);
+        scan.IniteDonkey();
+        touch(incoming(QStringLiteral("a.avi")));
+        QVERIFY(QFile::remove(temp(QStringLiteral("1.part"))));
+        scan.tmrGetInfo_Timer();
+        QCOMPARE(afterScan, 1);
+        // Found as completed in this scan; the clear asked for during it runs at its end.
+        QCOMPARE(scan.count(), 1);
+        QCOMPARE(scan.Row(1).Text, QStringLiteral("b.avi"));
+
+        icons.duringLookup = [&] { scan.clear(); };
+        scan.UpdateInfo();
+        QCOMPARE(scan.count(), 0);
+    }
+
+    void timerRunsScanThenHook()
+    {
+        addDownload(QStringLiteral("1.part"), QStringLiteral("a.avi"), 1000, 1);
+        DownloadScan scan;
+        int seen = -1;
+        scan.AfterScan = [&] { seen = scan.count(); };
+        scan.IniteDonkey();
+        scan.tmrGetInfo.setInterval(10); // only here: let the real timer fire
+        QTRY_COMPARE(seen, 1);
+        scan.tmrGetInfo.stop();
+    }
+
+    void listOperations()
+    {
+        DownloadScan scan;
+        QSignalSpy reset(&scan, &DownloadScan::reset);
+        ListRow &row = scan.GetListItem(QStringLiteral("/t/a.met"), QStringLiteral("a.met"), QString());
+        QCOMPARE(row.Icon, QString());
+        QCOMPARE(scan.GetListItem(QStringLiteral("/t/a.met"), QStringLiteral("other"), QStringLiteral("x")).Text,
+                 QStringLiteral("a.met"));
+        clsPartFile record;
+        record.setTag(QStringLiteral("given"));
+        QCOMPARE(scan.GetPartFile(QStringLiteral("/t/a.met"), record).Tag(), QString()); // existing kept
+        QCOMPARE(scan.GetPartFile(QStringLiteral("/t/b.met"), record).Tag(), QStringLiteral("given"));
+        QCOMPARE(scan.count(), 2);
+        QCOMPARE(scan.Row(2).Text, QStringLiteral("b.met"));
+        QCOMPARE(scan.Row(2).SmallIcon, QStringLiteral("Vellamor"));
+        scan.removeAt(1);
+        QCOMPARE(scan.count(), 1);
+        QCOMPARE(scan.indexOf(QStringLiteral("/t/b.met")), 1);
+        QVERIFY(scan.RowByKey(QStringLiteral("/t/b.met")));
+        QVERIFY(!scan.PartFileByKey(QStringLiteral("/t/a.met")));
+        scan.clear();
+        QCOMPARE(scan.count(), 0);
+        QCOMPARE(reset.size(), 1);
+    }
+
+    void columnIndex_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("index");
+        const char *keys[] = {"FileName", "FileFormat", "FileType", "Speed", "SizeCopied",
+                              "Size", "PercentComplete", "Status", "Priority"};
+        for (int i = 0; i < 9; ++i)
+            QTest::newRow(keys[i]) << QString::fromLatin1(keys[i]) << i;
+        QTest::newRow("unknown") << QStringLiteral("Nope") << -1;
+    }
+    void columnIndex()
+    {
+        QFETCH(QString, key);
+        QTEST(int(DownloadScan::GetColumnIndex(key)), "index");
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_DownloadScan)
+#include "tst_downloadscan.moc"

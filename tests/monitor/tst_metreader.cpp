@@ -1,0 +1,613 @@
+// The metadata reader, the download record's derived values and the byte formatter.
+#include "FormatByte.h"
+#include "MetWriter.h"
+#include "basError.h"
+#include "clsPartFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+int openFileCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size());
+}
+
+// The smallest file the reader accepts, byte for byte.
+QByteArray smallestFile()
+{
+    QByteArray b;
+    b.append(char(0xE0));
+    b.append(QByteArray(4, '\x11'));
+    b.append(QByteArray(16, '\x22'));
+    b.append(QByteArray::fromHex("0000"));
+    b.append(QByteArray::fromHex("02000000"));
+    b.append(QByteArray::fromHex("02010001050061") + QByteArray(".avi"));
+    b.append(QByteArray::fromHex("03010002") + QByteArray::fromHex("00100000"));
+    return b;
+}
+
+MetWriter download(const QString &name = QStringLiteral("film.avi"))
+{
+    MetWriter w;
+    w.fileName(name).fileType(QStringLiteral("Video")).fileFormat(QStringLiteral("avi")).size(2000).downloaded(500)
+        .priority(1).status(0);
+    return w;
+}
+
+} // namespace
+
+class tst_MetReader : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString path(const QString &name = QStringLiteral("1.part.met")) const { return m_dir.filePath(name); }
+    bool write(const QByteArray &bytes, const QString &name = QStringLiteral("1.part.met"))
+    {
+        QFile f(path(name));
+        return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
+        basError::SetBoxHandler([](const QString &prompt, const QString &) {
+            qWarning("unexpected box: %s", qPrintable(prompt));
+            return basError::BoxButton::Ok;
+        });
+    }
+
+    void smallestAcceptedFile()
+    {
+        QVERIFY(write(smallestFile()));
+        clsPartFile r;
+        QVERIFY(r.GetInfos(path()));
+        QCOMPARE(r.Version(), qint16(0xE0));
+        QCOMPARE(r.FileName(), QStringLiteral("a.avi"));
+        QCOMPARE(r.Size(), 4096);
+        QCOMPARE(r.PercentComplete(), 0);
+        QCOMPARE(r.FileType(), QString());
+        QCOMPARE(r.FileFormat(), QString());
+        QCOMPARE(r.TempFileName(), QString());
+        QCOMPARE(r.Priority(), QString());
+        QCOMPARE(r.Status(), QString());
+        QCOMPARE(r.id(), QStringLiteral("22222222222222222222222222222222"));
+        QCOMPARE(r.NumberMetaTags(), 2);
+        QCOMPARE(r.NumberPartialHashes(), 0);
+        QVERIFY(r.Gaps().isEmpty());
+        QVERIFY(r.PartialHashes().isEmpty());
+    }
+
+    void missingFile()
+    {
+        clsPartFile r;
+        QVERIFY(!r.GetInfos(path(QStringLiteral("nothing.met"))));
+        QVERIFY(!r.TempFileNameExist());
+    }
+
+    void wrongVersion_data()
+    {
+        QTest::addColumn<quint8>("version");
+        QTest::newRow("zero") << quint8(0x00);
+        QTest::newRow("E1") << quint8(0xE1);
+        QTest::newRow("0E") << quint8(0x0E);
+        QTest::newRow("FF") << quint8(0xFF);
+    }
+    void wrongVersion()
+    {
+        QFETCH(quint8, version);
+        QVERIFY(download().version(version).writeTo(path()));
+        clsPartFile r;
+        const int before = openFileCount();
+        for (int i = 0; i < 5; ++i) {
+            QVERIFY(!r.GetInfos(path()));
+            QCOMPARE(r.Version(), qint16(version));
+            QCOMPARE(r.FileName(), QString());
+        }
+        QCOMPARE(openFileCount(), before);
+    }
+
+    void filesClosedOnEveryWayOut()
+    {
+        const QByteArray good = download().bytes();
+        const int before = openFileCount();
+        clsPartFile r;
+        for (int len = 0; len <= good.size(); ++len) {
+            QVERIFY(write(good.left(len)));
+            r.GetInfos(path());
+        }
+        QCOMPARE(openFileCount(), before);
+    }
+
+    void partialHashes_data()
+    {
+        QTest::addColumn<int>("n");
+        QTest::addColumn<bool>("hashes");
+        QTest::newRow("none, skipped") << 0 << false;
+        QTest::newRow("none, read") << 0 << true;
+        QTest::newRow("three, skipped") << 3 << false;
+        QTest::newRow("three, read") << 3 << true;
+        QTest::newRow("221, read") << 221 << true;
+    }
+    void partialHashes()
+    {
+        QFETCH(int, n);
+        QFETCH(bool, hashes);
+        const MetWriter w = download().partialHashes(n);
+        if (n == 0)
+            QCOMPARE(w.bytes().mid(23, 4), MetWriter::le32(quint32(w.tagCount())));
+        QVERIFY(w.writeTo(path()));
+        clsPartFile r;
+        QVERIFY(r.GetInfos(path(), hashes));
+        QCOMPARE(r.NumberPartialHashes(), n);
+        QCOMPARE(r.FileName(), QStringLiteral("film.avi"));
+        QCOMPARE(r.Size(), 2000);
+        QCOMPARE(r.PartialHashes().size(), hashes ? n : 0);
+        if (hashes && n > 0) {
+            QCOMPARE(r.PartialHashes().first(), QStringLiteral("000102030405060708090A0B0C0D0E0F"));
+            QCOMPARE(r.PartialHashes().at(1), QStringLiteral("101112131415161718191A1B1C1D1E1F"));
+        }
+    }
+
+    void declaredHashesBeyondEnd()
+    {
+        QVERIFY(download().partialHashes(1).declaredHashCount(50).writeTo(path()));
+        clsPartFile r;
+        QVERIFY(!r.GetInfos(path()));
+        QVERIFY(!r.GetInfos(path(), true));
+    }
+
+    void texts_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty (L = 0)") << QByteArray() << QString();
+        QTest::newRow("ascii") << QByteArray("film.avi") << QStringLiteral("film.avi");
+        QTest::newRow("windows-1252 umlauts") << QByteArray("\xE4\xF6\xFC") << QStringLiteral("äöü");
+        QTest::newRow("utf-8 umlauts") << QByteArray("Sch\xC3\xB6ne.avi") << QStringLiteral("Schöne.avi");
+        QTest::newRow("utf-8 with BOM") << QByteArray("\xEF\xBB\xBF\xC3\xA4x") << QStringLiteral("äx");
+        QTest::newRow("NUL dropped") << QByteArray("ab\0cd", 5) << QStringLiteral("abcd");
+        QTest::newRow("NUL dropped, windows-1252") << QByteArray("\xE4\0\xF6", 3) << QStringLiteral("äö");
+        QTest::newRow("euro sign 0x80") << QByteArray("5\x80") << QStringLiteral("5€");
+        QTest::newRow("quotes 0x93 0x94") << QByteArray("\x93x\x94") << QStringLiteral("“x”");
+        QTest::newRow("unassigned 0x81 kept") << QByteArray("\x81") << QString(QChar(0x81));
+        QTest::newRow("invalid utf-8 falls back") << QByteArray("\xC3\x28") << QStringLiteral("Ã(");
+        QTest::newRow("lone continuation byte") << QByteArray("a\xB6") << QStringLiteral("a¶");
+    }
+    void texts()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        QCOMPARE(clsPartFile::BytesToText(bytes), text);
+        MetWriter w;
+        QVERIFY(w.textTag(MetWriter::NameFileName, bytes).textTag(MetWriter::NameFileType, bytes).size(10)
+                    .writeTo(path()));
+        clsPartFile r;
+        QVERIFY(r.GetInfos(path()));
+        QCOMPARE(r.FileName(), text);
+        QCOMPARE(r.FileType(), text);
+    }
+
+    void priorityAndStatus_data()
+    {
+        QTest::addColumn<quint32>("priority");
+        QTest::addColumn<quint32>("status");
+        QTest::addColumn<QString>("priorityText");
+        QTest::addColumn<QString>("statusText");
+        QTest::newRow("0 0") << 0u << 0u << QStringLiteral("Niedrig") << QStringLiteral("Looking...");
+        QTest::newRow("1 1") << 1u << 1u << QStringLiteral("Normal") << QStringLiteral("Paused");
+        QTest::newRow("2 9") << 2u << 9u << QStringLiteral("Hoch") << QStringLiteral("Unknown Status 9");
+        QTest::newRow("7 255") << 7u << 255u << QStringLiteral("Unknown Priority 7")
+                               << QStringLiteral("Unknown Status 255");
+        // Only the first byte counts, also when the rest would not fit 31 bits.
+        QTest::newRow("first byte only") << 0xFFFFFF01u << 0x80000100u << QStringLiteral("Normal")
+                                         << QStringLiteral("Looking...");
+    }
+    void priorityAndStatus()
+    {
+        QFETCH(quint32, priority);
+        QFETCH(quint32, status);
+        MetWriter w;
+        w.fileName(QStringLiteral("x")).size(100)
+            .intTag(MetWriter::NamePriority, priority).intTag(MetWriter::NameStatus, status);
+        QVERIFY(w.writeTo(path()));
+        clsPartFile r;
+        QVERIFY(r.GetInfos(path()));
+        QTEST(r.Priority(), "priorityText");
+        QTEST(r.Status(), "statusText");
+    }
+
+    // Every kind of tag the reader does not use sits between the name and the size tags.
+    void skippedTags_data()
+    {
+        QTest::addColumn<QByteArray>("tag");
+        QTest::addColumn<bool>("ok");
+        const auto raw = [](quint8 type, const QByteArray &name, const QByteArray &value) {
+            return QByteArray(1, char(type)) + MetWriter::le16(quint16(name.size())) + name + value;
+        };
+        QTest::newRow("text, long name") << raw(2, "comment", MetWriter::le16(3) + "abc") << true;
+        QTest::newRow("text, unused one-byte name") << raw(2, "\x20", MetWriter::le16(2) + "zz") << true;
+        QTest::newRow("integer, long name") << raw(3, "counter", MetWriter::le32(7)) << true;
+        QTest::newRow("integer, unused, huge") << raw(3, "\x30", MetWriter::le32(0xFFFFFFFF)) << true;
+        QTest::newRow("hash") << raw(1, "\x30", QByteArray(16, 'h')) << true;
+        QTest::newRow("float") << raw(4, "\x30", QByteArray(4, 'f')) << true;
+        QTest::newRow("bool") << raw(5, "\x30", QByteArray(1, '\1')) << true;
+        QTest::newRow("bool array 9 bits") << raw(6, "\x30", MetWriter::le16(9) + QByteArray(2, 'b')) << true;
+        QTest::newRow("blob") << raw(7, "\x30", MetWriter::le32(5) + QByteArray(5, 'B')) << true;
+        QTest::newRow("16-bit") << raw(8, "\x30", QByteArray(2, 's')) << true;
+        QTest::newRow("8-bit") << raw(9, "\x30", QByteArray(1, 'c')) << true;
+        QTest::newRow("bsob") << raw(0x0A, "\x30", QByteArray(1, '\3') + "xyz") << true;
+        QTest::newRow("64-bit") << raw(0x0B, "\x30", QByteArray(8, 'q')) << true;
+        QTest::newRow("short string 0x15") << raw(0x15, "\x30", QByteArray("12345")) << true;
+        QTest::newRow("compact 8-bit") << QByteArray("\x89\x30\x07", 3) << true;
+        QTest::newRow("compact short string 0x91") << QByteArray("\x91\x30" "A", 3) << true;
+        QTest::newRow("compact short string 0xA0")
+            << QByteArray("\xA0\x30") + QByteArray(16, 'S') << true;
+        QTest::newRow("compact integer, unused") << QByteArray("\x83\x30", 2) + MetWriter::le32(1) << true;
+        QTest::newRow("unknown type 0x0C") << raw(0x0C, "\x30", QByteArray(4, 'u')) << false;
+        QTest::newRow("unknown type 0") << raw(0, "\x30", QByteArray()) << false;
+        QTest::newRow("unknown type 0x21") << raw(0x21, "\x30", QByteArray()) << false;
+        QTest::newRow("name of length 0") << raw(2, "", MetWriter::le16(1) + "a") << false;
+        QTest::newRow("blob longer than the file") << raw(7, "\x30", MetWriter::le32(0xFFFFFFF0)) << false;
+    }
+    void skippedTags()
+    {
+        QFETCH(QByteArray, tag);
+        QFETCH(bool, ok);
+        MetWriter w;
+        w.fileName(QStringLiteral("before.avi")).rawBytes(tag).size(1000).fileFormat(QStringLiteral("avi"));
+        QVERIFY(w.writeTo(path()));
+        clsPartFile r;
+        QCOMPARE(r.GetInfos(path()), ok);
+        QCOMPARE(r.FileName(), QStringLiteral("before.avi"));
+        if (ok) {
+            QCOMPARE(r.Size(), 1000);
+            QCOMPARE(r.FileFormat(), QStringLiteral("avi"));
+        }
+    }
+
+    void compactKnownTags()
+    {
+        MetWriter w;
+        w.compactTag(MetWriter::Text, MetWriter::NameFileName, MetWriter::le16(5) + "c.mkv")
+            .compactTag(MetWriter::UInt32, MetWriter::NameSize, MetWriter::le32(5000))
+            .compactTag(MetWriter::UInt32, MetWriter::NameTransferred, MetWriter::le32(2500));
+        QVERIFY(w.writeTo(path()));
+        clsPartFile r;
+        QVERIFY(r.GetInfos(path()));
+        QCOMPARE(r.FileName(), QStringLiteral("c.mkv"));
+        QCOMPARE(r.Size(), 5000);
+        QCOMPARE(r.PercentComplete(), 50);
+    }
+
+    void integerRange_data()
+    {
+        QTest::addColumn<quint32>("size");
+        QTest::addColumn<quint32>("done");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("largest size") << 0x7FFFFFFFu << 0u << true;
+        QTest::newRow("size 2^31") << 0x80000000u << 0u << false;
+        QTest::newRow("size 2^32-1") << 0xFFFFFFFFu << 0u << false;
+        QTest::newRow("downloaded 2^31") << 1000u << 0x80000000u << false;
+        QTest::newRow("size 0") << 0u << 0u << false;
+        QTest::newRow("downloaded far above size") << 1u << 0x7FFFFFFFu << false;
+    }
+    void integerRange()
+    {
+        QFETCH(quint32, size);
+        QFETCH(quint32, done);
+        MetWriter w;
+        QVERIFY(w.fileName(QStringLiteral("big.iso")).size(size).downloaded(done).writeTo(path()));
+        clsPartFile r;
+        QTEST(r.GetInfos(path()), "ok");
+    }
+
+    void noSizeTag()
+    {
+        MetWriter w;
+        QVERIFY(w.fileName(QStringLiteral("x.avi")).downloaded(5).writeTo(path()));
+        clsPartFile r;
+        QVERIFY(!r.GetInfos(path()));
+        QCOMPARE(r.FileName(), QStringLiteral("x.avi"));
+        QCOMPARE(r.SizeCopied(), 0);
+    }
+
+    void threeHundredTags()
+    {
+        MetWriter w = download();
+        w.fillerTags(300 - w.tagCount());
+        QCOMPARE(w.tagCount(), 300);
+        QCOMPARE(w.bytes().mid(23, 4), QByteArray::fromHex("2C010000"));
+        QVERIFY(w.writeTo(path()));
+        clsPartFile r;
+        QVERIFY(r.GetInfos(path()));
+        QCOMPARE(r.NumberMetaTags(), 300);
+        QCOMPARE(r.PercentComplete(), 25);
+    }
+
+    void gaps()
+    {
+        MetWriter w = download();
+        w.gapStart(0, 100).gapEnd(0, 300).gapStart(1, 500).gapEnd(1, 600);
+        QVERIFY(w.writeTo(path()));
+        clsPartFile r;
+        QVERIFY(r.GetInfos(path(), false, true));
+        QCOMPARE(r.Gaps().size(), 2);
+        QCOMPARE(r.Gaps()[0].GapStart(), 100);
+        QCOMPARE(r.Gaps()[0].GapEnd(), 300);
+        QCOMPARE(r.Gaps()[0].GapBytesMissing(), 200);
+        QCOMPARE(r.Gaps()[0].GapNumber(), 0);
+        QCOMPARE(r.Gaps()[1].GapStart(), 500);
+        QCOMPARE(r.Gaps()[1].GapEnd(), 600);
+        QCOMPARE(r.Gaps()[1].GapBytesMissing(), 100);
+        QCOMPARE(r.Gaps()[1].GapNumber(), 1);
+        QCOMPARE(r.TotalMissing(), 300);
+        QCOMPARE(r.FirstGap(), 100);
+        QCOMPARE(r.BlockComplete(), 100 / r.NumberMetaTags());
+
+        // The scan's read ignores them.
+        QVERIFY(r.GetInfos(path()));
+        QVERIFY(r.Gaps().isEmpty());
+        QCOMPARE(r.TotalMissing(), 0);
+        QCOMPARE(r.FirstGap(), 2147483647);
+    }
+
+    void unusualGaps_data()
+    {
+        QTest::addColumn<QByteArray>("startName");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<int>("records");
+        QTest::addColumn<int>("number");
+        QTest::newRow("three digits") << QByteArray("\x09" "123") << true << 1 << 123;
+        QTest::newRow("two digits") << QByteArray("\x09" "42") << true << 1 << 42;
+        QTest::newRow("not digits") << QByteArray("\x09" "x") << false << 0 << 0;
+    }
+    void unusualGaps()
+    {
+        QFETCH(QByteArray, startName);
+        QFETCH(bool, ok);
+        MetWriter w = download();
+        w.gapEnd(9, 50); // an end with no start closes nothing
+        w.intTag(startName, 10).intTag(QByteArray("\x0A" "0"), 40);
+        QVERIFY(w.writeTo(path()));
+        clsPartFile r;
+        QCOMPARE(r.GetInfos(path(), false, true), ok);
+        if (!ok)
+            return;
+        QFETCH(int, records);
+        QCOMPARE(r.Gaps().size(), records);
+        QTEST(r.Gaps().first().GapNumber(), "number");
+        QCOMPARE(r.Gaps().first().GapBytesMissing(), 30);
+        QCOMPARE(r.TotalMissing(), 30);
+        QCOMPARE(r.FirstGap(), 10);
+    }
+
+    // Cut at every byte: false at once, and nothing taken from bytes that are not there.
+    void truncation()
+    {
+        MetWriter w;
+        w.fileName(QStringLiteral("name.avi")).size(1000).downloaded(400).tempFileName(QStringLiteral("1.part"))
+            .fileFormat(QStringLiteral("avi"));
+        const QByteArray full = w.bytes();
+        for (int len = 0; len < full.size(); ++len) {
+            QVERIFY(w.writeTo(path(), len));
+            clsPartFile r;
+            QVERIFY2(!r.GetInfos(path()), qPrintable(QString::number(len)));
+            QVERIFY(r.FileName().isEmpty() || r.FileName() == QLatin1String("name.avi"));
+            QVERIFY(r.Size() == 0 || r.Size() == 1000);
+            QVERIFY(r.TempFileName().isEmpty() || r.TempFileName() == QLatin1String("1.part"));
+            QCOMPARE(r.SizeCopied(), 0);
+            QCOMPARE(r.PercentComplete(), 0);
+        }
+        QVERIFY(w.writeTo(path()));
+        clsPartFile r;
+        QVERIFY(r.GetInfos(path()));
+        QCOMPARE(r.PercentComplete(), 40);
+    }
+
+    void decoders_data()
+    {
+        QTest::addColumn<QString>("hex");
+        QTest::addColumn<qint32>("value");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("4096") << QStringLiteral("00100000") << 4096 << true;
+        QTest::newRow("max") << QStringLiteral("FFFFFF7F") << 2147483647 << true;
+        QTest::newRow("2^31") << QStringLiteral("00000080") << 0 << false;
+        QTest::newRow("short") << QStringLiteral("001000") << 0 << false;
+        QTest::newRow("not hex") << QStringLiteral("0010ZZ00") << 0 << false;
+    }
+    void decoders()
+    {
+        QFETCH(QString, hex);
+        bool ok = true;
+        QTEST(clsPartFile::HexToLong(hex, &ok), "value");
+        QTEST(ok, "ok");
+    }
+
+    void hexHelpers()
+    {
+        QCOMPARE(clsPartFile::BytesToHex(QByteArray::fromHex("00ff0a")), QStringLiteral("00FF0A"));
+        QCOMPARE(clsPartFile::HexByteValue(QStringLiteral("FF")), 255);
+        QCOMPARE(clsPartFile::HexByteValue(QStringLiteral("0a")), 10);
+        QCOMPARE(clsPartFile::HexByteValue(QStringLiteral("A")), -1);
+        QCOMPARE(clsPartFile::HexByteValue(QStringLiteral("ABC")), -1);
+        QCOMPARE(clsPartFile::HexByteValue(QStringLiteral("G0")), -1);
+    }
+
+    // Speed is measured between changes of the downloaded count, over the time since the last one.
+    void speed_data()
+    {
+        QTest::addColumn<qint32>("interval");
+        QTest::addColumn<QList<int>>("downloaded"); // -1: the read fails (file cut short)
+        QTest::addColumn<QList<int>>("speeds");
+        QTest::addColumn<QList<int>>("ticks");
+        QTest::newRow("200 200 800 900") << 30000 << QList<int>{200, 200, 800, 900} << QList<int>{0, 0, 10, 3}
+                                         << QList<int>{0, 30000, 0, 0};
+        QTest::newRow("change at every read") << 30000 << QList<int>{0, 3000, 6000, 6000}
+                                              << QList<int>{0, 100, 100, 100} << QList<int>{0, 0, 0, 30000};
+        QTest::newRow("going back is no negative speed") << 30000 << QList<int>{800, 800, 500}
+                                                         << QList<int>{0, 0, 0} << QList<int>{0, 30000, 0};
+        QTest::newRow("interval 0 never measures") << 0 << QList<int>{200, 200, 800, 900}
+                                                   << QList<int>{0, 0, 0, 0} << QList<int>{0, 0, 0, 0};
+        QTest::newRow("failed read still counts its time") << 30000 << QList<int>{200, -1, 800}
+                                                           << QList<int>{0, 0, 10} << QList<int>{0, 30000, 0};
+        QList<int> still{0, 30000};
+        for (int i = 0; i < 10; ++i)
+            still << 30000;
+        QList<int> stillSpeeds{0, 1000};
+        QList<int> stillTicks{0, 0};
+        for (int i = 1; i <= 10; ++i) {
+            stillSpeeds << (i < 10 ? 1000 : 0);
+            stillTicks << i * 30000;
+        }
+        QTest::newRow("ten unchanged reads stop the speed") << 30000 << still << stillSpeeds << stillTicks;
+    }
+    void speed()
+    {
+        QFETCH(qint32, interval);
+        QFETCH(QList<int>, downloaded);
+        QFETCH(QList<int>, speeds);
+        QFETCH(QList<int>, ticks);
+        clsPartFile r;
+        r.setTimerInterval(interval);
+        for (int k = 0; k < downloaded.size(); ++k) {
+            const int d = downloaded[k];
+            MetWriter w = download();
+            w.size(2000000).downloaded(quint32(qMax(d, 0))).status(1);
+            QVERIFY(w.writeTo(path(), d < 0 ? 30 : -1));
+            QCOMPARE(r.GetInfos(path()), d >= 0);
+            QCOMPARE(r.Speed(), speeds[k]);
+            QCOMPARE(r.TimerTicks(), ticks[k]);
+            if (d >= 0) {
+                QCOMPARE(r.SizeCopied(), d);
+                QCOMPARE(r.Status(), speeds[k] > 0 ? QStringLiteral("Transferring...") : QStringLiteral("Paused"));
+            }
+        }
+    }
+
+    void percent_data()
+    {
+        QTest::addColumn<quint32>("size");
+        QTest::addColumn<quint32>("done");
+        QTest::addColumn<int>("percent");
+        QTest::newRow("1500/2000") << 2000u << 1500u << 75;
+        QTest::newRow("1999/2000") << 2000u << 1999u << 99;
+        QTest::newRow("all") << 2000u << 2000u << 100;
+        QTest::newRow("large") << 2147483647u << 2147483646u << 99;
+        QTest::newRow("no downloaded tag") << 2000u << 0u << 0;
+    }
+    void percent()
+    {
+        QFETCH(quint32, size);
+        QFETCH(quint32, done);
+        MetWriter w;
+        w.fileName(QStringLiteral("p")).size(size);
+        if (done)
+            w.downloaded(done);
+        QVERIFY(w.writeTo(path()));
+        clsPartFile r;
+        QVERIFY(r.GetInfos(path()));
+        QTEST(r.PercentComplete(), "percent");
+    }
+
+    void dataFile_data()
+    {
+        QTest::addColumn<bool>("withTag");
+        QTest::addColumn<QString>("tagValue");
+        QTest::addColumn<QString>("existing");
+        QTest::addColumn<bool>("tempExists");
+        QTest::addColumn<bool>("dataExists");
+        QTest::newRow("tag names the file") << true << "7.part" << "7.part" << true << true;
+        QTest::newRow("tag names a missing file") << true << "7.part" << "" << false << false;
+        QTest::newRow("empty tag, dir exists") << true << "" << "" << false << false;
+        QTest::newRow("no tag: name of the metadata file") << false << "" << "7.part" << false << true;
+        QTest::newRow("no tag, no data file") << false << "" << "" << false << false;
+        QTest::newRow("tag leaves the directory") << true << "../outside.part" << "../outside.part" << false << false;
+        QTest::newRow("tag is the directory") << true << "." << "" << false << false;
+    }
+    void dataFile()
+    {
+        QFETCH(bool, withTag);
+        QFETCH(QString, tagValue);
+        QFETCH(QString, existing);
+        QTemporaryDir root;
+        const QString dir = root.filePath(QStringLiteral("temp"));
+        QVERIFY(QDir().mkpath(dir));
+        if (!existing.isEmpty()) {
+            QFile f(dir + QLatin1Char('/') + existing);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        MetWriter w = download();
+        if (withTag)
+            w.tempFileName(tagValue);
+        QVERIFY(w.writeTo(dir + QStringLiteral("/7.part.met")));
+        clsPartFile r;
+        QVERIFY(!r.TempFileNameExist());
+        QVERIFY(r.GetInfos(dir + QStringLiteral("/7.part.met")));
+        QTEST(r.TempFileNameExist(), "tempExists");
+        QTEST(r.DataFileExists(), "dataExists");
+    }
+
+    void formatByte_data()
+    {
+        QTest::addColumn<qint32>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("0") << 0 << QStringLiteral("0 byte");
+        QTest::newRow("999") << 999 << QStringLiteral("999 byte");
+        QTest::newRow("1000") << 1000 << QStringLiteral("1,0 KB");
+        QTest::newRow("1000^2-1") << 999999 << QStringLiteral("976,6 KB");
+        QTest::newRow("1000^2") << 1000000 << QStringLiteral("1,0 MB");
+        QTest::newRow("1000^3-1") << 999999999 << QStringLiteral("953,7 MB");
+        QTest::newRow("1000^3") << 1000000000 << QStringLiteral("0,9 GB");
+        QTest::newRow("max") << 2147483647 << QStringLiteral("2,0 GB");
+        QTest::newRow("negative") << -5 << QStringLiteral("-5 byte");
+        QTest::newRow("negative grouped") << -1500 << QStringLiteral("-1.500 byte");
+    }
+    void formatByte()
+    {
+        QFETCH(qint32, bytes);
+        QTEST(FormatByte(bytes), "text");
+    }
+
+    void formatByteFollowsLocale()
+    {
+        QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+        QCOMPARE(FormatByte(999999), QStringLiteral("976.6 KB"));
+        QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
+        QCOMPARE(FormatByte(999999), QStringLiteral("976,6 KB"));
+    }
+
+    void blankControlChars()
+    {
+        QCOMPARE(BlankControlChars(QStringLiteral("a\r\nb\tc\x7F" "d")), QStringLiteral("a  b c d"));
+        QCOMPARE(BlankControlChars(QStringLiteral("Schöne €")), QStringLiteral("Schöne €"));
+    }
+
+    void fixtures_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("percent");
+        QTest::newRow("original client") << "edonkey/12.part.met" << QStringLiteral("Urlaub am Wörthersee.avi") << 734003200 << 37;
+        QTest::newRow("linux client") << "amule/003.part.met" << QStringLiteral("Schöne Grüße.mkv") << 1048576000 << 61;
+    }
+    void fixtures()
+    {
+        QFETCH(QString, file);
+        clsPartFile r;
+        QVERIFY(r.GetInfos(QStringLiteral(VELLAMOR_TEST_DATA "/") + file, true, true));
+        QTEST(r.FileName(), "name");
+        QTEST(r.Size(), "size");
+        QTEST(r.PercentComplete(), "percent");
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_MetReader)
+#include "tst_metreader.moc"
