@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ActivityLog.h"
+
 #include <QDate>
 #include <QDialog>
 #include <QStringList>
@@ -54,7 +56,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void lineAppended(int list, const QString &line, int dropped);
+    void lineAppended(ActivityLog::List list, const QString &line, int dropped);
+    void fillFromLog();
     void lstStatusView_Click();
     void lstCommandView_Click();
 };

@@ -1,0 +1,257 @@
+#include "frmCommandView.h"
+
+#include "FormFonts.h"
+#include "Version.h"
+#include "WireText.h"
+#include "basError.h"
+#include "basOpenDialog.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScreen>
+
+namespace {
+
+std::function<QDate()> &dateSource()
+{
+    static std::function<QDate()> source;
+    return source;
+}
+
+QDate today()
+{
+    if (auto &source = dateSource())
+        return source();
+    return QDate::currentDate();
+}
+
+void styleLogList(QListWidget *list)
+{
+    list->setFont(FormFonts::CourierNew(11, true));
+    QPalette pal = list->palette();
+    const QColor grey(0xC0, 0xC0, 0xC0);
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        pal.setColor(group, QPalette::Base, Qt::black);
+        pal.setColor(group, QPalette::Text, grey);
+        // The selected line keeps the list's colours inverted, as the classic list box drew it.
+        pal.setColor(group, QPalette::Highlight, grey);
+        pal.setColor(group, QPalette::HighlightedText, Qt::black);
+    }
+    list->setPalette(pal);
+    list->setAutoFillBackground(true);
+    list->setUniformItemSizes(true);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    list->setTextElideMode(Qt::ElideNone);
+}
+
+QLabel *selectionLabel(QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    // Plain text and no buddy: an "&" in a logged line is shown as itself, never as a mnemonic.
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return label;
+}
+
+const QString SelectedPrefix = QStringLiteral("selektierter Eintrag: ");
+
+} // namespace
+
+frmCommandView::frmCommandView(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmCommandView"));
+    setWindowTitle(QStringLiteral("Command View"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setFont(FormFonts::Tahoma());
+    setFixedSize(737, 657);
+    setModal(false);
+    setSizeGripEnabled(false);
+
+    lstStatusView = new QListWidget(this);
+    lstStatusView->setObjectName(QStringLiteral("lstStatusView"));
+    lstStatusView->setGeometry(8, 8, 721, 158);
+    styleLogList(lstStatusView);
+
+    lblStatusView = selectionLabel(this);
+    lblStatusView->setObjectName(QStringLiteral("lblStatusView"));
+    lblStatusView->setGeometry(8, 174, 721, 41);
+
+    lstCommandView = new QListWidget(this);
+    lstCommandView->setObjectName(QStringLiteral("lstCommandView"));
+    lstCommandView->setGeometry(8, 224, 721, 340);
+    styleLogList(lstCommandView);
+
+    lblCommandView = selectionLabel(this);
+    lblCommandView->setObjectName(QStringLiteral("lblCommandView"));
+    lblCommandView->setGeometry(8, 572, 721, 41);
+
+    cmOK = new QPushButton(QStringLiteral("&Ok"), this);
+    cmOK->setObjectName(QStringLiteral("cmOK"));
+    cmOK->setGeometry(8, 624, 105, 25);
+    cmOK->setDefault(true);
+
+    cmdSpeichern = new QPushButton(QStringLiteral("&Speichern..."), this);
+    cmdSpeichern->setObjectName(QStringLiteral("cmdSpeichern"));
+    cmdSpeichern->setGeometry(128, 624, 105, 25);
+
+    chkDebug = new QCheckBox(QStringLiteral("Debugmodus aktivieren?"), this);
+    chkDebug->setObjectName(QStringLiteral("chkDebug"));
+    chkDebug->setGeometry(248, 624, 145, 25);
+
+    connect(cmOK, &QPushButton::clicked, this, &frmCommandView::cmOK_Click);
+    connect(cmdSpeichern, &QPushButton::clicked, this, &frmCommandView::cmdSpeichern_Click);
+    connect(chkDebug, &QCheckBox::toggled, this, &frmCommandView::chkDebug_Click);
+    connect(lstStatusView, &QListWidget::currentRowChanged, this, &frmCommandView::lstStatusView_Click);
+    connect(lstCommandView, &QListWidget::currentRowChanged, this, &frmCommandView::lstCommandView_Click);
+
+    fillFromLog();
+    connect(&ActivityLog::instance(), &ActivityLog::lineAppended, this, &frmCommandView::lineAppended);
+
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+frmCommandView::~frmCommandView()
+{
+    ActivityLog::instance().setViewShown(false);
+}
+
+void frmCommandView::fillFromLog()
+{
+    const ActivityLog &log = ActivityLog::instance();
+    lstStatusView->addItems(log.lines(ActivityLog::List::Status));
+    lstCommandView->addItems(log.lines(ActivityLog::List::Command));
+    lstStatusView->setCurrentRow(lstStatusView->count() - 1);
+    lstCommandView->setCurrentRow(lstCommandView->count() - 1);
+    chkDebug->setChecked(log.debugMode());
+}
+
+void frmCommandView::lineAppended(ActivityLog::List list, const QString &line, int dropped)
+{
+    QListWidget *target = list == ActivityLog::List::Status ? lstStatusView : lstCommandView;
+    for (int i = 0; i < dropped && target->count() > 0; ++i)
+        delete target->takeItem(0);
+    target->addItem(line);
+    // The new line becomes the selected one, which scrolls to it and updates the label.
+    target->setCurrentRow(target->count() - 1);
+    target->scrollToBottom();
+}
+
+void frmCommandView::ShowForm()
+{
+    show();
+    raise();
+    activateWindow();
+}
+
+void frmCommandView::cmOK_Click() { hide(); }
+
+void frmCommandView::reject() { cmOK_Click(); }
+
+void frmCommandView::chkDebug_Click() { ActivityLog::instance().setDebugMode(chkDebug->isChecked()); }
+
+void frmCommandView::lstStatusView_Click()
+{
+    if (lstStatusView->count() > 0 && lstStatusView->currentItem())
+        lblStatusView->setText(SelectedPrefix + lstStatusView->currentItem()->text());
+}
+
+void frmCommandView::lstCommandView_Click()
+{
+    if (lstCommandView->count() > 0 && lstCommandView->currentItem())
+        lblCommandView->setText(SelectedPrefix + lstCommandView->currentItem()->text());
+}
+
+void frmCommandView::showEvent(QShowEvent *event)
+{
+    ActivityLog::instance().setViewShown(true);
+    QDialog::showEvent(event);
+}
+
+void frmCommandView::hideEvent(QHideEvent *event)
+{
+    // A spontaneous hide (the window manager unmapping the window) leaves the window shown.
+    if (!event->spontaneous())
+        ActivityLog::instance().setViewShown(false);
+    QDialog::hideEvent(event);
+}
+
+void frmCommandView::closeEvent(QCloseEvent *event)
+{
+    if (!UnloadOk) {
+        event->ignore();
+        hide();
+        return;
+    }
+    event->accept();
+}
+
+QString frmCommandView::ProposedName(const QDate &date)
+{
+    return QStringLiteral(VELLAMOR_PRODUCT_NAME) + QStringLiteral(" Command View vom ") +
+           date.toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+void frmCommandView::SetDateSource(std::function<QDate()> source) { dateSource() = std::move(source); }
+
+QByteArray frmCommandView::SaveFileContent(const QString &productName, const QDate &date,
+                                           const QStringList &statusLines, const QStringList &commandLines)
+{
+    QStringList lines;
+    lines << productName + QStringLiteral(" Command View vom ") + date.toString(QStringLiteral("dd.MM.yyyy"))
+          << QString() << QStringLiteral("Statusanzeige:");
+    lines << statusLines;
+    lines << QString() << QString() << QStringLiteral("Commandview:");
+    lines << commandLines;
+
+    QByteArray out;
+    for (const QString &line : std::as_const(lines)) {
+        out += WireText::Encode(line);
+        out += "\r\n";
+    }
+    return out;
+}
+
+void frmCommandView::cmdSpeichern_Click()
+{
+    const QDate date = today();
+    QString fileName = ProposedName(date);
+    if (!SaveFileCommandView(fileName, this))
+        return;
+
+    auto itemsOf = [](const QListWidget *list) {
+        QStringList lines;
+        lines.reserve(list->count());
+        for (int i = 0; i < list->count(); ++i)
+            lines << list->item(i)->text();
+        return lines;
+    };
+    const QByteArray content =
+        SaveFileContent(QStringLiteral(VELLAMOR_PRODUCT_NAME), date, itemsOf(lstStatusView), itemsOf(lstCommandView));
+
+    // Written beside the target and renamed over it only when complete, so a failure never leaves
+    // a half-written file in place of an older one. The first failure ends the save.
+    QSaveFile file(fileName);
+    bool ok = file.open(QIODevice::WriteOnly);
+    if (ok)
+        ok = file.write(content) == content.size();
+    if (ok)
+        ok = file.commit();
+    else
+        file.cancelWriting();
+    if (!ok) {
+        const QString detail = file.errorString();
+        ReportFormError(basError::OwnError(ErrorNumbers::FileAccess,
+                                           QStringLiteral("Fehler beim Zugriff auf Pfad/Datei '") + fileName +
+                                               QStringLiteral("' (") + detail + QStringLiteral(")")),
+                        QStringLiteral("frmCommandView"), QStringLiteral("cmdSpeichern_Click"), true, true);
+    }
+}
