@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QStringList>
+#include <QTimer>
+#include <QWidget>
+
+class JalcdsStandin;
+
+// The stand-in server's face: a character LCD drawn in a window titled like jaLCDs's own main
+// window ("jaLCDs <version>", which is what a client looks for), fed from the variables the
+// clients set, switching between its screens every few seconds. Without a screen to draw on
+// (the offscreen platform) each new frame goes to stdout instead, boxed.
+class VirtualLcd : public QWidget {
+    Q_OBJECT
+public:
+    struct Options {
+        int Columns = 20;
+        int Rows = 4;
+        int SwitchMs = 4000;
+        bool Blue = false;   // blue backlight with light characters, else the green one
+        bool Print = false;  // frames to stdout
+    };
+
+    VirtualLcd(JalcdsStandin &server, const Options &options, QWidget *parent = nullptr);
+
+    const QStringList &frame() const { return m_frame; }
+    int screen() const { return m_screen; }
+
+    QSize sizeHint() const override;
+
+signals:
+    // The window was closed: the server has told its clients "terminate".
+    void closed();
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void onLine();
+    void refresh();
+    void nextScreen();
+
+    JalcdsStandin &m_server;
+    Options m_options;
+    QStringList m_frame;
+    QStringList m_printed;
+    int m_screen = 0;
+    bool m_closing = false;
+    QTimer m_settle;       // a publishing tick is a burst of lines; draw once it has settled
+    QElapsedTimer m_dirtySince;
+    QTimer m_switch;
+};
