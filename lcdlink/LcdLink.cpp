@@ -40,7 +40,7 @@ struct LcdLink::BusyScope {
 };
 
 LcdLink::LcdLink(QObject *parent)
-    : QObject(parent), m_publisher(std::make_unique<Publisher>(*this)),
+    : QObject(parent), MinPort(basMain::MinPort), MaxPort(basMain::MaxPort), m_publisher(std::make_unique<Publisher>(*this)),
       m_windows(basWindows::CreateDesktopWindowList())
 {
     wskjaLCDs.setReadBufferSize(MaxReceiveBuffer);
@@ -179,7 +179,7 @@ void LcdLink::InitjaLCDs()
         closeSocket();
     if (basMain::jaLCDsServer.isEmpty())
         return;
-    if (basMain::jaLCDsPort < basMain::MinPort || basMain::jaLCDsPort > basMain::MaxPort)
+    if (basMain::jaLCDsPort < MinPort || basMain::jaLCDsPort > MaxPort)
         return;
     const QString host = basFunctions::VerifyServer(basMain::jaLCDsServer);
     tmrjaLCDs.setInterval(basMain::Timerjalcds > 0 ? basMain::Timerjalcds : basMain::DefaultTimer);
@@ -457,8 +457,7 @@ void LcdLink::runPendingResets()
 
 bool LcdLink::probeServer()
 {
-    if (basMain::jaLCDsServer.isEmpty() || basMain::jaLCDsPort < basMain::MinPort ||
-        basMain::jaLCDsPort > basMain::MaxPort)
+    if (basMain::jaLCDsServer.isEmpty() || basMain::jaLCDsPort < MinPort || basMain::jaLCDsPort > MaxPort)
         return false;
     QTcpSocket probe;
     bool connected = false;

@@ -44,6 +44,11 @@ public:
     };
     static SocketErrorText DescribeSocketError(QAbstractSocket::SocketError error, const QString &qtText);
 
+    // Ports InitjaLCDs accepts; the settings' range. Tests widen it to run the stand-in on a port
+    // the system picks.
+    qint32 MinPort;
+    qint32 MaxPort;
+
     // --- link state -----------------------------------------------------------------------------
     QTcpSocket wskjaLCDs;
     QTimer tmrjaLCDs;

@@ -1,0 +1,123 @@
+#pragma once
+
+// A link and an in-process stand-in server on 127.0.0.1, with a plain list of downloads.
+
+#include "ActivityLog.h"
+#include "DownloadSource.h"
+#include "FormatByte.h"
+#include "JalcdsStandin.h"
+#include "LcdLink.h"
+#include "Publisher.h"
+#include "basError.h"
+#include "basMain.h"
+#include "basWindows.h"
+
+#include <QList>
+#include <QStringList>
+#include <QTest>
+
+class ListSource : public DownloadSource {
+public:
+    QList<DownloadValues> items;
+    qint32 count() const override { return qint32(items.size()); }
+    bool values(qint32 position, DownloadValues &out) const override
+    {
+        if (position < 1 || position > items.size())
+            return false;
+        out = items.at(position - 1);
+        return true;
+    }
+    static DownloadValues make(int n)
+    {
+        DownloadValues v;
+        v.FileName = QStringLiteral("Datei %1.avi").arg(n);
+        v.FileFormat = QStringLiteral("avi");
+        v.FileType = QStringLiteral("Video");
+        v.Speed = 1000 * n;
+        v.Size = 700000000 + n;
+        v.SizeCopied = 1000000 * n;
+        v.PercentComplete = n;
+        v.Status = n % 2 ? QStringLiteral("Transferring...") : QStringLiteral("Waiting...");
+        v.Priority = QStringLiteral("Normal");
+        return v;
+    }
+    void fill(int n)
+    {
+        items.clear();
+        for (int k = 1; k <= n; ++k)
+            items.append(make(k));
+    }
+};
+
+// Log lines without their time stamp.
+inline QStringList logLines(ActivityLog::List list)
+{
+    QStringList out;
+    for (const QString &l : ActivityLog::instance().lines(list))
+        out.append(l.mid(l.indexOf(QStringLiteral(" \u00BB ")) + 3));
+    return out;
+}
+
+inline QStringList &boxTexts()
+{
+    static QStringList texts;
+    return texts;
+}
+
+// Resets the program-wide state a link reads.
+inline void resetGlobals()
+{
+    ActivityLog::instance().clear();
+    ActivityLog::instance().setClock([] { return QStringLiteral("12:00:00"); });
+    boxTexts().clear();
+    basError::SetBoxHandler([](const QString &prompt, const QString &) {
+        boxTexts().append(prompt);
+        return basError::BoxButton::Ok;
+    });
+    basMain::jaLCDsServer = QStringLiteral("127.0.0.1");
+    basMain::jaLCDsPort = 0;
+    basMain::Timerjalcds = 5000;
+    basMain::jaLCDsShowVars = 2047;
+    basMain::jaLCDsCutNames = 0;
+    basMain::jaLCDsAutostop = 0;
+    LcdLink::ServerVersion = 0;
+}
+
+struct LinkRig {
+    JalcdsStandin server;
+    LcdLink link;
+    ListSource source;
+
+    LinkRig()
+    {
+        link.setWindowList(nullptr);
+        link.MinPort = 1;
+        link.MaxPort = 65535;
+        link.setDownloadSource(&source);
+        link.tmrjaLCDs.stop(); // the tests tick by hand
+        server.listen(0);
+        basMain::jaLCDsPort = server.port();
+    }
+    ~LinkRig() { link.setQuitting(); }
+
+    // InitjaLCDs and wait until the handshake is over (accepted, rejected or given up).
+    bool connect(int limitMs = 6000)
+    {
+        link.InitjaLCDs();
+        return QTest::qWaitFor([&] { return !link.wireBusy() && link.State() != 6 && link.State() != 4; },
+                               limitMs);
+    }
+    bool connectAccepted()
+    {
+        const bool done = connect();
+        link.tmrjaLCDs.stop();
+        return done && link.State() == 7;
+    }
+    // The lines the server received since the last call.
+    QStringList take()
+    {
+        const QStringList l = server.receivedLines();
+        server.clear();
+        return l;
+    }
+};
