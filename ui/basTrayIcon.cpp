@@ -1,5 +1,6 @@
 #include "basTrayIcon.h"
 
+#include "FormFonts.h"
 #include "Version.h"
 #include "frmInfo.h"
 
@@ -130,9 +131,8 @@ TrayMenu::TrayMenu(frmInfo *window) : QMenu(QStringLiteral("Tray"), window), m_w
     mnuLinie2 = addSeparator();
     mnuBeenden = addAction(QStringLiteral("Beenden"));
 
-    QFont bold = mnuInfo->font();
-    bold.setBold(true);
-    mnuInfo->setFont(bold);
+    setFont(FormFonts::Tahoma());
+    mnuInfo->setFont(FormFonts::Tahoma(11, true));
     setDefaultAction(mnuInfo);
 
     connect(mnuCommandView, &QAction::triggered, window, &frmInfo::cmdCommandView_Click);

@@ -185,6 +185,7 @@ void frmInfo::buildMenus()
 {
     m_mnulvFilesKontext = new QMenu(QStringLiteral("lvFilesKontext"), this);
     m_mnulvFilesKontext->setObjectName(QStringLiteral("mnulvFilesKontext"));
+    m_mnulvFilesKontext->setFont(FormFonts::Tahoma());
     m_mnuKill = m_mnulvFilesKontext->addAction(QStringLiteral("Kill"));
     m_mnuRun = m_mnulvFilesKontext->addAction(QStringLiteral("Run"));
     m_mnuRun->setEnabled(false);
