@@ -1,6 +1,7 @@
 #include "FormatByte.h"
 
 #include <QLocale>
+#include <algorithm>
 
 QString FormatByte(qint32 Bytes)
 {
@@ -17,6 +18,9 @@ QString FormatByte(qint32 Bytes)
 
 QString BlankControlChars(const QString &text)
 {
+    const auto isControl = [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; };
+    if (std::none_of(text.cbegin(), text.cend(), isControl))
+        return text;
     QString out = text;
     for (QChar &c : out) {
         if (c.unicode() < 0x20 || c.unicode() == 0x7F)

@@ -12,7 +12,7 @@
 // read them, so cut-short files are routine.
 class MetReader {
 public:
-    explicit MetReader(const QByteArray &data) : m_data(data) {}
+    explicit MetReader(QByteArrayView data) : m_data(data) {}
 
     bool skip(qint64 n)
     {
@@ -21,11 +21,11 @@ public:
         m_pos += n;
         return true;
     }
-    bool take(qint64 n, QByteArray &out)
+    bool take(qint64 n, QByteArrayView &out)
     {
         if (n < 0 || n > remaining())
             return false;
-        out = m_data.mid(m_pos, n);
+        out = m_data.sliced(m_pos, n);
         m_pos += n;
         return true;
     }
@@ -46,7 +46,7 @@ private:
         return true;
     }
 
-    const QByteArray &m_data;
+    QByteArrayView m_data;
     qint64 m_pos = 0;
 };
 
@@ -57,6 +57,42 @@ constexpr qint32 NoGap = std::numeric_limits<qint32>::max();
 constexpr qint32 SpeedResetTicks = 300000;
 // Far beyond any metadata file; keeps a stray huge "*.met" from being loaded into memory.
 constexpr qint64 MaxMetFileSize = 64 * 1024 * 1024;
+constexpr qint64 FirstReadSize = 16 * 1024;
+
+// The 4 little-endian bytes of an integer value; false when it is 2^31 or more, which does not
+// fit the record. Same result as HexToLong(BytesToHex(bytes)), without the detour through text.
+bool int32Value(QByteArrayView bytes, qint32 &value)
+{
+    const quint32 v = quint32(quint8(bytes[0])) | quint32(quint8(bytes[1])) << 8 |
+                      quint32(quint8(bytes[2])) << 16 | quint32(quint8(bytes[3])) << 24;
+    if (v > quint32(std::numeric_limits<qint32>::max()))
+        return false;
+    value = qint32(v);
+    return true;
+}
+
+// Whole file in as few reads as it takes; false when it cannot be read or is absurdly large.
+bool readWhole(QFile &file, QByteArray &data)
+{
+    data.resize(FirstReadSize);
+    qint64 got = 0;
+    for (;;) {
+        const qint64 want = data.size() - got;
+        const qint64 n = file.read(data.data() + got, want);
+        if (n < 0)
+            return false;
+        got += n;
+        if (n < want)
+            break; // a regular file reads short only at its end
+        if (got == data.size()) {
+            if (data.size() >= MaxMetFileSize)
+                return false;
+            data.resize(data.size() * 2);
+        }
+    }
+    data.truncate(got);
+    return true;
+}
 
 // Windows-1252 at 0x80..0x9F; the five unassigned bytes keep their code point, as the
 // Windows conversion does.
@@ -65,7 +101,7 @@ constexpr char16_t Cp1252High[32] = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-bool isGapNumber(const QByteArray &digits, qint32 &number)
+bool isGapNumber(QByteArrayView digits, qint32 &number)
 {
     if (digits.isEmpty() || digits.size() > 9)
         return false;
@@ -89,7 +125,8 @@ bool isPlainFileName(const QString &name)
 QString clsPartFile::BytesToText(const QByteArray &bytes)
 {
     QByteArray b = bytes;
-    b.removeIf([](char c) { return c == '\0'; });
+    if (b.contains('\0'))
+        b.removeIf([](char c) { return c == '\0'; });
 
     bool multiByte = false;
     for (char c : std::as_const(b)) {
@@ -241,22 +278,24 @@ bool clsPartFile::GetInfos(const QString &FileName, bool Hashes, bool Gaps)
 
     QFile file(FileName);
     // Read-only; on Linux another program can go on writing or replacing the file meanwhile.
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        if (QFileInfo::exists(FileName))
-            m_MetFileDir = QFileInfo(FileName).path() + QLatin1Char('/');
+    const bool opened = file.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    if (!opened && !QFileInfo::exists(FileName))
         return false;
-    }
-    m_MetFileDir = QFileInfo(FileName).path() + QLatin1Char('/');
+    const qsizetype slash = FileName.lastIndexOf(QLatin1Char('/'));
+    if (m_MetFileDir.size() != slash + 1 || !FileName.startsWith(m_MetFileDir))
+        m_MetFileDir = FileName.left(slash + 1);
+    if (!opened)
+        return false;
 
-    // One read of the whole file (it is small); QFile closes it on every way out.
-    if (file.size() > MaxMetFileSize)
+    // The whole file at once (it is small); QFile closes it on every way out.
+    QByteArray data;
+    if (!readWhole(file, data))
         return false;
-    const QByteArray data = file.readAll();
     file.close();
 
     MetReader in(data);
     quint32 v = 0;
-    QByteArray bytes;
+    QByteArrayView bytes;
 
     if (!in.u8(v))
         return false;
@@ -265,10 +304,10 @@ bool clsPartFile::GetInfos(const QString &FileName, bool Hashes, bool Gaps)
         return false;
     if (!in.take(4, bytes))
         return false;
-    m_PartDate = BytesToHex(bytes);
+    m_PartDate = BytesToHex(bytes.toByteArray());
     if (!in.take(16, bytes))
         return false;
-    m_id = BytesToHex(bytes);
+    m_id = BytesToHex(bytes.toByteArray());
     if (!in.u16(v))
         return false;
     m_NumberPartialHashes = qint32(v);
@@ -276,7 +315,7 @@ bool clsPartFile::GetInfos(const QString &FileName, bool Hashes, bool Gaps)
         for (quint32 i = 0; i < v; ++i) {
             if (!in.take(16, bytes))
                 return false;
-            m_PartialHashes.append(BytesToHex(bytes));
+            m_PartialHashes.append(BytesToHex(bytes.toByteArray()));
         }
     } else if (!in.skip(qint64(16) * v)) {
         return false;
@@ -299,8 +338,8 @@ bool clsPartFile::readTags(MetReader &in, bool Gaps, qint32 &downloaded, qint32 
     qint32 latestStart = 0;
     bool gapOpen = false;
     clsFileGap current;
-    QByteArray name;
-    QByteArray value;
+    QByteArrayView name;
+    QByteArrayView value;
 
     for (qint32 t = 0; t < m_NumberMetaTags; ++t) {
         quint32 type = 0;
@@ -325,16 +364,16 @@ bool clsPartFile::readTags(MetReader &in, bool Gaps, qint32 &downloaded, qint32 
             if (name.size() == 1) {
                 switch (quint8(name[0])) {
                 case 0x01:
-                    m_FileName = BytesToText(value);
+                    m_FileName = BytesToText(value.toByteArray());
                     break;
                 case 0x03:
-                    m_FileType = BytesToText(value);
+                    m_FileType = BytesToText(value.toByteArray());
                     break;
                 case 0x04:
-                    m_FileFormat = BytesToText(value);
+                    m_FileFormat = BytesToText(value.toByteArray());
                     break;
                 case 0x12:
-                    m_TempFileName = BytesToText(value);
+                    m_TempFileName = BytesToText(value.toByteArray());
                     m_HasTempFileTag = true;
                     break;
                 default:
@@ -349,24 +388,24 @@ bool clsPartFile::readTags(MetReader &in, bool Gaps, qint32 &downloaded, qint32 
             if (name.size() == 1) {
                 switch (quint8(name[0])) {
                 case 0x02:
-                    m_Size = HexToLong(BytesToHex(value), &ok);
+                    ok = int32Value(value, m_Size);
                     break;
                 case 0x08:
-                    downloaded = HexToLong(BytesToHex(value), &ok);
+                    ok = int32Value(value, downloaded);
                     break;
                 case 0x13:
-                    m_Priority = PriorityText(value);
+                    m_Priority = PriorityText(value.toByteArray());
                     break;
                 case 0x14:
-                    m_Status = StatusText(value);
+                    m_Status = StatusText(value.toByteArray());
                     break;
                 default:
                     break;
                 }
             } else if (Gaps && quint8(name[0]) == 0x09) {
-                const qint32 start = HexToLong(BytesToHex(value), &ok);
+                qint32 start = 0;
                 qint32 number = 0;
-                if (!ok || !isGapNumber(name.mid(1), number))
+                if (!int32Value(value, start) || !isGapNumber(name.sliced(1), number))
                     return false;
                 current = clsFileGap();
                 current.setGapStart(start);
@@ -375,8 +414,8 @@ bool clsPartFile::readTags(MetReader &in, bool Gaps, qint32 &downloaded, qint32 
                 latestStart = start;
                 smallestStart = qMin(smallestStart, start);
             } else if (Gaps && quint8(name[0]) == 0x0A) {
-                const qint32 end = HexToLong(BytesToHex(value), &ok);
-                if (!ok)
+                qint32 end = 0;
+                if (!int32Value(value, end))
                     return false;
                 // An end with no start before it closes nothing.
                 if (gapOpen) {
