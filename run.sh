@@ -1,6 +1,22 @@
 #!/usr/bin/env bash
-# Set-up (missing Debian packages), build, and start the program.
+# Set-up (missing Debian packages), build, then the demo or the program.
+#   ./run.sh                 the demo: eDonkey stand-in, virtual LCD and Vellamor, settings of its own
+#   ./run.sh --demo [opts]   the same, with demo options (--for SECONDS, --blue)
+#   ./run.sh --real [args]   only Vellamor, with your own settings (args go to the program, e.g. wait:5000)
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+
+mode=demo
+case "${1:-}" in
+  "") ;;
+  --demo) shift ;;
+  --real) mode=real; shift ;;
+  -h|--help) sed -n '2,5p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
+  *) echo "run.sh: unknown option $1 (see ./run.sh --help)" >&2; exit 2 ;;
+esac
+
 "$ROOT/scripts/setup.sh" "$ROOT/build"
-exec "$ROOT/build/bin/vellamor" "$@"
+if [[ $mode == real ]]; then
+  exec "$ROOT/build/bin/vellamor" "$@"
+fi
+exec "$ROOT/scripts/demo.sh" "$@"

@@ -222,7 +222,10 @@ bool DownloadSimulator::WriteMet(Download &d, bool allowInPlace)
     GrowData(d);
     const QByteArray bytes = MetBytes(d);
     d.SinceWrite = 0;
-    if (allowInPlace && m_options.InPlaceWrites && m_rng.bounded(10) < 3) {
+    // The first seconds write whole files only, so a reader that starts along with us finds
+    // every download at its first scan; later a write in place now and then.
+    const bool settled = qint64(m_ticks) * TickMs() >= 5000;
+    if (allowInPlace && settled && m_options.InPlaceWrites && m_rng.bounded(10) < 3) {
         // In place, in two goes: a reader in between finds the file cut short.
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -303,6 +306,7 @@ void DownloadSimulator::Cancel(int index)
 
 void DownloadSimulator::Step()
 {
+    ++m_ticks;
     CompletePendingWrites();
     const double dt = TickMs() / 1000.0;
     // Chance that an event with a mean time of `seconds` happens within this tick.

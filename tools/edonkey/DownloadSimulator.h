@@ -95,6 +95,7 @@ private:
     QList<PendingWrite> m_pending;
     QStringList m_usedNames;
     int m_nextNumber = 1;
+    int m_ticks = 0;
     int m_poolPos = 0;
     QTimer m_clock;
 };
