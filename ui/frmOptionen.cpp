@@ -1,0 +1,587 @@
+#include "frmOptionen.h"
+
+#include "Autostart.h"
+#include "DialogSeam.h"
+#include "FormFonts.h"
+#include "basBrowseForFolder.h"
+#include "basError.h"
+#include "basFileInfo.h"
+#include "basFunctions.h"
+#include "basMain.h"
+#include "frmCommandView.h"
+#include "frmInfo.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QToolButton>
+#include <QTreeWidget>
+
+using namespace basMain;
+
+namespace {
+
+QPointer<frmOptionen> &loadedForm()
+{
+    static QPointer<frmOptionen> form;
+    return form;
+}
+
+QString &helpDirectory()
+{
+    static QString dir;
+    return dir;
+}
+
+frmOptionen::MainWindowCalls &calls()
+{
+    static frmOptionen::MainWindowCalls c;
+    return c;
+}
+
+// The main window's operations, through the test recorder when one is set.
+bool mainIniteDonkey()
+{
+    if (calls().IniteDonkey)
+        return calls().IniteDonkey();
+    if (frmInfo *m = frmInfo::instance())
+        return m->IniteDonkey();
+    return false;
+}
+
+void mainInitjaLCDs()
+{
+    if (calls().InitjaLCDs)
+        return calls().InitjaLCDs();
+    if (frmInfo *m = frmInfo::instance())
+        m->InitjaLCDs();
+}
+
+void mainResetArray(bool del, qint32 mask)
+{
+    if (calls().ResetArray)
+        return calls().ResetArray(del, mask);
+    if (frmInfo *m = frmInfo::instance())
+        m->ResetArray(del, mask);
+}
+
+void mainSetPublishInterval(int ms)
+{
+    if (calls().setPublishInterval)
+        return calls().setPublishInterval(ms);
+    if (frmInfo *m = frmInfo::instance())
+        m->setPublishInterval(ms);
+}
+
+void mainShowTrayIcon()
+{
+    if (calls().ShowTrayIcon)
+        return calls().ShowTrayIcon();
+    if (frmInfo *m = frmInfo::instance())
+        m->ShowTrayIcon();
+}
+
+void mainDeleteTrayIcon()
+{
+    if (calls().DeleteTrayIcon)
+        return calls().DeleteTrayIcon();
+    if (frmInfo *m = frmInfo::instance())
+        m->DeleteTrayIcon();
+}
+
+void mainShowCommandView()
+{
+    if (calls().ShowCommandView)
+        return calls().ShowCommandView();
+    if (frmInfo *m = frmInfo::instance())
+        if (frmCommandView *view = m->commandView())
+            view->ShowForm();
+}
+
+// The apply button's picture: a green tick.
+QIcon applyPicture()
+{
+    QPixmap pix(16, 16);
+    pix.fill(Qt::transparent);
+    QPainter p(&pix);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath tick;
+    tick.moveTo(2.5, 8.5);
+    tick.lineTo(6.5, 12.5);
+    tick.lineTo(13.5, 3.5);
+    p.setPen(QPen(QColor(0x10, 0x60, 0x10), 3.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPath(tick);
+    p.setPen(QPen(QColor(0x30, 0xB0, 0x30), 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPath(tick);
+    p.end();
+    return QIcon(pix);
+}
+
+QLabel *label(QWidget *parent, const char *name, const QString &text, int x, int y, int w, int h)
+{
+    auto *l = new QLabel(text, parent);
+    l->setObjectName(QString::fromUtf8(name));
+    l->setTextFormat(Qt::PlainText);
+    l->setGeometry(x, y, w, h);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return l;
+}
+
+QLabel *linkLabel(QWidget *parent, const char *name, const QString &text, int x, int y, int w, int h)
+{
+    auto *l = new QLabel(parent);
+    l->setObjectName(QString::fromUtf8(name));
+    l->setTextFormat(Qt::RichText);
+    l->setText(QStringLiteral("<a href=\"%1\" style=\"color:#0000FF; text-decoration:underline;\">%1</a>").arg(text));
+    l->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    l->setCursor(Qt::PointingHandCursor);
+    l->setGeometry(x, y, w, h);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return l;
+}
+
+QCheckBox *checkBox(QWidget *parent, const char *name, const QString &text, int x, int y, int w, int h)
+{
+    auto *c = new QCheckBox(text, parent);
+    c->setObjectName(QString::fromUtf8(name));
+    c->setGeometry(x, y, w, h);
+    return c;
+}
+
+QLineEdit *textBox(QWidget *parent, const char *name, int x, int y, int w, int h)
+{
+    auto *t = new QLineEdit(parent);
+    t->setObjectName(QString::fromUtf8(name));
+    t->setGeometry(x, y, w, h);
+    t->setTextMargins(0, 0, 0, 0);
+    return t;
+}
+
+QPushButton *button(QWidget *parent, const char *name, const QString &text, int x, int y, int w, int h)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(QString::fromUtf8(name));
+    b->setGeometry(x, y, w, h);
+    return b;
+}
+
+qint32 checkValue(const QCheckBox *box) { return box->isChecked() ? 1 : 0; }
+
+} // namespace
+
+const QStringList &frmOptionen::ShowVarRows()
+{
+    static const QStringList rows = {
+        QStringLiteral("$LCDfilename§: Dateiname"),
+        QStringLiteral("$LCDformat§: Dateiformat"),
+        QStringLiteral("$LCDtype§: Dateityp"),
+        QStringLiteral("$LCDspeed§: Downloadgeschwindigkeit"),
+        QStringLiteral("$LCDsize§: Dateigröße"),
+        QStringLiteral("$LCDsizecopied§: Dateigröße kopiert"),
+        QStringLiteral("$LCDpercent§: Prozent down"),
+        QStringLiteral("$LCDstatus§: Downloadstatus"),
+        QStringLiteral("$LCDpriority§: Downloadpriorität"),
+        QStringLiteral("$LCDfilenameX§: Dateiname (X = 1-4)"),
+        QStringLiteral("$LCDformatX§: Dateiformat (X = 1-4)"),
+        QStringLiteral("$LCDtypeX§: Dateityp (X = 1-4)"),
+        QStringLiteral("$LCDspeedX§: Downloadgeschwindigkeit (X = 1-4)"),
+        QStringLiteral("$LCDsizeX§: Dateigröße (X = 1-4)"),
+        QStringLiteral("$LCDsizecopiedX§: Dateigröße kopiert (X = 1-4)"),
+        QStringLiteral("$LCDpercentX§: Prozent down (X = 1-4)"),
+        QStringLiteral("$LCDstatusX§: Downloadstatus (X = 1-4)"),
+        QStringLiteral("$LCDpriorityX§: Downloadpriorität (X = 1-4)"),
+        QStringLiteral("$LCDspeedtotal§: kummulierte Downloadgeschwindigkeit"),
+    };
+    return rows;
+}
+
+void frmOptionen::SetMainWindowCalls(MainWindowCalls c) { calls() = std::move(c); }
+
+frmOptionen *frmOptionen::ShowForm()
+{
+    QPointer<frmOptionen> &form = loadedForm();
+    if (!form)
+        form = new frmOptionen();
+    form->show();
+    form->raise();
+    form->activateWindow();
+    return form;
+}
+
+void frmOptionen::CloseForm()
+{
+    if (QPointer<frmOptionen> form = loadedForm())
+        form->close();
+}
+
+frmOptionen *frmOptionen::loaded() { return loadedForm(); }
+
+frmOptionen::frmOptionen(QWidget *parent) : QDialog(parent)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(QStringLiteral("frmOptionen"));
+    setWindowTitle(QStringLiteral("Optionen..."));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setModal(false);
+    setFont(FormFonts::Tahoma());
+    setFixedSize(721, 409);
+    buildWidgets();
+    Form_Load();
+    // Connected after loading: Form_Load runs the actions it needs itself.
+    connectActions();
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+frmOptionen::~frmOptionen()
+{
+    if (loadedForm() == this)
+        loadedForm() = nullptr;
+}
+
+void frmOptionen::buildWidgets()
+{
+    // Left half: the variable list.
+    lblShowVars = label(this, "lblShowVars", QStringLiteral("Foldende Variablen werden an jaLCDs übergeben:"), 8, 16,
+                        345, 17);
+    lvShowVars = new QTreeWidget(this);
+    lvShowVars->setObjectName(QStringLiteral("lvShowVars"));
+    lvShowVars->setGeometry(8, 32, 345, 329);
+    lvShowVars->setColumnCount(1);
+    lvShowVars->setHeaderHidden(true);
+    lvShowVars->setRootIsDecorated(false);
+    lvShowVars->setUniformRowHeights(true);
+    lvShowVars->setSelectionMode(QAbstractItemView::SingleSelection);
+    lvShowVars->header()->setStretchLastSection(false);
+    lvShowVars->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    cmdResetArray = button(this, "cmdResetArray", QStringLiteral("&Übernehmen"), 8, 376, 105, 25);
+    chkjaLCDsCutNames =
+        checkBox(this, "chkjaLCDsCutNames", QStringLiteral("Dateinamen auf Displaybreite kürzen?"), 120, 380, 233, 17);
+
+    // Right half.
+    imgICQ = new QLabel(this);
+    imgICQ->setObjectName(QStringLiteral("imgICQ"));
+    imgICQ->setGeometry(368, 8, 32, 32);
+    imgICQ->setPixmap(basFileInfo::AppImage().pixmap(32, 32));
+    lblVellamor = label(this, "lblVellamor", QStringLiteral("Vellamor"), 408, 8, 153, 33);
+    lblVellamor->setFont(FormFonts::Tahoma(27, true));
+    imgHalkeno = new QLabel(this);
+    imgHalkeno->setObjectName(QStringLiteral("imgHalkeno"));
+    imgHalkeno->setGeometry(606, 8, 32, 32);
+    imgHalkeno->setPixmap(basFileInfo::MakerLogo().pixmap(32, 32));
+    lblHalkeno = label(this, "lblHalkeno", QStringLiteral("alkeno"), 631, 16, 81, 25);
+    lblHalkeno->setFont(FormFonts::Tahoma(21, true));
+    // Behind the logo, so the picture's "H" stays in front of the label's first pixels.
+    lblHalkeno->stackUnder(imgHalkeno);
+    lblVersion = label(this, "lblVersion", QStringLiteral("Version: 0.00.001"), 608, 42, 105, 17);
+    lblVersion->setAlignment(Qt::AlignRight | Qt::AlignTop);
+
+    lblTempVerz = label(this, "lblTempVerz", QStringLiteral("Temporäres Verzeichnis von eDonkey:"), 368, 72, 345, 17);
+    txtTempVerz = textBox(this, "txtTempVerz", 368, 88, 313, 19);
+    cmdTempVerz = button(this, "cmdTempVerz", QStringLiteral("..."), 688, 88, 25, 19);
+    lblIncoming = label(this, "lblIncoming", QStringLiteral("Incoming Verzeichnis von eDonkey:"), 368, 112, 345, 17);
+    txtIncoming = textBox(this, "txtIncoming", 368, 128, 313, 19);
+    cmdIncoming = button(this, "cmdIncoming", QStringLiteral("..."), 688, 128, 25, 19);
+    chkNoTrayIcon = checkBox(this, "chkNoTrayIcon",
+                             QStringLiteral("Kein TrayIcon anzeigen (Optionen durch erneutes Ausführen)!"), 368, 160,
+                             345, 17);
+
+    Label1 = label(this, "Label1", QStringLiteral("jaLCDs Server:"), 368, 190, 81, 17);
+    txtjaLCDsServer = textBox(this, "txtjaLCDsServer", 456, 186, 121, 19);
+    lbljaLCDsPort = label(this, "lbljaLCDsPort", QStringLiteral("jaLCDs Port:"), 368, 214, 81, 17);
+    cbojaLCDsPort = new QComboBox(this);
+    cbojaLCDsPort->setObjectName(QStringLiteral("cbojaLCDsPort"));
+    cbojaLCDsPort->setGeometry(456, 210, 57, 21);
+    cbojaLCDsPort->setEditable(false);
+    {
+        const QSignalBlocker block(cbojaLCDsPort);
+        for (qint32 port = MinPort; port <= MaxPort; ++port)
+            cbojaLCDsPort->addItem(QString::number(port));
+    }
+    cmdUebernehmen = new QToolButton(this);
+    cmdUebernehmen->setObjectName(QStringLiteral("cmdÜbernehmen"));
+    cmdUebernehmen->setGeometry(552, 210, 25, 22);
+    cmdUebernehmen->setIcon(applyPicture());
+    cmdUebernehmen->setIconSize(QSize(16, 16));
+    cmdUebernehmen->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    cmdUebernehmen->setToolTip(QStringLiteral("Übernehmen"));
+    cmdUebernehmen->setAutoRaise(false);
+    cmdUebernehmen->setFocusPolicy(Qt::StrongFocus);
+    lblInfo = label(this, "lblInfo",
+                    QStringLiteral("Nach Ändernung dieser Werte bitte Übernehmen anklicken oder das Programm "
+                                   "neustarten!"),
+                    592, 184, 121, 57);
+    lblInfo->setWordWrap(true);
+
+    chkjaLCDsAutostart = checkBox(this, "chkjaLCDsAutostart", QStringLiteral("Vellamor automatisch mit jaLCDs starten?"),
+                                  368, 240, 345, 13);
+    chkjaLCDsAutostop =
+        checkBox(this, "chkjaLCDsAutostop",
+                 QStringLiteral("Vellamor automatisch mit jaLCDs beenden? (nicht bei Absturz)"), 368, 264, 345, 13);
+
+    slTimerjaLCDs = new QSlider(Qt::Horizontal, this);
+    slTimerjaLCDs->setObjectName(QStringLiteral("slTimerjaLCDs"));
+    slTimerjaLCDs->setGeometry(368, 282, 345, 33);
+    slTimerjaLCDs->setRange(MinTimer, MaxTimer);
+    slTimerjaLCDs->setSingleStep(100);
+    slTimerjaLCDs->setPageStep(500);
+    slTimerjaLCDs->setTickInterval(500);
+    slTimerjaLCDs->setTickPosition(QSlider::TicksBelow);
+    // A drag writes once, on release; arrow keys, page steps and clicks write at once.
+    slTimerjaLCDs->setTracking(false);
+    lblUpdateIntervall =
+        label(this, "lblUpdateIntervall", QStringLiteral("Update Intervall für jaLCDs"), 368, 314, 345, 17);
+    lblUpdateIntervall->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    lbl500 = label(this, "lbl500", QStringLiteral("500 ms"), 368, 314, 41, 17);
+    lbl10000 = label(this, "lbl10000", QStringLiteral("10000 ms"), 664, 314, 49, 17);
+    lbl10000->setAlignment(Qt::AlignRight | Qt::AlignTop);
+
+    lblVarInfo = label(this, "lblVarInfo",
+                       QStringLiteral("Die Verwendung in jaLCDs wird unter 'Informationen' beschrieben..."), 368, 338,
+                       345, 17);
+    lblHelpInfo = label(this, "lblHelpInfo", QStringLiteral("Erweiterte Informationen liegen als "), 368, 354, 169, 17);
+    lblpdf = linkLabel(this, "lblpdf", QStringLiteral("pdf"), 539, 354, 17, 17);
+    lblHelpInfo2 = label(this, "lblHelpInfo2", QStringLiteral("oder als"), 559, 354, 41, 17);
+    lbltxt = linkLabel(this, "lbltxt", QStringLiteral("txt"), 602, 354, 17, 17);
+    lblHelpInfo3 = label(this, "lblHelpInfo3", QStringLiteral("vor!"), 621, 354, 25, 17);
+
+    cmdOk = button(this, "cmdOk", QStringLiteral("&Ok"), 368, 376, 105, 25);
+    cmdOk->setDefault(true);
+    cmdCommandView = button(this, "cmdCommandView", QStringLiteral("&Command View"), 608, 376, 105, 25);
+
+    // Tab order follows the layout: the list side first, then the right half top to bottom.
+    QWidget *order[] = {lvShowVars,  cmdResetArray,      chkjaLCDsCutNames, txtTempVerz,       cmdTempVerz,
+                        txtIncoming, cmdIncoming,        chkNoTrayIcon,     txtjaLCDsServer,   cbojaLCDsPort,
+                        cmdUebernehmen, chkjaLCDsAutostart, chkjaLCDsAutostop, slTimerjaLCDs, cmdOk,
+                        cmdCommandView};
+    for (size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+}
+
+void frmOptionen::connectActions()
+{
+    connect(txtTempVerz, &QLineEdit::textChanged, this, &frmOptionen::txtTempVerz_Change);
+    connect(txtIncoming, &QLineEdit::textChanged, this, &frmOptionen::txtIncoming_Change);
+    connect(cmdTempVerz, &QPushButton::clicked, this, &frmOptionen::cmdTempVerz_Click);
+    connect(cmdIncoming, &QPushButton::clicked, this, &frmOptionen::cmdIncoming_Click);
+    connect(chkNoTrayIcon, &QCheckBox::toggled, this, &frmOptionen::chkNoTrayIcon_Click);
+    connect(txtjaLCDsServer, &QLineEdit::textChanged, this, &frmOptionen::txtjaLCDsServer_Change);
+    connect(cbojaLCDsPort, &QComboBox::activated, this, &frmOptionen::cbojaLCDsPort_Click);
+    connect(cmdUebernehmen, &QToolButton::clicked, this, &frmOptionen::cmdUebernehmen_Click);
+    connect(chkjaLCDsAutostart, &QCheckBox::toggled, this, &frmOptionen::chkjaLCDsAutostart_Click);
+    connect(chkjaLCDsAutostop, &QCheckBox::toggled, this, &frmOptionen::chkjaLCDsAutostop_Click);
+    connect(chkjaLCDsCutNames, &QCheckBox::toggled, this, &frmOptionen::chkjaLCDsCutNames_Click);
+    connect(slTimerjaLCDs, &QSlider::valueChanged, this, &frmOptionen::slTimerjaLCDs_Click);
+    // itemChanged also reports changes made by code; the list is filled before this connection.
+    connect(lvShowVars, &QTreeWidget::itemChanged, this, &frmOptionen::lvShowVars_ItemCheck);
+    connect(cmdResetArray, &QPushButton::clicked, this, &frmOptionen::cmdResetArray_Click);
+    connect(cmdOk, &QPushButton::clicked, this, &frmOptionen::cmdOk_Click);
+    connect(cmdCommandView, &QPushButton::clicked, this, &frmOptionen::cmdCommandView_Click);
+    connect(lblpdf, &QLabel::linkActivated, this, &frmOptionen::lblpdf_Click);
+    connect(lbltxt, &QLabel::linkActivated, this, &frmOptionen::lbltxt_Click);
+}
+
+void frmOptionen::Form_Load()
+{
+    // Filling a text box, a check box or the port list counts as a change of that control, so its
+    // action runs here even where the control already showed the value (Qt would stay silent then).
+    // A check box starts unchecked, so only a stored 1 is a change. The slider and the variable
+    // list are filled without their actions.
+    lblVersion->setText(VersionText());
+
+    txtTempVerz->setText(TempVerz);
+    txtTempVerz_Change();
+    txtIncoming->setText(Incoming);
+    txtIncoming_Change();
+
+    chkNoTrayIcon->setChecked(NoTrayIcon != 0);
+    if (chkNoTrayIcon->isChecked())
+        chkNoTrayIcon_Click();
+
+    const bool portKnown = jaLCDsPort >= MinPort && jaLCDsPort <= MaxPort;
+    cbojaLCDsPort->setCurrentIndex(portKnown ? jaLCDsPort - MinPort : 0);
+    cbojaLCDsPort_Click();
+
+    chkjaLCDsCutNames->setChecked(jaLCDsCutNames != 0);
+    if (chkjaLCDsCutNames->isChecked())
+        chkjaLCDsCutNames_Click();
+    txtjaLCDsServer->setText(jaLCDsServer);
+    txtjaLCDsServer_Change();
+    slTimerjaLCDs->setValue(Timerjalcds);
+    chkjaLCDsAutostart->setChecked(jaLCDsAutostart != 0);
+    if (chkjaLCDsAutostart->isChecked())
+        chkjaLCDsAutostart_Click();
+    chkjaLCDsAutostop->setChecked(jaLCDsAutostop != 0);
+    if (chkjaLCDsAutostop->isChecked())
+        chkjaLCDsAutostop_Click();
+
+    lvShowVars->setColumnWidth(0, lvShowVars->width() - 7);
+
+    const QStringList &rows = ShowVarRows();
+    for (int i = 1; i <= rows.size(); ++i) {
+        auto *item = new QTreeWidgetItem(lvShowVars, QStringList{rows.at(i - 1)});
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        item->setCheckState(0, basFunctions::ShowVar(i, 0) ? Qt::Checked : Qt::Unchecked);
+    }
+
+    LastShowVars = jaLCDsShowVars;
+}
+
+void frmOptionen::txtTempVerz_Change()
+{
+    TempVerz = txtTempVerz->text();
+    WriteSettingString(QStringLiteral("TempVerz"), TempVerz);
+    mainIniteDonkey();
+}
+
+void frmOptionen::txtIncoming_Change()
+{
+    Incoming = txtIncoming->text();
+    WriteSettingString(QStringLiteral("Incoming"), Incoming);
+    mainIniteDonkey();
+}
+
+void frmOptionen::cmdTempVerz_Click()
+{
+    const QPointer<frmOptionen> self(this);
+    const QString folder =
+        BrowseForFolder(this, QStringLiteral("Bitte Temp-Verzeichnis von eDonkey suchen:"), TempVerz, 0, 0);
+    if (!self || folder.isEmpty())
+        return;
+    TempVerz = folder;
+    WriteSettingString(QStringLiteral("TempVerz"), TempVerz);
+    mainIniteDonkey();
+    txtTempVerz->setText(TempVerz);
+}
+
+void frmOptionen::cmdIncoming_Click()
+{
+    const QPointer<frmOptionen> self(this);
+    const QString folder =
+        BrowseForFolder(this, QStringLiteral("Bitte Incoming-Verzeichnis von eDonkey suchen:"), Incoming, 0, 0);
+    if (!self || folder.isEmpty())
+        return;
+    Incoming = folder;
+    WriteSettingString(QStringLiteral("Incoming"), Incoming);
+    mainIniteDonkey();
+    txtIncoming->setText(Incoming);
+}
+
+void frmOptionen::chkNoTrayIcon_Click()
+{
+    NoTrayIcon = checkValue(chkNoTrayIcon);
+    WriteSettingLong(QStringLiteral("NoTrayIcon"), NoTrayIcon);
+    if (NoTrayIcon != 0)
+        mainDeleteTrayIcon();
+    else
+        mainShowTrayIcon();
+}
+
+void frmOptionen::txtjaLCDsServer_Change()
+{
+    jaLCDsServer = txtjaLCDsServer->text();
+    WriteSettingString(QStringLiteral("jaLCDsServer"), jaLCDsServer);
+}
+
+void frmOptionen::cbojaLCDsPort_Click()
+{
+    jaLCDsPort = cbojaLCDsPort->currentText().toInt();
+    WriteSettingLong(QStringLiteral("jaLCDsPort"), jaLCDsPort);
+}
+
+void frmOptionen::cmdUebernehmen_Click() { mainInitjaLCDs(); }
+
+void frmOptionen::chkjaLCDsAutostart_Click()
+{
+    jaLCDsAutostart = checkValue(chkjaLCDsAutostart);
+    Autostart::chkjaLCDsAutostart_Click(jaLCDsAutostart);
+}
+
+void frmOptionen::chkjaLCDsAutostop_Click()
+{
+    jaLCDsAutostop = checkValue(chkjaLCDsAutostop);
+    Autostart::chkjaLCDsAutostop_Click(jaLCDsAutostop);
+}
+
+void frmOptionen::chkjaLCDsCutNames_Click()
+{
+    jaLCDsCutNames = checkValue(chkjaLCDsCutNames);
+    WriteSettingLong(QStringLiteral("jaLCDsCutNames"), jaLCDsCutNames);
+}
+
+void frmOptionen::slTimerjaLCDs_Click()
+{
+    Timerjalcds = slTimerjaLCDs->value();
+    mainSetPublishInterval(Timerjalcds);
+    WriteSettingLong(QStringLiteral("TimerjaLCDs"), Timerjalcds);
+}
+
+void frmOptionen::lvShowVars_ItemCheck()
+{
+    qint32 sum = 0;
+    for (int row = 1; row <= lvShowVars->topLevelItemCount(); ++row)
+        if (lvShowVars->topLevelItem(row - 1)->checkState(0) == Qt::Checked)
+            sum += qint32(1) << row;
+    // Bit 0 is always set, so a stored mask is never 0 (which would read back as the default).
+    jaLCDsShowVars = sum + 1;
+    WriteSettingLong(QStringLiteral("jaLCDsShowVars"), jaLCDsShowVars);
+}
+
+void frmOptionen::cmdResetArray_Click()
+{
+    const QPointer<frmOptionen> self(this);
+    if (LastShowVars != jaLCDsShowVars)
+        mainResetArray(true, LastShowVars); // waits for jaLCDs's answers, events keep running
+    if (!self)
+        return;
+    LastShowVars = jaLCDsShowVars;
+}
+
+void frmOptionen::cmdOk_Click() { close(); }
+
+void frmOptionen::reject() { cmdOk_Click(); }
+
+void frmOptionen::closeEvent(QCloseEvent *event)
+{
+    // Unloaded: the next ShowForm loads a new window.
+    if (loadedForm() == this)
+        loadedForm() = nullptr;
+    event->accept();
+}
+
+void frmOptionen::cmdCommandView_Click() { mainShowCommandView(); }
+
+void frmOptionen::lblpdf_Click() { openHelpFile(QStringLiteral("Vellamor.pdf")); }
+
+void frmOptionen::lbltxt_Click() { openHelpFile(QStringLiteral("Vellamor.txt")); }
+
+void frmOptionen::SetHelpDirectory(const QString &dir) { helpDirectory() = dir; }
+
+QString frmOptionen::HelpFilePath(const QString &fileName)
+{
+    const QString dir = helpDirectory().isEmpty() ? QCoreApplication::applicationDirPath() : helpDirectory();
+    return dir + u'/' + fileName;
+}
+
+void frmOptionen::openHelpFile(const QString &fileName)
+{
+    const QString path = HelpFilePath(fileName);
+    if (QFileInfo(path).isFile())
+        DialogSeam::OpenUrl(QUrl::fromLocalFile(path));
+    else
+        ShowErrorBox(QStringLiteral(" '") + path + QStringLiteral("' wurde nicht gefunden!"), QString());
+}

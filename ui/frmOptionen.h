@@ -1,0 +1,123 @@
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSlider;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+// The options window. Every control writes its setting the moment it changes; there is no save step.
+// One window at a time: loaded (Form_Load) when first shown, deleted when closed, loaded afresh next time.
+class frmOptionen : public QDialog {
+    Q_OBJECT
+public:
+    // What the window asks of the main window. Tests put a recorder in its place; by default every
+    // call goes to frmInfo::instance() (and is skipped while there is none).
+    struct MainWindowCalls {
+        std::function<bool()> IniteDonkey;
+        std::function<void()> InitjaLCDs;
+        std::function<void(bool DeljaLCDsValues, qint32 SV_jaLCDs)> ResetArray;
+        std::function<void(int ms)> setPublishInterval;
+        std::function<void()> ShowTrayIcon;
+        std::function<void()> DeleteTrayIcon;
+        std::function<void()> ShowCommandView;
+    };
+    // Empty members fall back to the main window.
+    static void SetMainWindowCalls(MainWindowCalls calls);
+
+    // Shows the window, loading it first when it is not loaded.
+    static frmOptionen *ShowForm();
+    // Unloads the window if it is loaded.
+    static void CloseForm();
+    // The loaded window, nullptr when none.
+    static frmOptionen *loaded();
+    // Where the help files are looked for; empty means the program's directory. For tests.
+    static void SetHelpDirectory(const QString &dir);
+    static QString HelpFilePath(const QString &fileName);
+
+    ~frmOptionen() override;
+
+    // The mask as it was at load or at the last "&Übernehmen"; the old mask for ResetArray.
+    qint32 LastShowVars = 0;
+
+    // The 19 rows of the variable list, in order; row i (from 1) stands for bit i of the mask.
+    static const QStringList &ShowVarRows();
+
+    QLabel *lblShowVars = nullptr;
+    QTreeWidget *lvShowVars = nullptr;
+    QPushButton *cmdResetArray = nullptr;
+    QCheckBox *chkjaLCDsCutNames = nullptr;
+    QLabel *imgICQ = nullptr;
+    QLabel *lblVellamor = nullptr;
+    QLabel *imgHalkeno = nullptr;
+    QLabel *lblHalkeno = nullptr;
+    QLabel *lblVersion = nullptr;
+    QLabel *lblTempVerz = nullptr;
+    QLineEdit *txtTempVerz = nullptr;
+    QPushButton *cmdTempVerz = nullptr;
+    QLabel *lblIncoming = nullptr;
+    QLineEdit *txtIncoming = nullptr;
+    QPushButton *cmdIncoming = nullptr;
+    QCheckBox *chkNoTrayIcon = nullptr;
+    QLabel *Label1 = nullptr;
+    QLineEdit *txtjaLCDsServer = nullptr;
+    QLabel *lbljaLCDsPort = nullptr;
+    QComboBox *cbojaLCDsPort = nullptr;
+    QToolButton *cmdUebernehmen = nullptr;
+    QLabel *lblInfo = nullptr;
+    QCheckBox *chkjaLCDsAutostart = nullptr;
+    QCheckBox *chkjaLCDsAutostop = nullptr;
+    QSlider *slTimerjaLCDs = nullptr;
+    QLabel *lbl500 = nullptr;
+    QLabel *lblUpdateIntervall = nullptr;
+    QLabel *lbl10000 = nullptr;
+    QLabel *lblVarInfo = nullptr;
+    QLabel *lblHelpInfo = nullptr;
+    QLabel *lblpdf = nullptr;
+    QLabel *lblHelpInfo2 = nullptr;
+    QLabel *lbltxt = nullptr;
+    QLabel *lblHelpInfo3 = nullptr;
+    QPushButton *cmdOk = nullptr;
+    QPushButton *cmdCommandView = nullptr;
+
+public slots:
+    void txtTempVerz_Change();
+    void txtIncoming_Change();
+    void cmdTempVerz_Click();
+    void cmdIncoming_Click();
+    void chkNoTrayIcon_Click();
+    void txtjaLCDsServer_Change();
+    void cbojaLCDsPort_Click();
+    void cmdUebernehmen_Click();
+    void chkjaLCDsAutostart_Click();
+    void chkjaLCDsAutostop_Click();
+    void chkjaLCDsCutNames_Click();
+    void slTimerjaLCDs_Click();
+    void lvShowVars_ItemCheck();
+    void cmdResetArray_Click();
+    void cmdOk_Click();
+    void cmdCommandView_Click();
+    void lblpdf_Click();
+    void lbltxt_Click();
+
+    // Escape presses "&Ok".
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    explicit frmOptionen(QWidget *parent = nullptr);
+    void buildWidgets();
+    void connectActions();
+    void Form_Load();
+    void openHelpFile(const QString &fileName);
+};
