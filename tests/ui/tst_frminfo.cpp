@@ -1,0 +1,624 @@
+// The main window: its download list columns, the list's context menu and its two file actions,
+// the tray icon and menu, and the order of the shutdown.
+#include "ActivityLog.h"
+#include "DownloadListModel.h"
+#include "DownloadScan.h"
+#include "FileIconList.h"
+#include "InfoCore.h"
+#include "LcdLink.h"
+#include "PlatformOpen.h"
+#include "basError.h"
+#include "basFileInfo.h"
+#include "basMain.h"
+#include "basTrayIcon.h"
+#include "frmCommandView.h"
+#include "frmInfo.h"
+#include "frmOptionen.h"
+
+#include <QAction>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+#include <memory>
+
+namespace {
+
+const QString Completed = QStringLiteral("Completed");
+
+bool touch(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write("x") == 1;
+}
+
+} // namespace
+
+class tst_frmInfo : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void columns();
+    void rowsFollowTheScan();
+    void contextMenu_data();
+    void contextMenu();
+    void leftClickThenRightClickOnEmptySpace();
+    void runOpensTheIncomingFile_data();
+    void runOpensTheIncomingFile();
+    void runRefusesNamesThatLeaveIncoming_data();
+    void runRefusesNamesThatLeaveIncoming();
+    void killDeletesOnlyTheRowsFile();
+    void killLeavesActiveRowsAlone();
+    void fileTypeIcons_data();
+    void fileTypeIcons();
+    void formLoad();
+    void trayIconShownOnce();
+    void noTrayIconSetting();
+    void noNotificationArea();
+    void trayMenu();
+    void trayActivation();
+    void closeOnlyHides();
+    void quitRunsTheShutdown();
+
+private:
+    // A window loaded as at start-up, with a row added to the list for each (key, text, tag).
+    void loadWindow();
+    ListRow &addRow(const QString &fileName, const QString &text, const QString &tag);
+    void rightClickRow(int row);
+    void rightClickEmpty();
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_temp;
+    QString m_incoming;
+    std::unique_ptr<frmInfo> m_window;
+    QStringList m_boxes;
+    QList<QUrl> m_opened;
+};
+
+void tst_frmInfo::initTestCase()
+{
+    basError::SetBoxHandler([this](const QString &prompt, const QString &) {
+        m_boxes << prompt;
+        return basError::BoxButton::Ok;
+    });
+    PlatformOpen::SetOpener([this](const QUrl &url) {
+        m_opened << url;
+        return true;
+    });
+}
+
+void tst_frmInfo::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    qputenv("XDG_CONFIG_HOME", m_dir->filePath(QStringLiteral("config")).toUtf8());
+    QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("temp"))));
+    QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("in dir"))));
+    m_temp = m_dir->filePath(QStringLiteral("temp")) + u'/';
+    m_incoming = m_dir->filePath(QStringLiteral("in dir")) + u'/';
+    basMain::TempVerz = m_temp;
+    basMain::Incoming = m_incoming;
+    // No port in jaLCDs's range: the window never looks for a real server.
+    basMain::jaLCDsServer = QStringLiteral("127.0.0.1");
+    basMain::jaLCDsPort = 0;
+    basMain::NoTrayIcon = 0;
+    basMain::Timerjalcds = 5000;
+    basTrayIcon::SetTrayAvailableOverride(true);
+    ActivityLog::instance().clear();
+    m_boxes.clear();
+    m_opened.clear();
+}
+
+void tst_frmInfo::cleanup()
+{
+    frmOptionen::CloseForm();
+    m_window.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!basTrayIcon::CurrentIcon());
+    basTrayIcon::SetTrayAvailableOverride(std::nullopt);
+    QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join(u'\n')));
+    m_dir.reset();
+}
+
+void tst_frmInfo::loadWindow()
+{
+    m_window = std::make_unique<frmInfo>();
+    m_window->Form_Load();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+}
+
+ListRow &tst_frmInfo::addRow(const QString &fileName, const QString &text, const QString &tag)
+{
+    ListRow &row = m_window->core().scan().GetListItem(m_temp + fileName, text, QStringLiteral("Vellamor"));
+    row.Tag = tag;
+    return row;
+}
+
+void tst_frmInfo::rightClickRow(int row)
+{
+    QTreeView *view = m_window->lvFiles();
+    const QRect rect = view->visualRect(view->model()->index(row, 0));
+    QVERIFY(rect.isValid());
+    QTest::mouseClick(view->viewport(), Qt::RightButton, {}, rect.center());
+}
+
+void tst_frmInfo::rightClickEmpty()
+{
+    QTreeView *view = m_window->lvFiles();
+    const QPoint below(20, view->viewport()->height() - 5);
+    QVERIFY(!view->indexAt(below).isValid());
+    QTest::mouseClick(view->viewport(), Qt::RightButton, {}, below);
+}
+
+void tst_frmInfo::columns()
+{
+    loadWindow();
+    struct Expected {
+        const char *key, *caption;
+        int width;
+        Qt::Alignment alignment;
+    };
+    const Expected expected[] = {
+        {"FileName", "Datei", 267, Qt::AlignLeft},       {"FileFormat", "Format", 47, Qt::AlignHCenter},
+        {"FileType", "Typ", 47, Qt::AlignHCenter},       {"Speed", "Speed", 67, Qt::AlignRight},
+        {"SizeCopied", "Kopiert", 67, Qt::AlignRight},   {"Size", "Größe", 67, Qt::AlignRight},
+        {"PercentComplete", "Prozent", 50, Qt::AlignRight}, {"Status", "Status", 67, Qt::AlignLeft},
+        {"Priority", "Priorität", 67, Qt::AlignLeft},
+    };
+    QTreeView *view = m_window->lvFiles();
+    QAbstractItemModel *model = view->model();
+    QCOMPARE(model->columnCount(), 9);
+    for (int c = 0; c < 9; ++c) {
+        const Expected &e = expected[c];
+        QCOMPARE(DownloadListModel::ColumnOfKey(QString::fromUtf8(e.key)), c);
+        QCOMPARE(model->headerData(c, Qt::Horizontal).toString(), QString::fromUtf8(e.caption));
+        QCOMPARE(view->header()->sectionSize(c), e.width);
+        const auto align = Qt::Alignment(model->headerData(c, Qt::Horizontal, Qt::TextAlignmentRole).toInt());
+        QCOMPARE(align & Qt::AlignHorizontal_Mask, e.alignment);
+    }
+    QCOMPARE(DownloadListModel::ColumnOfKey(QStringLiteral("Datei")), -1);
+    QVERIFY(!view->isSortingEnabled());
+    QCOMPARE(m_window->size(), QSize(785, 409));
+    QCOMPARE(m_window->minimumSize(), m_window->maximumSize());
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("Vellamor - Info..."));
+}
+
+void tst_frmInfo::rowsFollowTheScan()
+{
+    loadWindow();
+    QAbstractItemModel *model = m_window->lvFiles()->model();
+    ListRow &a = addRow(QStringLiteral("1.part.met"), QStringLiteral("b.avi"), QString());
+    a.setColumn(QStringLiteral("Status"), QStringLiteral("Paused"));
+    addRow(QStringLiteral("2.part.met"), QStringLiteral("a.avi"), QString());
+    addRow(QStringLiteral("3.part.met"), QStringLiteral("c.avi"), QString());
+    QCOMPARE(model->rowCount(), 3);
+    // Appended in the scan's order and never sorted.
+    QCOMPARE(model->index(0, 0).data().toString(), QStringLiteral("b.avi"));
+    QCOMPARE(model->index(1, 0).data().toString(), QStringLiteral("a.avi"));
+    QCOMPARE(model->index(0, DownloadListModel::ColumnOfKey(QStringLiteral("Status"))).data().toString(),
+             QStringLiteral("Paused"));
+    m_window->core().scan().removeAt(2);
+    QCOMPARE(model->rowCount(), 2);
+    QCOMPARE(model->index(1, 0).data().toString(), QStringLiteral("c.avi"));
+    QCOMPARE(model->index(1, 0).data(DownloadListModel::KeyRole).toString(), m_temp + "3.part.met");
+    m_window->core().scan().clear();
+    QCOMPARE(model->rowCount(), 0);
+}
+
+void tst_frmInfo::contextMenu_data()
+{
+    QTest::addColumn<QString>("tag");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("metFileThere");
+    QTest::addColumn<bool>("runEnabled");
+    QTest::addColumn<bool>("killEnabled");
+
+    QTest::newRow("active row") << QString() << "a b.avi" << true << false << false;
+    QTest::newRow("completed, metadata still there") << Completed << "a b.avi" << true << true << true;
+    QTest::newRow("completed, metadata already deleted") << Completed << "a b.avi" << false << true << false;
+    QTest::newRow("completed, name with a separator") << Completed << "sub/a.avi" << true << false << true;
+    QTest::newRow("completed, name is ..") << Completed << ".." << true << false << true;
+    QTest::newRow("completed, ampersand shown as itself") << Completed << "Tom & Jerry.avi" << true << true << true;
+}
+
+void tst_frmInfo::contextMenu()
+{
+    QFETCH(QString, tag);
+    QFETCH(QString, text);
+    QFETCH(bool, metFileThere);
+    QFETCH(bool, runEnabled);
+    QFETCH(bool, killEnabled);
+
+    loadWindow();
+    addRow(QStringLiteral("000.part.met"), QStringLiteral("other.avi"), QString());
+    const QString key = m_temp + QStringLiteral("001.part.met");
+    if (metFileThere)
+        QVERIFY(touch(key));
+    addRow(QStringLiteral("001.part.met"), text, tag);
+
+    rightClickRow(1);
+    QMenu *menu = m_window->mnulvFilesKontext();
+    QVERIFY(menu->isVisible());
+    QVERIFY(m_window->mnuRun()->isVisible());
+    QVERIFY(m_window->mnuKill()->isVisible());
+    QString shownText = text;
+    shownText.replace(u'&', QStringLiteral("&&"));
+    QCOMPARE(m_window->mnuRun()->text(), QStringLiteral("Ausführen: ") + shownText);
+    QCOMPARE(m_window->mnuKill()->text(), QStringLiteral("Löschen: ") + key);
+    QCOMPARE(m_window->mnuRun()->isEnabled(), runEnabled);
+    QCOMPARE(m_window->mnuKill()->isEnabled(), killEnabled);
+    QCOMPARE(m_window->mnuRunTag(), key);
+    // Every release empties the list's tag.
+    QVERIFY(m_window->lvFilesTag().isEmpty());
+    menu->hide();
+}
+
+void tst_frmInfo::leftClickThenRightClickOnEmptySpace()
+{
+    loadWindow();
+    QVERIFY(touch(m_temp + QStringLiteral("001.part.met")));
+    addRow(QStringLiteral("001.part.met"), QStringLiteral("a.avi"), Completed);
+    QMenu *menu = m_window->mnulvFilesKontext();
+
+    // On empty space from the start: only "Clear Completed", the separator and "Aktualisieren".
+    rightClickEmpty();
+    QVERIFY(menu->isVisible());
+    QVERIFY(!m_window->mnuRun()->isVisible());
+    QVERIFY(!m_window->mnuKill()->isVisible());
+    QVERIFY(m_window->mnuClearCompleted()->isVisible());
+    QVERIFY(m_window->mnuGetInfo()->isVisible());
+    menu->hide();
+
+    // A row's right click shows them; a left click on the row and a right click beside the rows
+    // hides them again.
+    rightClickRow(0);
+    QVERIFY(m_window->mnuRun()->isVisible());
+    menu->hide();
+    QTreeView *view = m_window->lvFiles();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(0, 0)).center());
+    QVERIFY(m_window->lvFilesTag().isEmpty());
+    QVERIFY(!menu->isVisible());
+    rightClickEmpty();
+    QVERIFY(menu->isVisible());
+    QVERIFY(!m_window->mnuRun()->isVisible());
+    QVERIFY(!m_window->mnuKill()->isVisible());
+    menu->hide();
+}
+
+void tst_frmInfo::runOpensTheIncomingFile_data()
+{
+    QTest::addColumn<QString>("incoming");
+    QTest::addColumn<QString>("text");
+    // The incoming setting normally ends in "/" (IniteDonkey); one without it still opens the
+    // file inside, never beside, the folder.
+    QTest::newRow("blanks in folder and name") << "in dir/" << "a b.avi";
+    QTest::newRow("umlauts and ampersand") << "in dir/" << "Größenwahn & Übermut.mp3";
+    QTest::newRow("folder without separator") << "in dir" << "a b.avi";
+}
+
+void tst_frmInfo::runOpensTheIncomingFile()
+{
+    QFETCH(QString, incoming);
+    QFETCH(QString, text);
+    loadWindow();
+    addRow(QStringLiteral("001.part.met"), text, Completed);
+    rightClickRow(0);
+    m_window->mnulvFilesKontext()->hide();
+    QVERIFY(m_window->mnuRun()->isEnabled());
+    basMain::Incoming = m_dir->filePath(incoming);
+    m_window->mnuRun()->trigger();
+
+    QCOMPARE(m_opened.size(), 1);
+    QVERIFY(m_opened[0].isLocalFile());
+    QCOMPARE(m_opened[0].toLocalFile(), m_dir->filePath(QStringLiteral("in dir/")) + text);
+    // No quotes around the path: the desktop gets the plain path.
+    QVERIFY(!m_opened[0].toLocalFile().contains(u'"'));
+    QVERIFY(m_window->mnuRunTag().isEmpty());
+    // The tag is used up: a second "Run" opens nothing.
+    m_window->mnuRun_Click();
+    QCOMPARE(m_opened.size(), 1);
+}
+
+void tst_frmInfo::runRefusesNamesThatLeaveIncoming_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("tag");
+    QTest::newRow("parent folder") << "../secret.txt" << Completed;
+    QTest::newRow("absolute path") << "/etc/passwd" << Completed;
+    QTest::newRow("dot dot") << ".." << Completed;
+    QTest::newRow("dot") << "." << Completed;
+    QTest::newRow("backslash") << "..\\x.avi" << Completed;
+    QTest::newRow("empty") << "" << Completed;
+    QTest::newRow("not completed") << "a.avi" << QString();
+}
+
+void tst_frmInfo::runRefusesNamesThatLeaveIncoming()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, tag);
+    loadWindow();
+    addRow(QStringLiteral("001.part.met"), text, tag);
+    rightClickRow(0);
+    m_window->mnulvFilesKontext()->hide();
+    QVERIFY(!m_window->mnuRun()->isEnabled());
+    // Even reached without the menu (the tag is set), nothing is opened.
+    m_window->mnuRun_Click();
+    QVERIFY(m_opened.isEmpty());
+}
+
+void tst_frmInfo::killDeletesOnlyTheRowsFile()
+{
+    loadWindow();
+    const QStringList names{QStringLiteral("001.part.met"), QStringLiteral("002.part.met"),
+                            QStringLiteral("002.part"), QStringLiteral("001.part.met.bak")};
+    for (const QString &n : names)
+        QVERIFY(touch(m_temp + n));
+    QVERIFY(touch(m_incoming + QStringLiteral("a.avi")));
+    addRow(QStringLiteral("001.part.met"), QStringLiteral("a.avi"), Completed);
+    addRow(QStringLiteral("002.part.met"), QStringLiteral("b.avi"), Completed);
+
+    rightClickRow(0);
+    m_window->mnulvFilesKontext()->hide();
+    QVERIFY(m_window->mnuKill()->isEnabled());
+    m_window->mnuKill()->trigger();
+
+    QVERIFY(!QFile::exists(m_temp + names[0]));
+    for (const QString &n : names.mid(1))
+        QVERIFY2(QFile::exists(m_temp + n), qPrintable(n));
+    QVERIFY(QFile::exists(m_incoming + QStringLiteral("a.avi")));
+    // The row stays as it was; Kill keeps its tag, so the menu rebuilt shows "Kill" disabled.
+    QAbstractItemModel *model = m_window->lvFiles()->model();
+    QCOMPARE(model->rowCount(), 2);
+    QCOMPARE(model->index(0, 0).data(DownloadListModel::TagRole).toString(), Completed);
+    QCOMPARE(m_window->mnuRunTag(), m_temp + names[0]);
+    rightClickRow(0);
+    m_window->mnulvFilesKontext()->hide();
+    QVERIFY(!m_window->mnuKill()->isEnabled());
+    QVERIFY(m_window->mnuRun()->isEnabled());
+}
+
+void tst_frmInfo::killLeavesActiveRowsAlone()
+{
+    loadWindow();
+    QVERIFY(touch(m_temp + QStringLiteral("001.part.met")));
+    QVERIFY(touch(m_temp + QStringLiteral(".002.part.met")));
+    addRow(QStringLiteral("001.part.met"), QStringLiteral("a.avi"), QString());
+    addRow(QStringLiteral(".002.part.met"), QStringLiteral("b.avi"), Completed);
+
+    rightClickRow(0);
+    m_window->mnulvFilesKontext()->hide();
+    QVERIFY(!m_window->mnuKill()->isEnabled());
+    m_window->mnuKill_Click();
+    QVERIFY(QFile::exists(m_temp + QStringLiteral("001.part.met")));
+
+    // A hidden file does not count.
+    rightClickRow(1);
+    m_window->mnulvFilesKontext()->hide();
+    QVERIFY(!m_window->mnuKill()->isEnabled());
+    m_window->mnuKill_Click();
+    QVERIFY(QFile::exists(m_temp + QStringLiteral(".002.part.met")));
+}
+
+void tst_frmInfo::fileTypeIcons_data()
+{
+    QTest::addColumn<QString>("ext");
+    QTest::addColumn<bool>("icon");
+    QTest::newRow("known type") << "avi" << true;
+    QTest::newRow("unknown type") << "zzq" << true;
+    QTest::newRow("path-like format") << "../../x" << true;
+    QTest::newRow("nothing") << "" << false;
+}
+
+void tst_frmInfo::fileTypeIcons()
+{
+    QFETCH(QString, ext);
+    QFETCH(bool, icon);
+    // The lookup asks by name only: nothing appears in (or beside) the temporary folder.
+    const QString tmp = QDir::tempPath();
+    const QStringList before = QDir(tmp).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+    const QIcon picture = basFileInfo::GetPsydoIcon(ext, basFileInfo::SHGFI_ICON | basFileInfo::SHGFI_SMALLICON);
+    QCOMPARE(!picture.isNull(), icon);
+    QCOMPARE(QDir(tmp).entryList(QDir::AllEntries | QDir::Hidden | QDir::System), before);
+
+    FileIconList list;
+    QVERIFY(list.ImageExists(QStringLiteral("Vellamor")));
+    QVERIFY(list.ImageExists(QStringLiteral("exe")));
+    QVERIFY(!list.Image(QStringLiteral("Vellamor")).isNull());
+    QCOMPARE(list.AddPsydoIcon(ext), icon);
+    QCOMPARE(list.ImageExists(ext), icon);
+}
+
+void tst_frmInfo::formLoad()
+{
+    // A download is waiting: the first scan runs at once.
+    QVERIFY(touch(m_temp + QStringLiteral("001.part.met")));
+    QVERIFY(touch(m_temp + QStringLiteral("001.part")));
+    m_window = std::make_unique<frmInfo>();
+    QCOMPARE(frmInfo::instance(), m_window.get());
+    QVERIFY(!m_window->commandView());
+    m_window->Form_Load();
+    QCOMPARE(m_window->lblVersion()->text(), QStringLiteral("Version: 1.03.000"));
+    const QStringList status = ActivityLog::instance().lines(ActivityLog::List::Status);
+    QCOMPARE(status.size(), 3);
+    QVERIFY(status[0].endsWith(QStringLiteral(" » Vellamor")));
+    QVERIFY(status[1].endsWith(QStringLiteral(" » Version: 1.03.000")));
+    QVERIFY(status[2].endsWith(QStringLiteral(" » ")));
+    QVERIFY(m_window->commandView());
+    QVERIFY(!m_window->commandView()->isVisible());
+    QVERIFY(!m_window->isVisible());
+    QVERIFY(m_window->core().scan().tmrGetInfo.isActive());
+    QCOMPARE(m_window->lvFiles()->model()->rowCount(), 1);
+    QVERIFY(basTrayIcon::CurrentIcon());
+}
+
+void tst_frmInfo::trayIconShownOnce()
+{
+    loadWindow();
+    QSystemTrayIcon *icon = basTrayIcon::CurrentIcon();
+    QVERIFY(icon);
+    QCOMPARE(icon->toolTip(), QStringLiteral("Vellamor"));
+    QVERIFY(icon->isVisible());
+    QCOMPARE(icon->contextMenu(), m_window->mnuTray());
+    m_window->ShowTrayIcon();
+    QCOMPARE(basTrayIcon::CurrentIcon(), icon);
+    QVERIFY(!basTrayIcon::AddTrayIcon(basTrayIcon::TrayIconDataRecord));
+    m_window->DeleteTrayIcon();
+    QVERIFY(!basTrayIcon::CurrentIcon());
+    QVERIFY(!basTrayIcon::DeleteTrayIcon(basTrayIcon::TrayIconDataRecord));
+    QVERIFY(!basTrayIcon::ModifyTrayIcon(basTrayIcon::TrayIconDataRecord));
+    m_window->ShowTrayIcon();
+    QVERIFY(basTrayIcon::CurrentIcon());
+}
+
+void tst_frmInfo::noTrayIconSetting()
+{
+    basMain::NoTrayIcon = 1;
+    loadWindow();
+    QVERIFY(!basTrayIcon::CurrentIcon());
+    // The options window's check box shows and removes it at once.
+    m_window->ShowTrayIcon();
+    QVERIFY(basTrayIcon::CurrentIcon());
+    m_window->DeleteTrayIcon();
+    QVERIFY(!basTrayIcon::CurrentIcon());
+}
+
+void tst_frmInfo::noNotificationArea()
+{
+    basTrayIcon::SetTrayAvailableOverride(false);
+    m_window = std::make_unique<frmInfo>();
+    m_window->Form_Load();
+    QVERIFY(!basTrayIcon::CurrentIcon());
+    m_window->ShowTrayIcon();
+    QVERIFY(!basTrayIcon::CurrentIcon());
+    // Three start-up lines and one about the missing notification area, however often it is tried.
+    const QStringList status = ActivityLog::instance().lines(ActivityLog::List::Status);
+    QCOMPARE(status.size(), 4);
+    QVERIFY(status.filter(QStringLiteral("TrayIcon")).size() == 1);
+}
+
+void tst_frmInfo::trayMenu()
+{
+    loadWindow();
+    TrayMenu *menu = m_window->mnuTray();
+    QStringList captions;
+    for (QAction *a : menu->actions())
+        captions << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    QCOMPARE(captions, (QStringList{"Command View", "Optionen...", "Info...", "-", "Verbinden mit jaLCDs", "-",
+                                    "Beenden"}));
+    QCOMPARE(menu->defaultAction(), menu->mnuInfo);
+    QVERIFY(menu->mnuInfo->font().bold());
+
+    // The connection item follows the socket whenever the menu opens, also while connecting.
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    QTcpSocket &socket = m_window->core().link().wskjaLCDs;
+    socket.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    QVERIFY(m_window->socketState() != 0);
+    menu->popup({0, 0});
+    QCOMPARE(menu->mnuConnect->text(), QStringLiteral("Trennen von jaLCDs"));
+    menu->hide();
+    socket.abort();
+    QCOMPARE(m_window->socketState(), 0);
+    m_window->imgApp_Click();
+    QVERIFY(menu->isVisible());
+    QCOMPARE(menu->mnuConnect->text(), QStringLiteral("Verbinden mit jaLCDs"));
+    menu->hide();
+
+    // "Info..." shows the main window, "Command View" the command view.
+    m_window->hide();
+    menu->mnuInfo->trigger();
+    QVERIFY(m_window->isVisible());
+    menu->mnuCommandView->trigger();
+    QVERIFY(m_window->commandView()->isVisible());
+    m_window->commandView()->hide();
+    // The connection item changes nothing.
+    menu->mnuConnect->trigger();
+    QCOMPARE(m_window->socketState(), 0);
+}
+
+void tst_frmInfo::trayActivation()
+{
+    loadWindow();
+    m_window->hide();
+    QSystemTrayIcon *icon = basTrayIcon::CurrentIcon();
+    QVERIFY(icon);
+    // A double click delivers a single click first; only the double click shows the window.
+    for (auto reason : {QSystemTrayIcon::Trigger, QSystemTrayIcon::MiddleClick, QSystemTrayIcon::Context}) {
+        emit icon->activated(reason);
+        QVERIFY(!m_window->isVisible());
+    }
+    emit icon->activated(QSystemTrayIcon::DoubleClick);
+    QVERIFY(m_window->isVisible());
+}
+
+void tst_frmInfo::closeOnlyHides()
+{
+    loadWindow();
+    QVERIFY(m_window->isVisible());
+    m_window->cmdOk_Click();
+    QVERIFY(!m_window->isVisible());
+    m_window->mnuInfo_Click();
+    QVERIFY(m_window->isVisible());
+    // Escape is "&Ok".
+    QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    QVERIFY(!m_window->isVisible());
+    QVERIFY(basTrayIcon::CurrentIcon());
+    QVERIFY(m_window->core().scan().tmrGetInfo.isActive());
+    QVERIFY(!m_window->UnloadOk);
+}
+
+void tst_frmInfo::quitRunsTheShutdown()
+{
+    loadWindow();
+    QVERIFY(touch(m_temp + QStringLiteral("001.part.met")));
+    QVERIFY(touch(m_temp + QStringLiteral("001.part")));
+    m_window->cmdGetInfo_Click();
+    QCOMPARE(m_window->lvFiles()->model()->rowCount(), 1);
+    m_window->core().link().tmrjaLCDs.start(5000);
+    frmOptionen::ShowForm();
+    QVERIFY(frmOptionen::loaded());
+    m_window->cmdCommandView_Click();
+    QVERIFY(m_window->commandView()->isVisible());
+
+    // A connection on its way when "&Beenden" is pressed inside a running event loop: U9 ends the
+    // loop with exit code 0.
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    QEventLoop loop;
+    QTimer::singleShot(0, m_window.get(), [this, &server] {
+        m_window->core().link().wskjaLCDs.connectToHost(QHostAddress::LocalHost, server.serverPort());
+        QVERIFY(m_window->socketState() != 0);
+        m_window->cmdBeenden_Click();
+    });
+    QTimer::singleShot(10000, &loop, [&loop] { loop.exit(99); });
+    QCOMPARE(loop.exec(), 0);
+
+    QVERIFY(m_window->UnloadOk);
+    QVERIFY(!basTrayIcon::CurrentIcon());
+    QVERIFY(!m_window->core().scan().tmrGetInfo.isActive());
+    QVERIFY(!m_window->core().link().tmrjaLCDs.isActive());
+    QCOMPARE(m_window->core().scan().count(), 0);
+    QCOMPARE(m_window->lvFiles()->model()->rowCount(), 0);
+    QCOMPARE(m_window->socketState(), 0);
+    QVERIFY(m_window->commandView()->UnloadOk);
+    QVERIFY(!m_window->commandView()->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!frmOptionen::loaded());
+    QVERIFY(!m_window->isVisible());
+}
+
+QTEST_MAIN(tst_frmInfo)
+#include "tst_frminfo.moc"
