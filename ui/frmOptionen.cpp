@@ -327,11 +327,13 @@ void frmOptionen::buildWidgets()
                     592, 184, 121, 57);
     lblInfo->setWordWrap(true);
 
+    // Laid out 13 pixels high; Qt's check mark needs more, so these two grow by 2 pixels above and
+    // below and keep their centre line.
     chkjaLCDsAutostart = checkBox(this, "chkjaLCDsAutostart", QStringLiteral("Vellamor automatisch mit jaLCDs starten?"),
-                                  368, 240, 345, 13);
+                                  368, 238, 345, 17);
     chkjaLCDsAutostop =
         checkBox(this, "chkjaLCDsAutostop",
-                 QStringLiteral("Vellamor automatisch mit jaLCDs beenden? (nicht bei Absturz)"), 368, 264, 345, 13);
+                 QStringLiteral("Vellamor automatisch mit jaLCDs beenden? (nicht bei Absturz)"), 368, 262, 345, 17);
 
     slTimerjaLCDs = new QSlider(Qt::Horizontal, this);
     slTimerjaLCDs->setObjectName(QStringLiteral("slTimerjaLCDs"));
