@@ -472,6 +472,40 @@ bool clsPartFile::readTags(MetReader &in, bool Gaps, qint32 &downloaded, qint32 
             }
             return false; // cannot be sized: reading on would be guesswork
         }
+        // aMule writes priority and status as 8-bit tags, and sizes of large files as 64-bit
+        // tags; short strings may carry the names. Known one-byte names are read from these too.
+        if (name.size() == 1 && (type == 8 || type == 9 || type == 0x0B || type >= 0x11)) {
+            if (!in.take(n, value))
+                return false;
+            const quint8 id = quint8(name[0]);
+            if (type >= 0x11) {
+                if (id == 0x01)
+                    m_FileName = BytesToText(value.toByteArray());
+                else if (id == 0x03)
+                    m_FileType = BytesToText(value.toByteArray());
+                else if (id == 0x04)
+                    m_FileFormat = BytesToText(value.toByteArray());
+                else if (id == 0x12) {
+                    m_TempFileName = BytesToText(value.toByteArray());
+                    m_HasTempFileTag = true;
+                }
+                continue;
+            }
+            quint64 wide = 0;
+            for (qsizetype b = value.size() - 1; b >= 0; --b)
+                wide = (wide << 8) | quint8(value[b]);
+            if ((id == 0x02 || id == 0x08) && wide > quint64(std::numeric_limits<qint32>::max()))
+                return false; // outside the 32-bit data model, like a 32-bit value of 2^31 or more
+            if (id == 0x02)
+                m_Size = qint32(wide);
+            else if (id == 0x08)
+                downloaded = qint32(wide);
+            else if (id == 0x13)
+                m_Priority = PriorityText(value.first(1).toByteArray());
+            else if (id == 0x14)
+                m_Status = StatusText(value.first(1).toByteArray());
+            continue;
+        }
         if (!in.skip(n))
             return false;
     }

@@ -286,6 +286,60 @@ private slots:
         QCOMPARE(r.PercentComplete(), 50);
     }
 
+    // aMule writes priority and status as 8-bit tags and the sizes of large files as 64-bit tags.
+    void narrowAndWideIntegers_data()
+    {
+        QTest::addColumn<QByteArrayList>("tags");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QString>("priority");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("format");
+        auto tag = [](quint8 type, quint8 name, const QByteArray &value) {
+            return QByteArray(1, char(type)) + MetWriter::le16(1) + QByteArray(1, char(name)) + value;
+        };
+        const QByteArray size10 = tag(3, 0x02, MetWriter::le32(10));
+        QTest::newRow("8-bit priority and status")
+            << QByteArrayList{size10, tag(9, 0x13, QByteArray(1, '\2')), tag(9, 0x14, QByteArray(1, '\1'))} << true
+            << 10 << QStringLiteral("Hoch") << QStringLiteral("Paused") << QString();
+        QTest::newRow("16-bit size") << QByteArrayList{tag(8, 0x02, MetWriter::le16(300))} << true << 300 << QString()
+                                     << QString() << QString();
+        QTest::newRow("64-bit size below 2^31")
+            << QByteArrayList{tag(0x0B, 0x02, MetWriter::le32(123456) + MetWriter::le32(0))} << true << 123456
+            << QString() << QString() << QString();
+        QTest::newRow("64-bit size of 4 GiB")
+            << QByteArrayList{tag(0x0B, 0x02, MetWriter::le32(0) + MetWriter::le32(1))} << false << 0 << QString()
+            << QString() << QString();
+        QTest::newRow("compact 8-bit status") << QByteArrayList{size10, QByteArray("\x89\x14\x01", 3)} << true << 10
+                                              << QString() << QStringLiteral("Paused") << QString();
+        QTest::newRow("compact short string format")
+            << QByteArrayList{size10, QByteArray("\x95\x04" "mkvxx", 7)} << true << 10 << QString() << QString()
+            << QStringLiteral("mkvxx");
+    }
+    void narrowAndWideIntegers()
+    {
+        QFETCH(QByteArrayList, tags);
+        QFETCH(bool, ok);
+        QFETCH(int, size);
+        QFETCH(QString, priority);
+        QFETCH(QString, status);
+        QFETCH(QString, format);
+        MetWriter w;
+        w.fileName(QStringLiteral("a.avi"));
+        for (const QByteArray &t : tags)
+            w.rawBytes(t);
+        QVERIFY(w.writeTo(path()));
+        clsPartFile r;
+        QCOMPARE(r.GetInfos(path()), ok);
+        if (!ok)
+            return;
+        QCOMPARE(r.Size(), size);
+        QCOMPARE(r.Priority(), priority);
+        QCOMPARE(r.FileFormat(), format);
+        if (!status.isEmpty())
+            QCOMPARE(r.Status(), status);
+    }
+
     void integerRange_data()
     {
         QTest::addColumn<quint32>("size");
