@@ -37,7 +37,13 @@ public:
     static constexpr int MaxReceiveBuffer = 64 * 1024;
 
     // Socket error numbers in "Fehler #<n>: <text>". We keep the numbers the Windows socket layer
-    // uses for the same conditions, so a user's report means the same on both systems.
+    // uses for the same conditions, so a user's report means the same on both systems:
+    //   10061 "Verbindung abgelehnt"          10013 "Zugriff verweigert"
+    //   11001 "Host nicht gefunden"           10055 "Keine Ressourcen verfügbar"
+    //   10060 "Zeitüberschreitung"            10048 "Adresse wird bereits verwendet"
+    //   10051 "Netzwerk nicht erreichbar"     10049 "Adresse nicht verfügbar"
+    // Anything rarer: 10000 + Qt's SocketError value + 1 with Qt's own text. A close by the peer is
+    // never an error here: it runs wskjaLCDs_Close.
     struct SocketErrorText {
         qint32 Number;
         QString Description;

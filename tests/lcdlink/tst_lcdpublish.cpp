@@ -110,6 +110,7 @@ private slots:
     void resetArray_data();
     void resetArray();
     void tickAndResetDuringTick();
+    void reconnectDuringTick();
 };
 
 void tst_LcdPublish::fileNameText_data()
@@ -358,10 +359,11 @@ void tst_LcdPublish::tickAndResetDuringTick()
     QVERIFY(rig.connectAccepted());
     rig.link.tmrjaLCDs_Timer(); // width asked
     rig.take();
-    rig.server.options.AnswerDelayMs = 3;
-    basMain::jaLCDsShowVars = 2047;
     bool fired = false;
-    QTimer::singleShot(15, this, [&] {
+    // Both come while the tick waits for its third answer.
+    connect(&rig.server, &JalcdsStandin::lineReceived, this, [&] {
+        if (rig.server.receivedLines().size() != 3)
+            return;
         fired = true;
         rig.link.tmrjaLCDs_Timer();         // comes due inside the running tick: skipped
         rig.link.ResetArray(true, AllVars); // runs right after the tick
@@ -375,6 +377,32 @@ void tst_LcdPublish::tickAndResetDuringTick()
             want << QStringLiteral("setvar ") + Publisher::VarName(k) + QString::number(s);
     want << QStringLiteral("setvar LCDspeedtotal");
     QCOMPARE(rig.take(), want);
+    rig.server.disconnect(this);
+}
+
+void tst_LcdPublish::reconnectDuringTick()
+{
+    LinkRig rig;
+    rig.source.fill(3);
+    QVERIFY(rig.connectAccepted());
+    rig.link.tmrjaLCDs_Timer();
+    rig.take();
+    rig.server.options.AnswerDelayMs = 20; // the greeting of the new connection comes first
+    // The options window's apply button, pressed while the tick waits for an answer.
+    connect(&rig.server, &JalcdsStandin::lineReceived, this, [&] {
+        if (rig.server.receivedLines().size() == 2)
+            rig.link.InitjaLCDs();
+    });
+    rig.link.tmrjaLCDs_Timer();
+    rig.server.disconnect(this);
+    QCOMPARE(rig.take().size(), 2); // the rest of the tick went nowhere
+    QTRY_VERIFY(rig.link.State() == 7 && !rig.link.wireBusy());
+    QCOMPARE(rig.server.totalConnections(), 2);
+    QTest::qWait(50);
+    QVERIFY(rig.take().isEmpty()); // nothing was sent ahead of the greeting's check
+    rig.link.tmrjaLCDs.stop();
+    rig.link.tmrjaLCDs_Timer();
+    QCOMPARE(rig.take().value(0), QStringLiteral("lcdsize"));
 }
 
 QTEST_GUILESS_MAIN(tst_LcdPublish)
