@@ -215,13 +215,15 @@ bool DownloadSimulator::GrowData(const Download &d)
     return f.resize(d.Done);
 }
 
-bool DownloadSimulator::WriteMet(Download &d, bool allowInPlace)
+bool DownloadSimulator::WriteMet(Download &d, bool allowInPlace, bool withData)
 {
     const QString path = MetPath(d);
     CompletePendingWrite(path);
-    GrowData(d);
+    if (withData)
+        GrowData(d);
     const QByteArray bytes = MetBytes(d);
     d.SinceWrite = 0;
+    d.WrittenDone = d.Done;
     // The first seconds write whole files only, so a reader that starts along with us finds
     // every download at its first scan; later a write in place now and then.
     const bool settled = qint64(m_ticks) * TickMs() >= 5000;
@@ -265,6 +267,14 @@ void DownloadSimulator::CompletePendingWrite(const QString &path)
     }
 }
 
+QStringList DownloadSimulator::PendingPaths() const
+{
+    QStringList paths;
+    for (const PendingWrite &w : m_pending)
+        paths << w.Path;
+    return paths;
+}
+
 void DownloadSimulator::CompletePendingWrites()
 {
     while (!m_pending.isEmpty())
@@ -287,7 +297,7 @@ void DownloadSimulator::Finish(int index)
         QFile::remove(DataPath(d));
     }
     if (d.LeaveMetBehind) {
-        WriteMet(d, false); // the client forgot it: its last state, complete
+        WriteMet(d, false, false); // the client forgot it: its last state, complete
         emit Event(QStringLiteral("finished %1 %2 (metadata left behind)").arg(numberText(d.Number), d.Name));
     } else {
         QFile::remove(met);

@@ -35,6 +35,7 @@ public:
         QByteArray Hash;
         quint32 Size = 0;
         quint32 Done = 0;
+        quint32 WrittenDone = 0; // bytes downloaded as the metadata file last written says
         double Speed = 0;        // bytes per second, while transferring
         double TopSpeed = 0;
         quint8 Status = 0;       // 0 under way, 1 paused
@@ -68,7 +69,8 @@ public:
     static QStringList NamePool();
     // Bytes of the metadata file as the client writes it for d.
     static QByteArray MetBytes(const Download &d);
-    int PendingWrites() const { return int(m_pending.size()); }
+    // Metadata files written in place and not yet complete.
+    QStringList PendingPaths() const;
 
 signals:
     // One line per event of note ("new", "finished", ...), for the terminal.
@@ -81,7 +83,8 @@ private:
     };
 
     Download NewDownload(double progress);
-    bool WriteMet(Download &d, bool allowInPlace);
+    // Writes d's metadata file (and grows its data file, unless the download is finished).
+    bool WriteMet(Download &d, bool allowInPlace, bool withData = true);
     void CompletePendingWrites();
     void CompletePendingWrite(const QString &path);
     bool GrowData(const Download &d);
