@@ -26,6 +26,7 @@ while (($#)); do
   esac
 done
 [[ "$seconds" =~ ^[0-9]+$ ]] || { echo "demo.sh: --for takes whole seconds" >&2; exit 2; }
+started=$SECONDS
 
 for b in vellamor edonkey-standin jalcds-lcd; do
   [[ -x "$BIN/$b" ]] || { echo "demo.sh: $BIN/$b is missing; build first (./run.sh)" >&2; exit 1; }
@@ -140,7 +141,8 @@ fi
 
 # Until one of them ends (the LCD closed), a signal, or the time given is up.
 if ((seconds > 0)); then
-  ( sleep "$seconds" ) &
+  left=$((seconds - (SECONDS - started)))
+  ( sleep "$((left > 0 ? left : 0))" ) &
   timer_pid=$!
   wait -n "$lcd_pid" "$writer_pid" "$vellamor_pid" "$timer_pid" || true
   stop_pid "$timer_pid"
