@@ -335,7 +335,7 @@ void frmInfo::mnuGetInfo_Click()
 
 void frmInfo::imgApp_Click()
 {
-    m_mnuTray->popup(QCursor::pos(), m_mnuTray->mnuInfo);
+    m_mnuTray->popup(QCursor::pos());
 }
 
 void frmInfo::defaultKey()

@@ -22,6 +22,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -63,7 +64,9 @@ private slots:
     void killLeavesActiveRowsAlone();
     void fileTypeIcons_data();
     void fileTypeIcons();
+    void formLoad_data();
     void formLoad();
+    void keys();
     void trayIconShownOnce();
     void noTrayIconSetting();
     void noNotificationArea();
@@ -441,11 +444,22 @@ void tst_frmInfo::fileTypeIcons()
     QCOMPARE(list.ImageExists(ext), icon);
 }
 
+void tst_frmInfo::formLoad_data()
+{
+    QTest::addColumn<bool>("tempThere");
+    QTest::newRow("a download waiting: the first scan runs at once") << true;
+    QTest::newRow("temporary folder missing: no timer, no scan") << false;
+}
+
 void tst_frmInfo::formLoad()
 {
-    // A download is waiting: the first scan runs at once.
-    QVERIFY(touch(m_temp + QStringLiteral("001.part.met")));
-    QVERIFY(touch(m_temp + QStringLiteral("001.part")));
+    QFETCH(bool, tempThere);
+    if (tempThere) {
+        QVERIFY(touch(m_temp + QStringLiteral("001.part.met")));
+        QVERIFY(touch(m_temp + QStringLiteral("001.part")));
+    } else {
+        basMain::TempVerz = m_dir->filePath(QStringLiteral("missing"));
+    }
     m_window = std::make_unique<frmInfo>();
     QCOMPARE(frmInfo::instance(), m_window.get());
     QVERIFY(!m_window->commandView());
@@ -459,9 +473,34 @@ void tst_frmInfo::formLoad()
     QVERIFY(m_window->commandView());
     QVERIFY(!m_window->commandView()->isVisible());
     QVERIFY(!m_window->isVisible());
-    QVERIFY(m_window->core().scan().tmrGetInfo.isActive());
-    QCOMPARE(m_window->lvFiles()->model()->rowCount(), 1);
+    QCOMPARE(m_window->core().scan().tmrGetInfo.isActive(), tempThere);
+    QCOMPARE(m_window->lvFiles()->model()->rowCount(), tempThere ? 1 : 0);
     QVERIFY(basTrayIcon::CurrentIcon());
+}
+
+void tst_frmInfo::keys()
+{
+    loadWindow();
+    // Enter on a focused button presses that button.
+    auto *cmdCommandView = m_window->findChild<QPushButton *>(QStringLiteral("cmdCommandView"));
+    QVERIFY(cmdCommandView);
+    cmdCommandView->setFocus();
+    QTest::keyClick(cmdCommandView, Qt::Key_Return);
+    QVERIFY(m_window->commandView()->isVisible());
+    m_window->commandView()->hide();
+    QVERIFY(m_window->isVisible());
+    // Elsewhere Enter is "&Ok".
+    m_window->activateWindow();
+    m_window->lvFiles()->setFocus();
+    QTest::keyClick(m_window->lvFiles(), Qt::Key_Return);
+    QVERIFY(!m_window->isVisible());
+
+    // A click on the program's picture pops up the tray menu with "Info..." as its default.
+    m_window->mnuInfo_Click();
+    QTest::mouseClick(m_window->imgApp(), Qt::LeftButton, {}, {16, 16});
+    QVERIFY(m_window->mnuTray()->isVisible());
+    QCOMPARE(m_window->mnuTray()->defaultAction(), m_window->mnuTray()->mnuInfo);
+    m_window->mnuTray()->hide();
 }
 
 void tst_frmInfo::trayIconShownOnce()
