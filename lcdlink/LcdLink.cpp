@@ -3,7 +3,7 @@
 #include "ActivityLog.h"
 #include "Publisher.h"
 #include "Version.h"
-#include "WireText.h"
+#include "AnsiText.h"
 #include "basError.h"
 #include "basFunctions.h"
 #include "basMain.h"
@@ -293,7 +293,7 @@ void LcdLink::wskjaLCDs_DataArrival()
     if (State() == 7) {
         const QByteArray bytes = wskjaLCDs.readAll();
         if (!bytes.isEmpty())
-            appendReceived(WireText::Decode(bytes));
+            appendReceived(AnsiText::Decode(bytes));
     }
     bool terminate = false;
     removeUnsolicitedLines(terminate);
@@ -357,12 +357,12 @@ QString LcdLink::Command(const QString &CommandText, const QString &Argument, bo
     if (State() != 7 || m_greetingPending || m_exchangeInFlight || m_quitting)
         return result;
 
-    const QString cmd = WireText::BlankControls(CommandText);
-    const QString arg = WireText::BlankControls(Argument);
+    const QString cmd = AnsiText::BlankControls(CommandText);
+    const QString arg = AnsiText::BlankControls(Argument);
     QString line = cmd;
     if (!arg.isEmpty())
         line += u' ' + arg;
-    const QByteArray request = WireText::Encode(line + CrLf);
+    const QByteArray request = AnsiText::Encode(line + CrLf);
     const QString okLabel = LogArgument ? cmd + u' ' + arg : cmd;
     const QString failLabel = LogArgument ? cmd.trimmed() + u' ' + arg : cmd.trimmed();
 

@@ -1,6 +1,7 @@
 #include "DownloadScan.h"
 
 #include "ActivityLog.h"
+#include "AnsiText.h"
 #include "FormatByte.h"
 #include "basError.h"
 #include "basMain.h"
@@ -278,7 +279,7 @@ void DownloadScan::GetInfo(int i)
     const clsPartFile &r = item.record;
     ListRow &row = item.row;
     const auto put = [&](const char *column, auto text) {
-        guarded(procedure, [&] { row.setColumn(QLatin1String(column), BlankControlChars(text())); });
+        guarded(procedure, [&] { row.setColumn(QLatin1String(column), AnsiText::BlankControls(text())); });
     };
     put("FileName", [&] { return r.FileName(); });
     put("FileFormat", [&] { return r.FileFormat(); });

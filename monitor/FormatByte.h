@@ -6,7 +6,3 @@
 // of the default QLocale (the user's locale unless a caller set another default).
 // Speeds are shown as this text followed by "/s"; the callers append it.
 QString FormatByte(qint32 Bytes);
-
-// Metadata texts reach the download list and the LCD wire; a CR or LF there would start a second
-// command at jaLCDs. Every character below 0x20 and 0x7F becomes a blank.
-QString BlankControlChars(const QString &text);

@@ -1,5 +1,7 @@
 #include "clsPartFile.h"
 
+#include "AnsiText.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -94,13 +96,6 @@ bool readWhole(QFile &file, QByteArray &data)
     return true;
 }
 
-// Windows-1252 at 0x80..0x9F; the five unassigned bytes keep their code point, as the
-// Windows conversion does.
-constexpr char16_t Cp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
 bool isGapNumber(QByteArrayView digits, qint32 &number)
 {
     if (digits.isEmpty() || digits.size() > 9)
@@ -145,13 +140,7 @@ QString clsPartFile::BytesToText(const QByteArray &bytes)
         }
     }
 
-    QString text;
-    text.reserve(b.size());
-    for (char c : std::as_const(b)) {
-        const quint8 u = quint8(c);
-        text.append(u >= 0x80 && u <= 0x9F ? QChar(Cp1252High[u - 0x80]) : QChar(u));
-    }
-    return text;
+    return AnsiText::Decode(b);
 }
 
 QString clsPartFile::BytesToHex(const QByteArray &bytes)

@@ -2,7 +2,7 @@
 
 #include "FormFonts.h"
 #include "Version.h"
-#include "WireText.h"
+#include "AnsiText.h"
 #include "basError.h"
 #include "basOpenDialog.h"
 
@@ -214,7 +214,7 @@ QByteArray frmCommandView::SaveFileContent(const QString &productName, const QDa
 
     QByteArray out;
     for (const QString &line : std::as_const(lines)) {
-        out += WireText::Encode(line);
+        out += AnsiText::Encode(line);
         out += "\r\n";
     }
     return out;

@@ -2,7 +2,7 @@
 
 #include "LinkRig.h"
 
-#include "WireText.h"
+#include "AnsiText.h"
 #include "basFunctions.h"
 #include "basWindows.h"
 
@@ -162,14 +162,14 @@ void tst_LcdLink::wireText()
 {
     QFETCH(QString, text);
     QFETCH(QByteArray, bytes);
-    QCOMPARE(WireText::Encode(text), bytes);
+    QCOMPARE(AnsiText::Encode(text), bytes);
     if (!bytes.contains('?'))
-        QCOMPARE(WireText::Decode(bytes), text);
+        QCOMPARE(AnsiText::Decode(bytes), text);
     // Every byte survives the way back.
     QByteArray all;
     for (int b = 0; b < 256; ++b)
         all.append(char(b));
-    QCOMPARE(WireText::Encode(WireText::Decode(all)), all);
+    QCOMPARE(AnsiText::Encode(AnsiText::Decode(all)), all);
 }
 
 // --- handshake --------------------------------------------------------------------------------

@@ -1,4 +1,5 @@
 // The metadata reader, the download record's derived values and the byte formatter.
+#include "AnsiText.h"
 #include "FormatByte.h"
 #include "MetWriter.h"
 #include "basError.h"
@@ -639,8 +640,8 @@ private slots:
 
     void blankControlChars()
     {
-        QCOMPARE(BlankControlChars(QStringLiteral("a\r\nb\tc\x7F" "d")), QStringLiteral("a  b c d"));
-        QCOMPARE(BlankControlChars(QStringLiteral("Schöne €")), QStringLiteral("Schöne €"));
+        QCOMPARE(AnsiText::BlankControls(QStringLiteral("a\r\nb\tc\x7F" "d")), QStringLiteral("a  b c d"));
+        QCOMPARE(AnsiText::BlankControls(QStringLiteral("Schöne €")), QStringLiteral("Schöne €"));
     }
 
     void fixtures_data()

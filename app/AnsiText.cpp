@@ -1,4 +1,4 @@
-#include "WireText.h"
+#include "AnsiText.h"
 
 #include <QList>
 
@@ -25,7 +25,7 @@ int byteOf(char32_t c)
 
 } // namespace
 
-namespace WireText {
+namespace AnsiText {
 
 QByteArray Encode(const QString &text)
 {
@@ -59,4 +59,4 @@ QString BlankControls(const QString &text)
     return out;
 }
 
-} // namespace WireText
+} // namespace AnsiText

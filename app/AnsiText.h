@@ -3,9 +3,10 @@
 #include <QByteArray>
 #include <QString>
 
-// jaLCDs speaks single-byte Windows-1252 both ways. We carry our own table for 0x80-0x9F so the
-// result does not depend on which converters the Qt build ships.
-namespace WireText {
+// The single-byte code page (Windows-1252) where text meets eDonkey's files, the jaLCDs wire and
+// the saved log. We carry our own table for 0x80-0x9F so the result does not depend on which
+// converters the Qt build ships.
+namespace AnsiText {
 
 // Unicode to Windows-1252; a character without a byte becomes '?'.
 QByteArray Encode(const QString &text);
@@ -16,4 +17,4 @@ QString Decode(const QByteArray &bytes);
 // request line early or smuggle in a second command.
 QString BlankControls(const QString &text);
 
-} // namespace WireText
+} // namespace AnsiText
