@@ -1,6 +1,5 @@
 #include "DialogSeam.h"
 
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QPointer>
 
@@ -18,19 +17,12 @@ DialogSeam::FolderHandler &folderHandler()
     return handler;
 }
 
-DialogSeam::OpenUrlHandler &openHandler()
-{
-    static DialogSeam::OpenUrlHandler handler;
-    return handler;
-}
-
 } // namespace
 
 namespace DialogSeam {
 
 void SetSaveFileHandler(SaveFileHandler handler) { saveHandler() = std::move(handler); }
 void SetFolderHandler(FolderHandler handler) { folderHandler() = std::move(handler); }
-void SetOpenUrlHandler(OpenUrlHandler handler) { openHandler() = std::move(handler); }
 
 QString GetSaveFileName(const SaveFileRequest &request)
 {
@@ -44,13 +36,6 @@ QString GetExistingDirectory(const FolderRequest &request)
     if (auto &h = folderHandler())
         return h(request);
     return RealFolderDialog(request);
-}
-
-bool OpenUrl(const QUrl &url)
-{
-    if (auto &h = openHandler())
-        return h(url);
-    return QDesktopServices::openUrl(url);
 }
 
 QString RealSaveFileDialog(const SaveFileRequest &request)

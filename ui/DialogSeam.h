@@ -28,17 +28,12 @@ struct FolderRequest {
 // Returns the chosen folder, or "" when cancelled.
 using FolderHandler = std::function<QString(const FolderRequest &request)>;
 
-// Hands a local file to the desktop's default program; the result is not examined.
-using OpenUrlHandler = std::function<bool(const QUrl &url)>;
-
 // An empty handler restores the real dialog (or the desktop).
 void SetSaveFileHandler(SaveFileHandler handler);
 void SetFolderHandler(FolderHandler handler);
-void SetOpenUrlHandler(OpenUrlHandler handler);
 
 QString GetSaveFileName(const SaveFileRequest &request);
 QString GetExistingDirectory(const FolderRequest &request);
-bool OpenUrl(const QUrl &url);
 
 // The real dialogs, also reachable directly so they can be tested themselves.
 QString RealSaveFileDialog(const SaveFileRequest &request);

@@ -3,6 +3,7 @@
 #include "Autostart.h"
 #include "DialogSeam.h"
 #include "FormFonts.h"
+#include "PlatformOpen.h"
 #include "basBrowseForFolder.h"
 #include "basError.h"
 #include "basFileInfo.h"
@@ -583,7 +584,7 @@ void frmOptionen::openHelpFile(const QString &fileName)
 {
     const QString path = HelpFilePath(fileName);
     if (QFileInfo(path).isFile())
-        DialogSeam::OpenUrl(QUrl::fromLocalFile(path));
+        PlatformOpen::OpenLocalFile(path);
     else
         ShowErrorBox(QStringLiteral(" '") + path + QStringLiteral("' wurde nicht gefunden!"), QString());
 }

@@ -1,6 +1,7 @@
 // The options window: what loading it writes, what each control writes and calls, the variable mask,
 // blanking switched-off variables on a stand-in jaLCDs, the help links and the window's lifecycle.
 #include "ActivityLog.h"
+#include "PlatformOpen.h"
 #include "DialogSeam.h"
 #include "InfoCore.h"
 #include "LcdLink.h"
@@ -121,7 +122,7 @@ private slots:
             m_calls << QStringLiteral("BrowseForFolder ") + r.title + u'|' + r.startFolder;
             return m_folderAnswer;
         });
-        DialogSeam::SetOpenUrlHandler([this](const QUrl &url) {
+        PlatformOpen::SetOpener([this](const QUrl &url) {
             m_opened << url;
             return true;
         });
