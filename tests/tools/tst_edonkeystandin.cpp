@@ -15,16 +15,14 @@
 namespace {
 
 // A name of the pool, or one made unique with " (k)" before the extension.
-bool isPoolName(const QString &name)
-{
+bool isPoolName(const QString &name) {
     static const QRegularExpression suffix(QStringLiteral(" \\(\\d+\\)(?=\\.[^.]*$|$)"));
     QString base = name;
     base.remove(suffix);
     return DownloadSimulator::NamePool().contains(base);
 }
 
-QStringList metFiles(const QString &dir)
-{
+QStringList metFiles(const QString &dir) {
     QStringList paths;
     for (const QString &f : QDir(dir).entryList({QStringLiteral("*.met")}, QDir::Files))
         paths << QDir(dir).filePath(f);
@@ -46,8 +44,7 @@ private slots:
     void badArgumentsAreRefused();
 };
 
-void tst_EdonkeyStandin::writtenFilesReadBack_data()
-{
+void tst_EdonkeyStandin::writtenFilesReadBack_data() {
     QTest::addColumn<quint32>("seed");
     QTest::addColumn<int>("steps");
     QTest::addColumn<bool>("fast");
@@ -59,8 +56,7 @@ void tst_EdonkeyStandin::writtenFilesReadBack_data()
     QTest::newRow("fast, other seed") << 5u << 2500 << true << 8;
 }
 
-void tst_EdonkeyStandin::writtenFilesReadBack()
-{
+void tst_EdonkeyStandin::writtenFilesReadBack() {
     QFETCH(quint32, seed);
     QFETCH(int, steps);
     QFETCH(bool, fast);
@@ -95,7 +91,8 @@ void tst_EdonkeyStandin::writtenFilesReadBack()
         QCOMPARE(f.FileType(), d.Type);
         QCOMPARE(f.FileFormat(), d.Format);
         QCOMPARE(f.Status(), d.Status == 1 ? QStringLiteral("Paused") : QStringLiteral("Looking..."));
-        const QStringList priorities = {QStringLiteral("Niedrig"), QStringLiteral("Normal"), QStringLiteral("Hoch")};
+        const QStringList priorities = {QStringLiteral("Niedrig"), QStringLiteral("Normal"),
+                                        QStringLiteral("Hoch")};
         QCOMPARE(f.Priority(), priorities.value(d.Priority));
         QCOMPARE(f.HasTempFileTag(), d.TempTag);
         QVERIFY2(f.DataFileExists(), qPrintable(met));
@@ -116,8 +113,7 @@ void tst_EdonkeyStandin::writtenFilesReadBack()
     QCOMPARE(QDir(o.TempDir).entryList({QStringLiteral("*.tmp")}, QDir::Files), QStringList());
 }
 
-void tst_EdonkeyStandin::everyStateOccurs()
-{
+void tst_EdonkeyStandin::everyStateOccurs() {
     QTemporaryDir root;
     DownloadSimulator::Options o;
     o.TempDir = root.filePath(QStringLiteral("Temp"));
@@ -126,7 +122,8 @@ void tst_EdonkeyStandin::everyStateOccurs()
     o.Seed = 42;
     DownloadSimulator sim(o);
     QStringList events;
-    connect(&sim, &DownloadSimulator::Event, this, [&events](const QString &line) { events << line.section(u' ', 0, 0); });
+    connect(&sim, &DownloadSimulator::Event, this,
+            [&events](const QString &line) { events << line.section(u' ', 0, 0); });
     QVERIFY(sim.Start(nullptr));
     bool sawPaused = false, sawStalled = false, sawMoving = false;
     for (int i = 0; i < 20000; ++i) {
@@ -147,8 +144,7 @@ void tst_EdonkeyStandin::everyStateOccurs()
     QCOMPARE(sim.Downloads().size(), 6);
 }
 
-void tst_EdonkeyStandin::halfWrittenFileFailsUntilComplete()
-{
+void tst_EdonkeyStandin::halfWrittenFileFailsUntilComplete() {
     QTemporaryDir root;
     DownloadSimulator::Options o;
     o.TempDir = root.filePath(QStringLiteral("Temp"));
@@ -175,22 +171,21 @@ void tst_EdonkeyStandin::halfWrittenFileFailsUntilComplete()
     }
 }
 
-void tst_EdonkeyStandin::programEndsOnSignal_data()
-{
+void tst_EdonkeyStandin::programEndsOnSignal_data() {
     QTest::addColumn<int>("signal");
     QTest::newRow("SIGTERM") << int(SIGTERM);
     QTest::newRow("SIGINT") << int(SIGINT);
 }
 
-void tst_EdonkeyStandin::programEndsOnSignal()
-{
+void tst_EdonkeyStandin::programEndsOnSignal() {
     QFETCH(int, signal);
     QTemporaryDir root;
     const QString temp = root.filePath(QStringLiteral("Temp"));
     QProcess p;
     p.setProgram(QStringLiteral(VELLAMOR_BIN_DIR "/edonkey-standin"));
-    p.setArguments({QStringLiteral("--temp"), temp, QStringLiteral("--incoming"), root.filePath(QStringLiteral("Incoming")),
-                    QStringLiteral("--fast"), QStringLiteral("--count"), QStringLiteral("10"), QStringLiteral("--seed"),
+    p.setArguments({QStringLiteral("--temp"), temp, QStringLiteral("--incoming"),
+                    root.filePath(QStringLiteral("Incoming")), QStringLiteral("--fast"),
+                    QStringLiteral("--count"), QStringLiteral("10"), QStringLiteral("--seed"),
                     QStringLiteral("9")});
     p.start();
     QVERIFY(p.waitForStarted(5000));
@@ -216,19 +211,19 @@ void tst_EdonkeyStandin::programEndsOnSignal()
     }
 }
 
-void tst_EdonkeyStandin::badArgumentsAreRefused_data()
-{
+void tst_EdonkeyStandin::badArgumentsAreRefused_data() {
     QTest::addColumn<QStringList>("args");
     QTest::newRow("no directories") << QStringList{};
     QTest::newRow("no incoming") << QStringList{QStringLiteral("--temp"), QStringLiteral("TEMP")};
-    QTest::newRow("count not a number") << QStringList{QStringLiteral("--temp"), QStringLiteral("TEMP"), QStringLiteral("--incoming"),
-                                                      QStringLiteral("IN"), QStringLiteral("--count"), QStringLiteral("x")};
-    QTest::newRow("temp is a file") << QStringList{QStringLiteral("--temp"), QStringLiteral("FILE"), QStringLiteral("--incoming"),
-                                                  QStringLiteral("IN"), QStringLiteral("--steps"), QStringLiteral("1")};
+    QTest::newRow("count not a number")
+        << QStringList{QStringLiteral("--temp"), QStringLiteral("TEMP"),    QStringLiteral("--incoming"),
+                       QStringLiteral("IN"),     QStringLiteral("--count"), QStringLiteral("x")};
+    QTest::newRow("temp is a file") << QStringList{QStringLiteral("--temp"),     QStringLiteral("FILE"),
+                                                   QStringLiteral("--incoming"), QStringLiteral("IN"),
+                                                   QStringLiteral("--steps"),    QStringLiteral("1")};
 }
 
-void tst_EdonkeyStandin::badArgumentsAreRefused()
-{
+void tst_EdonkeyStandin::badArgumentsAreRefused() {
     QFETCH(QStringList, args);
     QTemporaryDir root;
     QFile file(root.filePath(QStringLiteral("file")));

@@ -9,8 +9,7 @@
 
 namespace {
 
-QByteArray readAll(const QString &path)
-{
+QByteArray readAll(const QString &path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
@@ -31,39 +30,40 @@ private:
     QTemporaryDir m_prefix;
 };
 
-void tst_Install::initTestCase()
-{
+void tst_Install::initTestCase() {
     QVERIFY(m_prefix.isValid());
     QProcess install;
     install.setProcessChannelMode(QProcess::MergedChannels);
     install.start(QStringLiteral(VELLAMOR_CMAKE),
-                  {QStringLiteral("--install"), QStringLiteral(VELLAMOR_BUILD_DIR), QStringLiteral("--prefix"), m_prefix.path()});
+                  {QStringLiteral("--install"), QStringLiteral(VELLAMOR_BUILD_DIR),
+                   QStringLiteral("--prefix"), m_prefix.path()});
     QVERIFY(install.waitForFinished(120000));
     QVERIFY2(install.exitCode() == 0, install.readAll().constData());
 }
 
-void tst_Install::installedFiles_data()
-{
+void tst_Install::installedFiles_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QByteArray>("begins");
-    QTest::newRow("program") << QStringLiteral("bin/vellamor") << QByteArray("\x7f" "ELF");
+    QTest::newRow("program") << QStringLiteral("bin/vellamor")
+                             << QByteArray("\x7f"
+                                           "ELF");
     QTest::newRow("guide as PDF") << QStringLiteral("bin/Vellamor.pdf") << QByteArray("%PDF-");
     QTest::newRow("guide as text") << QStringLiteral("bin/Vellamor.txt") << QByteArray("Vellamor");
-    QTest::newRow("desktop entry") << QStringLiteral("share/applications/vellamor.desktop") << QByteArray("[Desktop Entry]");
-    QTest::newRow("icon") << QStringLiteral("share/icons/hicolor/scalable/apps/vellamor.svg") << QByteArray("<svg");
+    QTest::newRow("desktop entry") << QStringLiteral("share/applications/vellamor.desktop")
+                                   << QByteArray("[Desktop Entry]");
+    QTest::newRow("icon") << QStringLiteral("share/icons/hicolor/scalable/apps/vellamor.svg")
+                          << QByteArray("<svg");
     QTest::newRow("man page") << QStringLiteral("share/man/man1/vellamor.1") << QByteArray(".TH VELLAMOR 1");
 }
 
-void tst_Install::installedFiles()
-{
+void tst_Install::installedFiles() {
     QFETCH(QString, path);
     QFETCH(QByteArray, begins);
     const QByteArray bytes = readAll(QDir(m_prefix.path()).filePath(path));
     QVERIFY2(bytes.startsWith(begins), qPrintable(path));
 }
 
-void tst_Install::helpFilesBesideTheProgram()
-{
+void tst_Install::helpFilesBesideTheProgram() {
     const QFileInfo program(QDir(m_prefix.path()).filePath(QStringLiteral("bin/vellamor")));
     QVERIFY(program.isExecutable());
     // The options window opens <program directory>/Vellamor.pdf and .txt.
@@ -75,9 +75,9 @@ void tst_Install::helpFilesBesideTheProgram()
     QVERIFY(readAll(program.dir().filePath(QStringLiteral("Vellamor.pdf"))).size() > 10000);
 }
 
-void tst_Install::desktopEntry()
-{
-    const QString text = QString::fromUtf8(readAll(QDir(m_prefix.path()).filePath(QStringLiteral("share/applications/vellamor.desktop"))));
+void tst_Install::desktopEntry() {
+    const QString text = QString::fromUtf8(
+        readAll(QDir(m_prefix.path()).filePath(QStringLiteral("share/applications/vellamor.desktop"))));
     const QStringList lines = text.split(QLatin1Char('\n'));
     QVERIFY(lines.contains(QStringLiteral("Type=Application")));
     QVERIFY(lines.contains(QStringLiteral("Name=Vellamor")));
@@ -86,8 +86,7 @@ void tst_Install::desktopEntry()
     QVERIFY(text.contains(QStringLiteral("\nComment=Zeigt die Downloads")));
 }
 
-void tst_Install::installedProgramStarts()
-{
+void tst_Install::installedProgramStarts() {
     QTemporaryDir config;
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

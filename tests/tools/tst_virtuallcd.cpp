@@ -16,7 +16,9 @@ const QString Full(1, QChar(0x2588));
 const QString Empty(1, QChar(0x2591));
 const QString Section(1, QChar(0x00A7));
 
-QString rep(const QString &s, int n) { return s.repeated(n); }
+QString rep(const QString &s, int n) {
+    return s.repeated(n);
+}
 
 } // namespace
 
@@ -32,41 +34,44 @@ private slots:
     void programShowsVariablesAndSaysTerminate();
 };
 
-void tst_VirtualLcd::displayText_data()
-{
+void tst_VirtualLcd::displayText_data() {
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("fixed prefix") << QStringLiteral("$fix:3:") + Section + QStringLiteral("  Film.avi") << QStringLiteral("  Film.avi");
-    QTest::newRow("two digits, long form") << QStringLiteral("$fix:12:") + Section + QStringLiteral(" Lang ***")
-                                           << QStringLiteral(" Lang ***");
+    QTest::newRow("fixed prefix") << QStringLiteral("$fix:3:") + Section + QStringLiteral("  Film.avi")
+                                  << QStringLiteral("  Film.avi");
+    QTest::newRow("two digits, long form")
+        << QStringLiteral("$fix:12:") + Section + QStringLiteral(" Lang ***") << QStringLiteral(" Lang ***");
     QTest::newRow("plain value") << QStringLiteral("Film.avi") << QStringLiteral("Film.avi");
-    QTest::newRow("prefix without its sign") << QStringLiteral("$fix:3:Film") << QStringLiteral("$fix:3:Film");
-    QTest::newRow("sign later in a plain value") << QStringLiteral("Kapitel ") + Section + QStringLiteral("3")
-                                                 << QStringLiteral("Kapitel ") + Section + QStringLiteral("3");
+    QTest::newRow("prefix without its sign")
+        << QStringLiteral("$fix:3:Film") << QStringLiteral("$fix:3:Film");
+    QTest::newRow("sign later in a plain value")
+        << QStringLiteral("Kapitel ") + Section + QStringLiteral("3")
+        << QStringLiteral("Kapitel ") + Section + QStringLiteral("3");
     QTest::newRow("empty") << QString() << QString();
 }
 
-void tst_VirtualLcd::displayText()
-{
+void tst_VirtualLcd::displayText() {
     QFETCH(QString, value);
     QFETCH(QString, shown);
     QCOMPARE(LcdScreens::DisplayText(value), shown);
 }
 
-void tst_VirtualLcd::frames_data()
-{
+void tst_VirtualLcd::frames_data() {
     QTest::addColumn<Vars>("vars");
     QTest::addColumn<int>("screen");
     QTest::addColumn<int>("columns");
     QTest::addColumn<QStringList>("rows");
 
-    const Vars one{{QStringLiteral("LCDfilename"), QStringLiteral("$fix:1:") + Section + QStringLiteral("  Café Olé.ogg")},
+    const Vars one{{QStringLiteral("LCDfilename"),
+                    QStringLiteral("$fix:1:") + Section + QStringLiteral("  Café Olé.ogg")},
                    {QStringLiteral("LCDpercent"), QStringLiteral("57")},
                    {QStringLiteral("LCDspeed"), QStringLiteral("12,3 KB/s")},
                    {QStringLiteral("LCDstatus"), QStringLiteral("Transferring...")}};
     QTest::newRow("single set") << one << 0 << 20
-                                << QStringList{QStringLiteral("  Café Olé.ogg      "), rep(Full, 9) + rep(Empty, 6) + QStringLiteral("  57%"),
-                                               QStringLiteral("Transferring...     "), QStringLiteral("           12,3 KB/s")};
+                                << QStringList{QStringLiteral("  Café Olé.ogg      "),
+                                               rep(Full, 9) + rep(Empty, 6) + QStringLiteral("  57%"),
+                                               QStringLiteral("Transferring...     "),
+                                               QStringLiteral("           12,3 KB/s")};
     Vars over = one;
     over[QStringLiteral("LCDpercent")] = QStringLiteral("150");
     over[QStringLiteral("LCDfilename")] = QStringLiteral("Ein sehr langer Dateiname.avi");
@@ -77,33 +82,39 @@ void tst_VirtualLcd::frames_data()
                        QStringLiteral("Paused  setvar x    "), QStringLiteral("           12,3 KB/s")};
     Vars blanked = one;
     blanked[QStringLiteral("LCDpercent")] = QString();
-    QTest::newRow("blank percent, no bar") << blanked << 0 << 16
-                                           << QStringList{QStringLiteral("  Café Olé.ogg  "), QString(16, u' '),
-                                                          QStringLiteral("Transferring... "), QStringLiteral("       12,3 KB/s")};
+    QTest::newRow("blank percent, no bar")
+        << blanked << 0 << 16
+        << QStringList{QStringLiteral("  Café Olé.ogg  "), QString(16, u' '),
+                       QStringLiteral("Transferring... "), QStringLiteral("       12,3 KB/s")};
 
-    Vars four{{QStringLiteral("LCDfilename1"), QStringLiteral("$fix:5:") + Section + QStringLiteral("  Fünf.avi")},
-               {QStringLiteral("LCDfilename2"), QStringLiteral("$fix:6:") + Section + QStringLiteral("  Sechs.mp3")},
-               {QStringLiteral("LCDfilename3"), QString()},
-               {QStringLiteral("LCDfilename4"), QStringLiteral("$fix:1:") + Section + QStringLiteral("  Eins mit Namen.iso")},
-               {QStringLiteral("LCDspeedtotal"), QStringLiteral("1,2 MB/s")}};
-    QTest::newRow("four slots with total") << four << 1 << 20
-                                           << QStringList{QStringLiteral("  Fünf.avi          "), QStringLiteral("  Sechs.mp3         "),
-                                                          QString(20, u' '), QStringLiteral("  Eins mit  1,2 MB/s")};
+    Vars four{
+        {QStringLiteral("LCDfilename1"), QStringLiteral("$fix:5:") + Section + QStringLiteral("  Fünf.avi")},
+        {QStringLiteral("LCDfilename2"), QStringLiteral("$fix:6:") + Section + QStringLiteral("  Sechs.mp3")},
+        {QStringLiteral("LCDfilename3"), QString()},
+        {QStringLiteral("LCDfilename4"),
+         QStringLiteral("$fix:1:") + Section + QStringLiteral("  Eins mit Namen.iso")},
+        {QStringLiteral("LCDspeedtotal"), QStringLiteral("1,2 MB/s")}};
+    QTest::newRow("four slots with total")
+        << four << 1 << 20
+        << QStringList{QStringLiteral("  Fünf.avi          "), QStringLiteral("  Sechs.mp3         "),
+                       QString(20, u' '), QStringLiteral("  Eins mit  1,2 MB/s")};
     Vars noTotal = four;
     noTotal.remove(QStringLiteral("LCDspeedtotal"));
-    QTest::newRow("four slots, no total") << noTotal << 1 << 20
-                                          << QStringList{QStringLiteral("  Fünf.avi          "), QStringLiteral("  Sechs.mp3         "),
-                                                         QString(20, u' '), QStringLiteral("  Eins mit Namen.iso")};
-    QTest::newRow("screens take turns") << four << 3 << 20
-                                        << QStringList{QStringLiteral("  Fünf.avi          "), QStringLiteral("  Sechs.mp3         "),
-                                                       QString(20, u' '), QStringLiteral("  Eins mit  1,2 MB/s")};
-    QTest::newRow("nothing received yet") << Vars{} << 0 << 20
-                                          << QStringList{QStringLiteral("jaLCDs 3.02.000     "), QString(20, u' '),
-                                                         QStringLiteral("Warte auf Daten...  "), QString(20, u' ')};
+    QTest::newRow("four slots, no total")
+        << noTotal << 1 << 20
+        << QStringList{QStringLiteral("  Fünf.avi          "), QStringLiteral("  Sechs.mp3         "),
+                       QString(20, u' '), QStringLiteral("  Eins mit Namen.iso")};
+    QTest::newRow("screens take turns")
+        << four << 3 << 20
+        << QStringList{QStringLiteral("  Fünf.avi          "), QStringLiteral("  Sechs.mp3         "),
+                       QString(20, u' '), QStringLiteral("  Eins mit  1,2 MB/s")};
+    QTest::newRow("nothing received yet")
+        << Vars{} << 0 << 20
+        << QStringList{QStringLiteral("jaLCDs 3.02.000     "), QString(20, u' '),
+                       QStringLiteral("Warte auf Daten...  "), QString(20, u' ')};
 }
 
-void tst_VirtualLcd::frames()
-{
+void tst_VirtualLcd::frames() {
     QFETCH(Vars, vars);
     QFETCH(int, screen);
     QFETCH(int, columns);
@@ -114,23 +125,21 @@ void tst_VirtualLcd::frames()
         QCOMPARE(row.size(), qsizetype(columns));
 }
 
-void tst_VirtualLcd::boxedFrame()
-{
+void tst_VirtualLcd::boxedFrame() {
     const QStringList frame{QStringLiteral("abcd"), QStringLiteral("efgh")};
     QCOMPARE(LcdScreens::Boxed(frame, QStringLiteral("12:00:00")),
              QStringLiteral("+-12:+\n|abcd|\n|efgh|\n+----+\n"));
-    QCOMPARE(LcdScreens::Boxed(frame, QStringLiteral("x")), QStringLiteral("+-x -+\n|abcd|\n|efgh|\n+----+\n"));
+    QCOMPARE(LcdScreens::Boxed(frame, QStringLiteral("x")),
+             QStringLiteral("+-x -+\n|abcd|\n|efgh|\n+----+\n"));
 }
 
-void tst_VirtualLcd::programShowsVariablesAndSaysTerminate_data()
-{
+void tst_VirtualLcd::programShowsVariablesAndSaysTerminate_data() {
     QTest::addColumn<int>("width");
     QTest::newRow("20 columns") << 20;
     QTest::newRow("16 columns") << 16;
 }
 
-void tst_VirtualLcd::programShowsVariablesAndSaysTerminate()
-{
+void tst_VirtualLcd::programShowsVariablesAndSaysTerminate() {
     QFETCH(int, width);
     QTemporaryDir dir;
     const QString portFile = dir.filePath(QStringLiteral("port"));

@@ -43,46 +43,44 @@ const NameEntry kNames[] = {
     {"Sonnenuntergang über der Förde.jpg", "Image"},
 };
 
-QString formatOf(const QString &name)
-{
+QString formatOf(const QString &name) {
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     return dot < 0 ? QString() : name.mid(dot + 1).toLower();
 }
 
-QString numberText(int n) { return QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0')); }
+QString numberText(int n) {
+    return QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0'));
+}
 
 } // namespace
 
 DownloadSimulator::DownloadSimulator(const Options &options, QObject *parent)
     : QObject(parent), m_options(options),
-      m_rng(options.Seed ? options.Seed : QRandomGenerator::global()->generate())
-{
+      m_rng(options.Seed ? options.Seed : QRandomGenerator::global()->generate()) {
     m_clock.setInterval(TickMs());
     connect(&m_clock, &QTimer::timeout, this, &DownloadSimulator::Step);
 }
 
-DownloadSimulator::~DownloadSimulator() { CompletePendingWrites(); }
+DownloadSimulator::~DownloadSimulator() {
+    CompletePendingWrites();
+}
 
-QStringList DownloadSimulator::NamePool()
-{
+QStringList DownloadSimulator::NamePool() {
     QStringList names;
     for (const NameEntry &e : kNames)
         names << QString::fromUtf8(e.Name);
     return names;
 }
 
-QString DownloadSimulator::MetPath(const Download &d) const
-{
+QString DownloadSimulator::MetPath(const Download &d) const {
     return QDir(m_options.TempDir).filePath(numberText(d.Number) + QStringLiteral(".part.met"));
 }
 
-QString DownloadSimulator::DataPath(const Download &d) const
-{
+QString DownloadSimulator::DataPath(const Download &d) const {
     return QDir(m_options.TempDir).filePath(numberText(d.Number) + QStringLiteral(".part"));
 }
 
-bool DownloadSimulator::Start(QString *error)
-{
+bool DownloadSimulator::Start(QString *error) {
     for (const QString &dir : {m_options.TempDir, m_options.IncomingDir}) {
         if (dir.isEmpty() || !QDir().mkpath(dir) || !QFileInfo(dir).isDir()) {
             if (error)
@@ -115,16 +113,16 @@ bool DownloadSimulator::Start(QString *error)
     return true;
 }
 
-void DownloadSimulator::Run() { m_clock.start(); }
+void DownloadSimulator::Run() {
+    m_clock.start();
+}
 
-void DownloadSimulator::Stop()
-{
+void DownloadSimulator::Stop() {
     m_clock.stop();
     CompletePendingWrites();
 }
 
-QString DownloadSimulator::UniqueName(const QString &name) const
-{
+QString DownloadSimulator::UniqueName(const QString &name) const {
     auto taken = [this](const QString &n) {
         if (m_usedNames.contains(n) || QFileInfo::exists(QDir(m_options.IncomingDir).filePath(n)))
             return true;
@@ -146,8 +144,7 @@ QString DownloadSimulator::UniqueName(const QString &name) const
     }
 }
 
-DownloadSimulator::Download DownloadSimulator::NewDownload(double progress)
-{
+DownloadSimulator::Download DownloadSimulator::NewDownload(double progress) {
     const int poolSize = int(std::size(kNames));
     const NameEntry &e = kNames[m_poolPos++ % poolSize];
     Download d;
@@ -174,8 +171,7 @@ DownloadSimulator::Download DownloadSimulator::NewDownload(double progress)
     return d;
 }
 
-QByteArray DownloadSimulator::MetBytes(const Download &d)
-{
+QByteArray DownloadSimulator::MetBytes(const Download &d) {
     MetWriter w;
     w.date(quint32(QDateTime::currentSecsSinceEpoch()));
     w.fileHash(d.Hash);
@@ -206,8 +202,7 @@ QByteArray DownloadSimulator::MetBytes(const Download &d)
     return w.bytes();
 }
 
-bool DownloadSimulator::GrowData(const Download &d)
-{
+bool DownloadSimulator::GrowData(const Download &d) {
     // Sparse: the data file has the length of what has arrived, without costing the disk.
     QFile f(DataPath(d));
     if (!f.open(QIODevice::ReadWrite))
@@ -215,8 +210,7 @@ bool DownloadSimulator::GrowData(const Download &d)
     return f.resize(d.Done);
 }
 
-bool DownloadSimulator::WriteMet(Download &d, bool allowInPlace, bool withData)
-{
+bool DownloadSimulator::WriteMet(Download &d, bool allowInPlace, bool withData) {
     const QString path = MetPath(d);
     CompletePendingWrite(path);
     if (withData)
@@ -236,8 +230,7 @@ bool DownloadSimulator::WriteMet(Download &d, bool allowInPlace, bool withData)
         f.write(bytes.left(first));
         f.close();
         m_pending.append({path, bytes.mid(first)});
-        QTimer::singleShot(50 + int(m_rng.bounded(350)), this,
-                           [this, path] { CompletePendingWrite(path); });
+        QTimer::singleShot(50 + int(m_rng.bounded(350)), this, [this, path] { CompletePendingWrite(path); });
         return true;
     }
     // Beside it, then renamed over it: a reader sees the old or the new file whole.
@@ -247,15 +240,15 @@ bool DownloadSimulator::WriteMet(Download &d, bool allowInPlace, bool withData)
         return false;
     const bool written = f.write(bytes) == bytes.size();
     f.close();
-    if (!written || std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(path).constData()) != 0) {
+    if (!written ||
+        std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(path).constData()) != 0) {
         QFile::remove(tmp);
         return false;
     }
     return true;
 }
 
-void DownloadSimulator::CompletePendingWrite(const QString &path)
-{
+void DownloadSimulator::CompletePendingWrite(const QString &path) {
     for (qsizetype i = 0; i < m_pending.size(); ++i) {
         if (m_pending.at(i).Path != path)
             continue;
@@ -267,22 +260,19 @@ void DownloadSimulator::CompletePendingWrite(const QString &path)
     }
 }
 
-QStringList DownloadSimulator::PendingPaths() const
-{
+QStringList DownloadSimulator::PendingPaths() const {
     QStringList paths;
     for (const PendingWrite &w : m_pending)
         paths << w.Path;
     return paths;
 }
 
-void DownloadSimulator::CompletePendingWrites()
-{
+void DownloadSimulator::CompletePendingWrites() {
     while (!m_pending.isEmpty())
         CompletePendingWrite(m_pending.first().Path);
 }
 
-void DownloadSimulator::Finish(int index)
-{
+void DownloadSimulator::Finish(int index) {
     Download d = m_downloads.takeAt(index);
     d.Done = d.Size;
     const QString met = MetPath(d);
@@ -305,8 +295,7 @@ void DownloadSimulator::Finish(int index)
     }
 }
 
-void DownloadSimulator::Cancel(int index)
-{
+void DownloadSimulator::Cancel(int index) {
     const Download d = m_downloads.takeAt(index);
     CompletePendingWrite(MetPath(d));
     QFile::remove(MetPath(d));
@@ -314,8 +303,7 @@ void DownloadSimulator::Cancel(int index)
     emit Event(QStringLiteral("cancelled %1 %2").arg(numberText(d.Number), d.Name));
 }
 
-void DownloadSimulator::Step()
-{
+void DownloadSimulator::Step() {
     ++m_ticks;
     CompletePendingWrites();
     const double dt = TickMs() / 1000.0;
@@ -347,7 +335,8 @@ void DownloadSimulator::Step()
             } else if (chance(120)) {
                 d.Speed = 0; // lost its sources for a while
             } else {
-                d.Speed = qBound(d.TopSpeed * 0.05, d.Speed * (0.85 + 0.3 * m_rng.generateDouble()), d.TopSpeed);
+                d.Speed =
+                    qBound(d.TopSpeed * 0.05, d.Speed * (0.85 + 0.3 * m_rng.generateDouble()), d.TopSpeed);
             }
             const double gained = d.Speed * dt + m_rng.generateDouble();
             d.Done = quint32(qMin<double>(d.Size, d.Done + std::floor(gained)));

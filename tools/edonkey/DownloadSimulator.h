@@ -20,9 +20,9 @@ public:
     struct Options {
         QString TempDir;
         QString IncomingDir;
-        int Count = 6;       // downloads kept under way
-        bool Fast = false;   // shorter ticks, smaller files, faster lines: things finish in minutes
-        quint32 Seed = 0;    // 0: a fresh seed each run
+        int Count = 6;     // downloads kept under way
+        bool Fast = false; // shorter ticks, smaller files, faster lines: things finish in minutes
+        quint32 Seed = 0;  // 0: a fresh seed each run
         bool InPlaceWrites = true;
     };
 
@@ -38,13 +38,13 @@ public:
         quint32 WrittenDone = 0; // bytes downloaded as the metadata file last written says
         double Speed = 0;        // bytes per second, while transferring
         double TopSpeed = 0;
-        quint8 Status = 0;       // 0 under way, 1 paused
+        quint8 Status = 0; // 0 under way, 1 paused
         quint8 Priority = 1;
-        bool Utf8Name = false;   // name written as UTF-8 rather than Windows-1252
-        bool TempTag = true;     // writes tag 0x12 (the original client) or not (aMule's way)
-        int RewriteEvery = 1;    // ticks between two writes of the metadata file
+        bool Utf8Name = false; // name written as UTF-8 rather than Windows-1252
+        bool TempTag = true;   // writes tag 0x12 (the original client) or not (aMule's way)
+        int RewriteEvery = 1;  // ticks between two writes of the metadata file
         int SinceWrite = 0;
-        int PauseLeft = 0;       // ticks until a paused download resumes
+        int PauseLeft = 0; // ticks until a paused download resumes
         bool LeaveMetBehind = false;
     };
 

@@ -9,8 +9,7 @@ constexpr char16_t kHigh[32] = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
 };
 
-int byteOf(QChar c)
-{
+int byteOf(QChar c) {
     const char16_t u = c.unicode();
     if (u < 0x80 || (u >= 0xA0 && u <= 0xFF))
         return u;
@@ -23,8 +22,7 @@ int byteOf(QChar c)
 
 } // namespace
 
-bool Windows1252::CanEncode(const QString &text)
-{
+bool Windows1252::CanEncode(const QString &text) {
     for (QChar c : text) {
         if (byteOf(c) < 0)
             return false;
@@ -32,8 +30,7 @@ bool Windows1252::CanEncode(const QString &text)
     return true;
 }
 
-QByteArray Windows1252::Encode(const QString &text)
-{
+QByteArray Windows1252::Encode(const QString &text) {
     QByteArray out;
     out.reserve(text.size());
     for (QChar c : text) {

@@ -14,16 +14,14 @@ namespace {
 
 int g_signalPipe[2] = {-1, -1};
 
-void onSignal(int)
-{
+void onSignal(int) {
     const char c = 1;
     [[maybe_unused]] const auto n = ::write(g_signalPipe[1], &c, 1);
 }
 
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("edonkey-standin"));
 
@@ -31,14 +29,17 @@ int main(int argc, char **argv)
     parser.setApplicationDescription(
         QStringLiteral("Writes eDonkey metadata files and their data files, and lets the downloads run."));
     parser.addHelpOption();
-    const QCommandLineOption temp(QStringLiteral("temp"), QStringLiteral("Temporary directory (*.met, data files)."),
+    const QCommandLineOption temp(QStringLiteral("temp"),
+                                  QStringLiteral("Temporary directory (*.met, data files)."),
                                   QStringLiteral("DIR"));
     const QCommandLineOption incoming(QStringLiteral("incoming"),
-                                      QStringLiteral("Incoming directory (finished files)."), QStringLiteral("DIR"));
-    const QCommandLineOption count(QStringLiteral("count"), QStringLiteral("Downloads under way (default 6)."),
-                                   QStringLiteral("N"), QStringLiteral("6"));
-    const QCommandLineOption fast(QStringLiteral("fast"),
-                                  QStringLiteral("Quick ticks, small files: downloads finish within minutes."));
+                                      QStringLiteral("Incoming directory (finished files)."),
+                                      QStringLiteral("DIR"));
+    const QCommandLineOption count(QStringLiteral("count"),
+                                   QStringLiteral("Downloads under way (default 6)."), QStringLiteral("N"),
+                                   QStringLiteral("6"));
+    const QCommandLineOption fast(
+        QStringLiteral("fast"), QStringLiteral("Quick ticks, small files: downloads finish within minutes."));
     const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("Seed for a repeatable run."),
                                   QStringLiteral("S"), QStringLiteral("0"));
     const QCommandLineOption steps(QStringLiteral("steps"),

@@ -16,15 +16,13 @@
 
 namespace {
 
-bool isUnderline(const QString &line, QChar c)
-{
+bool isUnderline(const QString &line, QChar c) {
     const QString t = line.trimmed();
     return t.size() >= 3 && t.count(c) == t.size();
 }
 
 void addBlock(QTextCursor &cur, bool &first, const QString &text, const QTextBlockFormat &bf,
-              const QTextCharFormat &cf)
-{
+              const QTextCharFormat &cf) {
     if (first) {
         cur.setBlockFormat(bf);
         cur.setBlockCharFormat(cf);
@@ -37,8 +35,7 @@ void addBlock(QTextCursor &cur, bool &first, const QString &text, const QTextBlo
 
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() != 3) {
@@ -50,7 +47,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot read %s\n", qPrintable(args.at(1)));
         return 1;
     }
-    const QStringList lines = QString::fromUtf8(in.readAll()).remove(QLatin1Char('\r')).split(QLatin1Char('\n'));
+    const QStringList lines =
+        QString::fromUtf8(in.readAll()).remove(QLatin1Char('\r')).split(QLatin1Char('\n'));
 
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Monospace")});

@@ -2,12 +2,13 @@
 
 namespace {
 
-QString var(const QMap<QString, QString> &vars, const QString &name) { return vars.value(name); }
+QString var(const QMap<QString, QString> &vars, const QString &name) {
+    return vars.value(name);
+}
 
 } // namespace
 
-QString LcdScreens::DisplayText(const QString &value)
-{
+QString LcdScreens::DisplayText(const QString &value) {
     if (value.startsWith(QLatin1String("$fix:"))) {
         const qsizetype mark = value.indexOf(QChar(0x00A7));
         if (mark >= 0)
@@ -16,8 +17,7 @@ QString LcdScreens::DisplayText(const QString &value)
     return value;
 }
 
-QString LcdScreens::Fit(const QString &text, int width, bool alignRight)
-{
+QString LcdScreens::Fit(const QString &text, int width, bool alignRight) {
     if (width <= 0)
         return QString();
     // The display has no line breaks or control codes: each becomes a blank cell.
@@ -29,8 +29,7 @@ QString LcdScreens::Fit(const QString &text, int width, bool alignRight)
     return alignRight ? t.rightJustified(width, QLatin1Char(' ')) : t.leftJustified(width, QLatin1Char(' '));
 }
 
-QString LcdScreens::Bar(int percent, int width)
-{
+QString LcdScreens::Bar(int percent, int width) {
     if (width <= 0)
         return QString();
     const int p = qBound(0, percent, 100);
@@ -39,8 +38,7 @@ QString LcdScreens::Bar(int percent, int width)
 }
 
 QStringList LcdScreens::Frame(const QMap<QString, QString> &vars, int screen, int columns, int rows,
-                              const QString &version)
-{
+                              const QString &version) {
     QStringList lines;
     if (vars.isEmpty()) {
         lines << Fit(QStringLiteral("jaLCDs ") + version, columns) << Fit(QString(), columns)
@@ -63,7 +61,8 @@ QStringList LcdScreens::Frame(const QMap<QString, QString> &vars, int screen, in
             const QString name = DisplayText(var(vars, QStringLiteral("LCDfilename%1").arg(x)));
             if (x == slotCount && !total.isEmpty()) {
                 const QString right = QLatin1Char(' ') + total;
-                lines << Fit(name, columns - int(right.size())) + Fit(right, qMin<int>(columns, right.size()));
+                lines << Fit(name, columns - int(right.size())) +
+                             Fit(right, qMin<int>(columns, right.size()));
             } else {
                 lines << Fit(name, columns);
             }
@@ -76,8 +75,7 @@ QStringList LcdScreens::Frame(const QMap<QString, QString> &vars, int screen, in
     return lines;
 }
 
-QString LcdScreens::Boxed(const QStringList &frame, const QString &caption)
-{
+QString LcdScreens::Boxed(const QStringList &frame, const QString &caption) {
     const int width = frame.isEmpty() ? 0 : int(frame.first().size());
     QString top = QStringLiteral("+-") + caption + QLatin1Char(' ');
     top = top.left(width + 1).leftJustified(width + 1, QLatin1Char('-')) + QLatin1Char('+');

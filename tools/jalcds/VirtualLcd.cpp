@@ -22,8 +22,7 @@ constexpr int StatusH = 18;
 } // namespace
 
 VirtualLcd::VirtualLcd(JalcdsStandin &server, const Options &options, QWidget *parent)
-    : QWidget(parent), m_server(server), m_options(options)
-{
+    : QWidget(parent), m_server(server), m_options(options) {
     setWindowTitle(QStringLiteral("jaLCDs ") + server.options.Version);
     setFixedSize(sizeHint());
 
@@ -41,15 +40,13 @@ VirtualLcd::VirtualLcd(JalcdsStandin &server, const Options &options, QWidget *p
     refresh();
 }
 
-QSize VirtualLcd::sizeHint() const
-{
+QSize VirtualLcd::sizeHint() const {
     const int w = 2 * Bezel + 2 * Glass + m_options.Columns * CellW + (m_options.Columns - 1) * Gap;
     const int h = 2 * Bezel + 2 * Glass + m_options.Rows * CellH + (m_options.Rows - 1) * Gap + StatusH;
     return {w, h};
 }
 
-void VirtualLcd::onLine()
-{
+void VirtualLcd::onLine() {
     // Draw at most a second late even while lines keep coming.
     if (!m_settle.isActive())
         m_dirtySince.start();
@@ -60,14 +57,12 @@ void VirtualLcd::onLine()
     m_settle.start();
 }
 
-void VirtualLcd::nextScreen()
-{
+void VirtualLcd::nextScreen() {
     m_screen = (m_screen + 1) % LcdScreens::ScreenCount;
     refresh();
 }
 
-void VirtualLcd::refresh()
-{
+void VirtualLcd::refresh() {
     m_settle.stop();
     m_dirtySince.invalidate();
     m_frame = LcdScreens::Frame(m_server.variables(), m_screen, m_options.Columns, m_options.Rows,
@@ -81,8 +76,7 @@ void VirtualLcd::refresh()
     }
 }
 
-void VirtualLcd::paintEvent(QPaintEvent *)
-{
+void VirtualLcd::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QColor bezel(0x24, 0x26, 0x2a);
@@ -134,8 +128,7 @@ void VirtualLcd::paintEvent(QPaintEvent *)
                    .arg(LcdScreens::ScreenCount));
 }
 
-void VirtualLcd::closeEvent(QCloseEvent *event)
-{
+void VirtualLcd::closeEvent(QCloseEvent *event) {
     if (!m_closing) {
         m_closing = true;
         m_server.sendTerminate();

@@ -18,8 +18,8 @@ public:
         int Columns = 20;
         int Rows = 4;
         int SwitchMs = 4000;
-        bool Blue = false;   // blue backlight with light characters, else the green one
-        bool Print = false;  // frames to stdout
+        bool Blue = false;  // blue backlight with light characters, else the green one
+        bool Print = false; // frames to stdout
     };
 
     VirtualLcd(JalcdsStandin &server, const Options &options, QWidget *parent = nullptr);
@@ -48,7 +48,7 @@ private:
     QStringList m_printed;
     int m_screen = 0;
     bool m_closing = false;
-    QTimer m_settle;       // a publishing tick is a burst of lines; draw once it has settled
+    QTimer m_settle; // a publishing tick is a burst of lines; draw once it has settled
     QElapsedTimer m_dirtySince;
     QTimer m_switch;
 };

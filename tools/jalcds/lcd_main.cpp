@@ -16,15 +16,13 @@ namespace {
 
 int g_signalPipe[2] = {-1, -1};
 
-void onSignal(int)
-{
+void onSignal(int) {
     const char c = 1;
     [[maybe_unused]] const auto n = ::write(g_signalPipe[1], &c, 1);
 }
 
 // "9825" or "9825-9834"
-bool parsePorts(const QString &text, quint16 &first, quint16 &last)
-{
+bool parsePorts(const QString &text, quint16 &first, quint16 &last) {
     const QStringList parts = text.split(QLatin1Char('-'));
     bool ok1 = false, ok2 = true;
     const uint a = parts.value(0).toUInt(&ok1);
@@ -38,28 +36,32 @@ bool parsePorts(const QString &text, quint16 &first, quint16 &last)
 
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("jalcds-lcd"));
     // Closing the window first tells the clients "terminate"; quit once that has gone out.
     QApplication::setQuitOnLastWindowClosed(false);
 
     QCommandLineParser p;
-    p.setApplicationDescription(QStringLiteral("Stand-in jaLCDs server on 127.0.0.1 with a virtual character LCD."));
+    p.setApplicationDescription(
+        QStringLiteral("Stand-in jaLCDs server on 127.0.0.1 with a virtual character LCD."));
     p.addHelpOption();
-    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port, or the first free one of a range."),
+    const QCommandLineOption port(QStringLiteral("port"),
+                                  QStringLiteral("Port, or the first free one of a range."),
                                   QStringLiteral("P[-Q]"), QStringLiteral("9825-9834"));
-    const QCommandLineOption portFile(QStringLiteral("port-file"), QStringLiteral("Write the port taken to FILE."),
-                                      QStringLiteral("FILE"));
-    const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Version in greeting and title."),
-                                     QStringLiteral("v"), QStringLiteral("3.02.000"));
-    const QCommandLineOption width(QStringLiteral("width"), QStringLiteral("Characters per line (answer to lcdsize)."),
+    const QCommandLineOption portFile(
+        QStringLiteral("port-file"), QStringLiteral("Write the port taken to FILE."), QStringLiteral("FILE"));
+    const QCommandLineOption version(QStringLiteral("version"),
+                                     QStringLiteral("Version in greeting and title."), QStringLiteral("v"),
+                                     QStringLiteral("3.02.000"));
+    const QCommandLineOption width(QStringLiteral("width"),
+                                   QStringLiteral("Characters per line (answer to lcdsize)."),
                                    QStringLiteral("n"), QStringLiteral("20"));
     const QCommandLineOption switchMs(QStringLiteral("switch"), QStringLiteral("Milliseconds per screen."),
                                       QStringLiteral("ms"), QStringLiteral("4000"));
     const QCommandLineOption blue(QStringLiteral("blue"), QStringLiteral("Blue backlight instead of green."));
-    const QCommandLineOption print(QStringLiteral("print"), QStringLiteral("Print each new frame (default offscreen)."));
+    const QCommandLineOption print(QStringLiteral("print"),
+                                   QStringLiteral("Print each new frame (default offscreen)."));
     const QCommandLineOption noPrint(QStringLiteral("no-print"), QStringLiteral("Never print frames."));
     const QCommandLineOption lines(QStringLiteral("lines"), QStringLiteral("Print every received line too."));
     p.addOptions({port, portFile, version, width, switchMs, blue, print, noPrint, lines});
@@ -87,12 +89,14 @@ int main(int argc, char **argv)
     }
     if (p.isSet(portFile)) {
         QSaveFile f(p.value(portFile));
-        if (!f.open(QIODevice::WriteOnly) || f.write(QByteArray::number(server.port()) + '\n') < 0 || !f.commit()) {
+        if (!f.open(QIODevice::WriteOnly) || f.write(QByteArray::number(server.port()) + '\n') < 0 ||
+            !f.commit()) {
             std::fprintf(stderr, "jalcds-lcd: cannot write %s\n", qPrintable(p.value(portFile)));
             return 1;
         }
     }
-    std::fprintf(stdout, "jaLCDs %s on 127.0.0.1:%u\n", qPrintable(server.options.Version), unsigned(server.port()));
+    std::fprintf(stdout, "jaLCDs %s on 127.0.0.1:%u\n", qPrintable(server.options.Version),
+                 unsigned(server.port()));
     std::fflush(stdout);
 
     VirtualLcd::Options o;
@@ -100,10 +104,11 @@ int main(int argc, char **argv)
     o.SwitchMs = switchEvery;
     o.Blue = p.isSet(blue);
     const QString platform = QGuiApplication::platformName();
-    o.Print = !p.isSet(noPrint) &&
-              (p.isSet(print) || platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"));
+    o.Print = !p.isSet(noPrint) && (p.isSet(print) || platform == QLatin1String("offscreen") ||
+                                    platform == QLatin1String("minimal"));
     VirtualLcd lcd(server, o);
-    QObject::connect(&lcd, &VirtualLcd::closed, &app, [] { QTimer::singleShot(300, qApp, &QCoreApplication::quit); });
+    QObject::connect(&lcd, &VirtualLcd::closed, &app,
+                     [] { QTimer::singleShot(300, qApp, &QCoreApplication::quit); });
 
     // SIGINT and SIGTERM close the window, so the clients hear "terminate" then too.
     if (::pipe(g_signalPipe) != 0)
