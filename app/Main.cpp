@@ -9,6 +9,7 @@
 #include "frmOptionen.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QMessageBox>
 #include <QThread>
 
@@ -75,5 +76,8 @@ int main(int argc, char *argv[])
     QApplication::setDesktopFileName(QStringLiteral("vellamor"));
     // The program lives while its main window is loaded, shown or hidden.
     QApplication::setQuitOnLastWindowClosed(false);
+    // Outside a full desktop Qt knows no icon theme; file-type icons then come from Adwaita if present.
+    if (QIcon::fallbackThemeName().isEmpty() || QIcon::fallbackThemeName() == QLatin1String("hicolor"))
+        QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
     return basMain::Main(app);
 }

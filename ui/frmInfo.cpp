@@ -121,6 +121,8 @@ void frmInfo::buildWidgets()
     m_lblVersion = label(this, {568, 26, 105, 17}, QStringLiteral("Version: 0.00.001"), FormFonts::Tahoma(),
                          Qt::AlignRight | Qt::AlignTop);
     m_lblVersion->setObjectName(QStringLiteral("lblVersion"));
+    // The label's right edge meets the logo; keep the text off it whatever font stands in for Tahoma.
+    m_lblVersion->setContentsMargins(0, 0, 5, 0);
     picture(this, {670, 8, 32, 32}, basFileInfo::MakerLogo())->setObjectName(QStringLiteral("imgHalkeno"));
     QLabel *lblHalkeno = label(this, {695, 16, 81, 25}, QStringLiteral("alkeno"), FormFonts::Tahoma(21, true));
     lblHalkeno->setObjectName(QStringLiteral("lblHalkeno"));
