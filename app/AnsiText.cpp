@@ -1,6 +1,7 @@
 #include "AnsiText.h"
 
 #include <QList>
+#include <algorithm>
 
 
 namespace {
@@ -26,6 +27,12 @@ int byteOf(char32_t c)
 } // namespace
 
 namespace AnsiText {
+
+bool CanEncode(const QString &text)
+{
+    const auto ucs4 = text.toUcs4();
+    return std::all_of(ucs4.cbegin(), ucs4.cend(), [](char32_t c) { return byteOf(c) >= 0; });
+}
 
 QByteArray Encode(const QString &text)
 {

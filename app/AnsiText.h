@@ -8,6 +8,8 @@
 // converters the Qt build ships.
 namespace AnsiText {
 
+// True when every character of text has a Windows-1252 byte.
+bool CanEncode(const QString &text);
 // Unicode to Windows-1252; a character without a byte becomes '?'.
 QByteArray Encode(const QString &text);
 // Windows-1252 to Unicode. The five bytes the code page leaves undefined map to the C1 control

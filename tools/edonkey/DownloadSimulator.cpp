@@ -1,7 +1,7 @@
 #include "DownloadSimulator.h"
 
 #include "MetWriter.h"
-#include "Windows1252.h"
+#include "AnsiText.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -164,7 +164,7 @@ DownloadSimulator::Download DownloadSimulator::NewDownload(double progress) {
     d.Speed = d.TopSpeed * (0.3 + 0.7 * m_rng.generateDouble());
     const quint32 p = m_rng.bounded(10);
     d.Priority = p < 2 ? 0 : (p < 8 ? 1 : 2);
-    d.Utf8Name = !Windows1252::CanEncode(d.Name) || m_rng.bounded(4) == 0;
+    d.Utf8Name = !AnsiText::CanEncode(d.Name) || m_rng.bounded(4) == 0;
     d.TempTag = m_rng.bounded(3) != 0;
     d.RewriteEvery = fast ? 2 + m_rng.bounded(7) : 1 + m_rng.bounded(4);
     d.LeaveMetBehind = m_rng.bounded(10) == 0;
@@ -184,7 +184,7 @@ QByteArray DownloadSimulator::MetBytes(const Download &d) {
         h[1] = char((i >> 8) & 0xFF);
         w.partialHash(h);
     }
-    const QByteArray nameBytes = d.Utf8Name ? d.Name.toUtf8() : Windows1252::Encode(d.Name);
+    const QByteArray nameBytes = d.Utf8Name ? d.Name.toUtf8() : AnsiText::Encode(d.Name);
     w.textTag(MetWriter::NameFileName, nameBytes);
     w.size(d.Size);
     w.textTag(MetWriter::NameFileType, d.Type.toLatin1());
