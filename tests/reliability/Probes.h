@@ -1,0 +1,56 @@
+#pragma once
+
+// Measurements the reliability tests share: how long a posted event waits while the program is in
+// trouble, and the process's resident memory.
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QObject>
+#include <QTimer>
+#include <functional>
+
+// Every 50 ms posts a zero-time event and records how long it waited to be handled, and how late
+// the 50 ms timer itself came (a blocked loop shows up in either). A sampler can run on each tick.
+class ResponsivenessProbe : public QObject {
+public:
+    std::function<void()> sample;
+    qint64 maxLatencyMs = 0; // posted event -> handled
+    qint64 maxGapMs = 0;     // between two ticks of the 50 ms timer
+    int handled = 0;
+
+    void start()
+    {
+        maxLatencyMs = maxGapMs = 0;
+        handled = 0;
+        m_sinceTick.start();
+        m_timer.setInterval(50);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
+            maxGapMs = qMax(maxGapMs, m_sinceTick.restart());
+            auto posted = std::make_shared<QElapsedTimer>();
+            posted->start();
+            QTimer::singleShot(0, this, [this, posted] {
+                maxLatencyMs = qMax(maxLatencyMs, posted->elapsed());
+                ++handled;
+            });
+            if (sample)
+                sample();
+        });
+        m_timer.start();
+    }
+    void stop() { m_timer.stop(); }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_sinceTick;
+};
+
+inline qint64 residentKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
