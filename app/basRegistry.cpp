@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QStringList>
 #include <memory>
 
@@ -15,6 +16,30 @@ std::unique_ptr<QSettings> &openStore()
 {
     static std::unique_ptr<QSettings> store;
     return store;
+}
+
+// A pipe, socket or device in place of a store file would make QSettings's read wait for ever (or
+// never end). Such a store is not opened at all: it reads as empty, counts as damaged and is never
+// written. Holds the path of that entry while the key is open.
+QString &blockedStore()
+{
+    static QString path;
+    return path;
+}
+
+QString blockingStoreFile(const QString &org, const QString &app)
+{
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u'/';
+    QStringList files;
+    if (!app.isEmpty())
+        files << dir + org + u'/' + app + QStringLiteral(".conf");
+    files << dir + org + QStringLiteral(".conf"); // QSettings reads the organisation's file too
+    for (const QString &f : files) {
+        const QFileInfo fi(f);
+        if (fi.exists() && !fi.isFile() && !fi.isDir())
+            return f;
+    }
+    return QString();
 }
 
 void reportFailure(const QString &procedure, const QString &what)
@@ -83,6 +108,15 @@ bool readOnly(QSettings &s)
 }
 
 // Writes go through here so that a damaged or read-only store is never rewritten.
+bool refuseBlocked(const QString &procedure)
+{
+    if (!blockedStore().isEmpty())
+        reportFailure(procedure, QStringLiteral("Die Einstellungsdatei '%1' ist nicht lesbar und wird nicht "
+                                                "überschrieben.")
+                                     .arg(blockedStore()));
+    return false;
+}
+
 bool writable(QSettings &s, const QString &procedure)
 {
     if (damaged(s)) {
@@ -134,6 +168,9 @@ bool CreateKey(RootKey root, QString keyPath)
     }
     const QString org = parts.at(1);
     const QString app = parts.size() == 3 ? parts.at(2) : QString();
+    blockedStore() = blockingStoreFile(org, app);
+    if (!blockedStore().isEmpty())
+        return true;
     openStore() = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, org, app);
     return true;
 }
@@ -141,20 +178,22 @@ bool CreateKey(RootKey root, QString keyPath)
 bool CloseKey()
 {
     auto &s = openStore();
+    const bool blocked = !blockedStore().isEmpty();
+    blockedStore().clear();
     if (!s)
-        return false;
+        return blocked;
     s.reset();
     return true;
 }
 
 QString OpenStorePath()
 {
-    return openStore() ? openStore()->fileName() : QString();
+    return openStore() ? openStore()->fileName() : blockedStore();
 }
 
 bool OpenStoreDamaged()
 {
-    return openStore() && damaged(*openStore());
+    return !blockedStore().isEmpty() || (openStore() && damaged(*openStore()));
 }
 
 qint32 ReadLong(const QString &valueName)
@@ -190,7 +229,9 @@ QString ReadString(const QString &valueName)
 bool WriteLong(const QString &valueName, qint32 value)
 {
     auto &s = openStore();
-    if (!s || !writable(*s, QStringLiteral("WriteLong")))
+    if (!s)
+        return refuseBlocked(QStringLiteral("WriteLong"));
+    if (!writable(*s, QStringLiteral("WriteLong")))
         return false;
     const QString key = storedName(*s, valueName);
     s->setValue(key.isEmpty() ? valueName : key, value);
@@ -200,7 +241,9 @@ bool WriteLong(const QString &valueName, qint32 value)
 bool WriteString(const QString &valueName, const QString &value)
 {
     auto &s = openStore();
-    if (!s || !writable(*s, QStringLiteral("WriteString")))
+    if (!s)
+        return refuseBlocked(QStringLiteral("WriteString"));
+    if (!writable(*s, QStringLiteral("WriteString")))
         return false;
     const QString key = storedName(*s, valueName);
     s->setValue(key.isEmpty() ? valueName : key, value);
@@ -211,7 +254,7 @@ bool DeleteValue(const QString &valueName)
 {
     auto &s = openStore();
     if (!s)
-        return false;
+        return refuseBlocked(QStringLiteral("DeleteValue"));
     const QString key = storedName(*s, valueName);
     if (key.isEmpty())
         return false; // nothing to delete; not a failure worth a report
