@@ -6,9 +6,13 @@
 #include "basError.h"
 #include "basMain.h"
 
-#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <cstring>
+#include <dirent.h>
 #include <exception>
+#include <sys/stat.h>
 
 namespace {
 
@@ -45,6 +49,56 @@ bool isUsableExtension(const QString &ext)
             return false;
     }
     return true;
+}
+
+// The names of the regular files in dir (symbolic links to one count, hidden ones too) that
+// match "*.met" in any case, sorted by name. Read straight from the directory entries: QDir made a
+// QFileInfo and ran a regular expression for every entry, which cost more than reading the files.
+QStringList metFileNames(const QString &dir)
+{
+    QStringList names;
+    const QByteArray native = QFile::encodeName(dir);
+    if (native.isEmpty() || native.contains('\0'))
+        return names;
+    DIR *d = ::opendir(native.constData());
+    if (!d)
+        return names;
+    const int fd = ::dirfd(d);
+    while (const dirent *e = ::readdir(d)) {
+        const char *name = e->d_name;
+        const size_t len = std::strlen(name);
+        if (len < 4 || name[len - 4] != '.' || (name[len - 3] | 0x20) != 'm' ||
+            (name[len - 2] | 0x20) != 'e' || (name[len - 1] | 0x20) != 't')
+            continue;
+        bool regular = e->d_type == DT_REG;
+        if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+            struct stat st;
+            regular = ::fstatat(fd, name, &st, 0) == 0 && S_ISREG(st.st_mode);
+        }
+        if (!regular)
+            continue;
+        const QByteArray raw = QByteArray::fromRawData(name, qsizetype(len));
+        QString decoded = QFile::decodeName(raw);
+        // A name the file-name encoding cannot carry would never open again under its text.
+        if (std::any_of(raw.cbegin(), raw.cend(), [](char c) { return quint8(c) >= 0x80; }) &&
+            QFile::encodeName(decoded) != raw)
+            continue;
+        names.append(std::move(decoded));
+    }
+    ::closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The text as it may stand in a row: a control character becomes a blank. Most texts have
+// none and are passed on without a copy.
+QString rowText(const QString &text)
+{
+    for (QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return AnsiText::BlankControls(text);
+    }
+    return text;
 }
 
 ErrorInfo errorFrom(const std::exception &e)
@@ -168,8 +222,7 @@ void DownloadScan::scanSteps()
 
     // 2. Discovery. The listing is complete before anything else touches the disk.
     guarded(procedure, [&] {
-        const QStringList names = QDir(tempVerz).entryList({QStringLiteral("*.met")},
-                                                           QDir::Files | QDir::Hidden, QDir::Name);
+        const QStringList names = metFileNames(tempVerz);
         for (const QString &name : names) {
             if (m_clearPending)
                 return;
@@ -278,18 +331,26 @@ void DownloadScan::GetInfo(int i)
         return;
     const clsPartFile &r = item.record;
     ListRow &row = item.row;
-    const auto put = [&](const char *column, auto text) {
-        guarded(procedure, [&] { row.setColumn(QLatin1String(column), AnsiText::BlankControls(text())); });
+    static const int Columns[] = {
+        GetColumnIndex(QStringLiteral("FileName")),   GetColumnIndex(QStringLiteral("FileFormat")),
+        GetColumnIndex(QStringLiteral("FileType")),   GetColumnIndex(QStringLiteral("Speed")),
+        GetColumnIndex(QStringLiteral("Size")),       GetColumnIndex(QStringLiteral("SizeCopied")),
+        GetColumnIndex(QStringLiteral("PercentComplete")), GetColumnIndex(QStringLiteral("Status")),
+        GetColumnIndex(QStringLiteral("Priority"))};
+    int step = 0;
+    const auto put = [&](auto text) {
+        guarded(procedure, [&] { row.setSubItem(Columns[step], rowText(text())); });
+        ++step;
     };
-    put("FileName", [&] { return r.FileName(); });
-    put("FileFormat", [&] { return r.FileFormat(); });
-    put("FileType", [&] { return r.FileType(); });
-    put("Speed", [&] { return FormatByte(r.Speed()) + QStringLiteral("/s"); });
-    put("Size", [&] { return FormatByte(r.Size()); });
-    put("SizeCopied", [&] { return FormatByte(r.SizeCopied()); });
-    put("PercentComplete", [&] { return QString::number(r.PercentComplete()) + QLatin1Char('%'); });
-    put("Status", [&] { return r.Status(); });
-    put("Priority", [&] { return r.Priority(); });
+    put([&] { return r.FileName(); });
+    put([&] { return r.FileFormat(); });
+    put([&] { return r.FileType(); });
+    put([&] { return FormatByte(r.Speed()) + QStringLiteral("/s"); });
+    put([&] { return FormatByte(r.Size()); });
+    put([&] { return FormatByte(r.SizeCopied()); });
+    put([&] { return QString::number(r.PercentComplete()) + QLatin1Char('%'); });
+    put([&] { return r.Status(); });
+    put([&] { return r.Priority(); });
     emit rowChanged(i - 1);
 }
 

@@ -2,12 +2,14 @@
 
 #include "AnsiText.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QStringDecoder>
+#include <cerrno>
 #include <cmath>
+#include <fcntl.h>
 #include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // Checked access to the bytes of one metadata file. Every take fails, instead of inventing
 // bytes, when the file ends before the declared contents: eDonkey rewrites these files while we
@@ -73,27 +75,78 @@ bool int32Value(QByteArrayView bytes, qint32 &value)
     return true;
 }
 
-// Whole file in as few reads as it takes; false when it cannot be read or is absurdly large.
-bool readWhole(QFile &file, QByteArray &data)
+// Native form of a path for the system calls; false for a name no file can have (an embedded
+// NUL would silently cut the path short).
+bool nativePath(const QString &path, QByteArray &native)
 {
-    data.resize(FirstReadSize);
-    qint64 got = 0;
-    for (;;) {
-        const qint64 want = data.size() - got;
-        const qint64 n = file.read(data.data() + got, want);
-        if (n < 0)
-            return false;
-        got += n;
-        if (n < want)
-            break; // a regular file reads short only at its end
-        if (got == data.size()) {
-            if (data.size() >= MaxMetFileSize)
-                return false;
-            data.resize(data.size() * 2);
-        }
+    native = QFile::encodeName(path);
+    return !native.isEmpty() && !native.contains('\0');
+}
+
+// Whether path names a regular file, following symbolic links (what QFileInfo::isFile says).
+bool isRegularFile(const QString &path)
+{
+    QByteArray native;
+    struct stat st;
+    return nativePath(path, native) && ::stat(native.constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Closes the descriptor on every way out.
+struct FileDescriptor {
+    int fd = -1;
+    ~FileDescriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
     }
-    data.truncate(got);
-    return true;
+};
+
+// Whole file in as few reads as it takes, into buffer (kept between reads, so a scan does not
+// allocate per file); size is the byte count read. False when it cannot be read (a directory,
+// an I/O error) or is absurdly large. Plain reads: a mapping would fault when the client
+// truncates the file meanwhile.
+bool readWhole(int fd, QByteArray &buffer, qint64 &size)
+{
+    if (buffer.size() < FirstReadSize)
+        buffer.resize(FirstReadSize);
+    size = 0;
+    for (;;) {
+        const qint64 want = buffer.size() - size;
+        const ssize_t n = ::read(fd, buffer.data() + size, size_t(want));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        size += n;
+        if (n < want)
+            return true; // a regular file reads short only at its end
+        if (buffer.size() >= MaxMetFileSize)
+            return false;
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+// One buffer per thread for the whole file; a stray large file does not keep its memory.
+QByteArray &readBuffer()
+{
+    thread_local QByteArray buffer;
+    if (buffer.size() > 4 * FirstReadSize)
+        buffer = QByteArray();
+    return buffer;
+}
+
+QString hexText(QByteArrayView bytes)
+{
+    static constexpr char16_t Digits[] = u"0123456789ABCDEF";
+    QString text(bytes.size() * 2, Qt::Uninitialized);
+    QChar *out = text.data();
+    for (char c : bytes) {
+        const auto b = quint8(c);
+        *out++ = QChar(Digits[b >> 4]);
+        *out++ = QChar(Digits[b & 0x0F]);
+    }
+    return text;
 }
 
 bool isGapNumber(QByteArrayView digits, qint32 &number)
@@ -117,36 +170,37 @@ bool isPlainFileName(const QString &name)
 
 } // namespace
 
-QString clsPartFile::BytesToText(const QByteArray &bytes)
+QString clsPartFile::BytesToText(const QByteArray &bytes) { return textOf(bytes); }
+
+QString clsPartFile::textOf(QByteArrayView bytes)
 {
-    QByteArray b = bytes;
-    if (b.contains('\0'))
+    bool high = false;
+    bool nul = false;
+    for (char c : bytes) {
+        high |= quint8(c) >= 0x80;
+        nul |= c == '\0';
+    }
+    // Plain ASCII reads the same in both encodings; names usually are.
+    if (!high && !nul)
+        return QString::fromLatin1(bytes);
+
+    QByteArray b = bytes.toByteArray();
+    if (nul)
         b.removeIf([](char c) { return c == '\0'; });
+    if (!high)
+        return QString::fromLatin1(b);
 
-    bool multiByte = false;
-    for (char c : std::as_const(b)) {
-        if (quint8(c) >= 0x80) {
-            multiByte = true;
-            break;
-        }
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(b);
+    if (!utf8.hasError()) {
+        if (text.startsWith(QChar(0xFEFF)))
+            text.remove(0, 1);
+        return text;
     }
-    if (multiByte) {
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        QString text = utf8.decode(b);
-        if (!utf8.hasError()) {
-            if (text.startsWith(QChar(0xFEFF)))
-                text.remove(0, 1);
-            return text;
-        }
-    }
-
     return AnsiText::Decode(b);
 }
 
-QString clsPartFile::BytesToHex(const QByteArray &bytes)
-{
-    return QString::fromLatin1(bytes.toHex().toUpper());
-}
+QString clsPartFile::BytesToHex(const QByteArray &bytes) { return hexText(bytes); }
 
 qint32 clsPartFile::HexByteValue(const QString &twoDigits)
 {
@@ -179,7 +233,9 @@ qint32 clsPartFile::HexToLong(const QString &hex, bool *ok)
     return qint32(value);
 }
 
-QString clsPartFile::PriorityText(const QByteArray &value)
+QString clsPartFile::PriorityText(const QByteArray &value) { return priorityOf(value); }
+
+QString clsPartFile::priorityOf(QByteArrayView value)
 {
     const int b = value.isEmpty() ? 0 : quint8(value[0]);
     switch (b) {
@@ -194,7 +250,9 @@ QString clsPartFile::PriorityText(const QByteArray &value)
     }
 }
 
-QString clsPartFile::StatusText(const QByteArray &value)
+QString clsPartFile::StatusText(const QByteArray &value) { return statusOf(value); }
+
+QString clsPartFile::statusOf(QByteArrayView value)
 {
     const int b = value.isEmpty() ? 0 : quint8(value[0]);
     switch (b) {
@@ -221,18 +279,19 @@ bool clsPartFile::TempFileNameExist() const
 {
     if (!isPlainFileName(m_TempFileName))
         return false;
-    return QFileInfo(m_MetFileDir + m_TempFileName).isFile();
+    return isRegularFile(m_MetFileDir + m_TempFileName);
 }
 
 bool clsPartFile::DataFileExists() const
 {
     if (m_HasTempFileTag)
         return TempFileNameExist();
-    const QFileInfo met(m_MetFilePath);
-    const QString name = met.fileName();
-    if (!name.endsWith(QLatin1String(".met"), Qt::CaseInsensitive) || name.size() <= 4)
+    // The metadata file's own name without ".met", in the same directory.
+    const qsizetype nameStart = m_MetFilePath.lastIndexOf(QLatin1Char('/')) + 1;
+    if (m_MetFilePath.size() - nameStart <= 4 ||
+        !m_MetFilePath.endsWith(QLatin1String(".met"), Qt::CaseInsensitive))
         return false;
-    return QFileInfo(met.path() + QLatin1Char('/') + name.left(name.size() - 4)).isFile();
+    return isRegularFile(m_MetFilePath.chopped(4));
 }
 
 bool clsPartFile::GetInfos(const QString &FileName, bool Hashes, bool Gaps)
@@ -265,22 +324,34 @@ bool clsPartFile::GetInfos(const QString &FileName, bool Hashes, bool Gaps)
         m_TimerTicks = qint32(qMin<qint64>(qint64(m_TimerTicks) + qMax(0, m_TimerInterval),
                                            std::numeric_limits<qint32>::max()));
 
-    QFile file(FileName);
     // Read-only; on Linux another program can go on writing or replacing the file meanwhile.
-    const bool opened = file.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-    if (!opened && !QFileInfo::exists(FileName))
-        return false;
+    // Non-blocking, so that a pipe put in the file's place cannot stall the scan (no effect on
+    // regular files).
+    QByteArray native;
+    FileDescriptor file;
+    const bool nameOk = nativePath(FileName, native);
+    if (nameOk)
+        file.fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (file.fd < 0) {
+        // A missing file is just false; one that is there but cannot be opened keeps its directory.
+        struct stat st;
+        if (!nameOk || ::stat(native.constData(), &st) != 0)
+            return false;
+    }
     const qsizetype slash = FileName.lastIndexOf(QLatin1Char('/'));
     if (m_MetFileDir.size() != slash + 1 || !FileName.startsWith(m_MetFileDir))
         m_MetFileDir = FileName.left(slash + 1);
-    if (!opened)
+    if (file.fd < 0)
         return false;
 
-    // The whole file at once (it is small); QFile closes it on every way out.
-    QByteArray data;
-    if (!readWhole(file, data))
+    // The whole file at once (it is small), closed before it is parsed.
+    QByteArray &buffer = readBuffer();
+    qint64 size = 0;
+    if (!readWhole(file.fd, buffer, size))
         return false;
-    file.close();
+    ::close(file.fd);
+    file.fd = -1;
+    const QByteArrayView data(buffer.constData(), size);
 
     MetReader in(data);
     quint32 v = 0;
@@ -293,10 +364,10 @@ bool clsPartFile::GetInfos(const QString &FileName, bool Hashes, bool Gaps)
         return false;
     if (!in.take(4, bytes))
         return false;
-    m_PartDate = BytesToHex(bytes.toByteArray());
+    m_PartDate = hexText(bytes);
     if (!in.take(16, bytes))
         return false;
-    m_id = BytesToHex(bytes.toByteArray());
+    m_id = hexText(bytes);
     if (!in.u16(v))
         return false;
     m_NumberPartialHashes = qint32(v);
@@ -304,7 +375,7 @@ bool clsPartFile::GetInfos(const QString &FileName, bool Hashes, bool Gaps)
         for (quint32 i = 0; i < v; ++i) {
             if (!in.take(16, bytes))
                 return false;
-            m_PartialHashes.append(BytesToHex(bytes.toByteArray()));
+            m_PartialHashes.append(hexText(bytes));
         }
     } else if (!in.skip(qint64(16) * v)) {
         return false;
@@ -353,16 +424,16 @@ bool clsPartFile::readTags(MetReader &in, bool Gaps, qint32 &downloaded, qint32 
             if (name.size() == 1) {
                 switch (quint8(name[0])) {
                 case 0x01:
-                    m_FileName = BytesToText(value.toByteArray());
+                    m_FileName = textOf(value);
                     break;
                 case 0x03:
-                    m_FileType = BytesToText(value.toByteArray());
+                    m_FileType = textOf(value);
                     break;
                 case 0x04:
-                    m_FileFormat = BytesToText(value.toByteArray());
+                    m_FileFormat = textOf(value);
                     break;
                 case 0x12:
-                    m_TempFileName = BytesToText(value.toByteArray());
+                    m_TempFileName = textOf(value);
                     m_HasTempFileTag = true;
                     break;
                 default:
@@ -383,10 +454,10 @@ bool clsPartFile::readTags(MetReader &in, bool Gaps, qint32 &downloaded, qint32 
                     ok = int32Value(value, downloaded);
                     break;
                 case 0x13:
-                    m_Priority = PriorityText(value.toByteArray());
+                    m_Priority = priorityOf(value);
                     break;
                 case 0x14:
-                    m_Status = StatusText(value.toByteArray());
+                    m_Status = statusOf(value);
                     break;
                 default:
                     break;
@@ -469,13 +540,13 @@ bool clsPartFile::readTags(MetReader &in, bool Gaps, qint32 &downloaded, qint32 
             const quint8 id = quint8(name[0]);
             if (type >= 0x11) {
                 if (id == 0x01)
-                    m_FileName = BytesToText(value.toByteArray());
+                    m_FileName = textOf(value);
                 else if (id == 0x03)
-                    m_FileType = BytesToText(value.toByteArray());
+                    m_FileType = textOf(value);
                 else if (id == 0x04)
-                    m_FileFormat = BytesToText(value.toByteArray());
+                    m_FileFormat = textOf(value);
                 else if (id == 0x12) {
-                    m_TempFileName = BytesToText(value.toByteArray());
+                    m_TempFileName = textOf(value);
                     m_HasTempFileTag = true;
                 }
                 continue;
@@ -490,9 +561,9 @@ bool clsPartFile::readTags(MetReader &in, bool Gaps, qint32 &downloaded, qint32 
             else if (id == 0x08)
                 downloaded = qint32(wide);
             else if (id == 0x13)
-                m_Priority = PriorityText(value.first(1).toByteArray());
+                m_Priority = priorityOf(value.first(1));
             else if (id == 0x14)
-                m_Status = StatusText(value.first(1).toByteArray());
+                m_Status = statusOf(value.first(1));
             continue;
         }
         if (!in.skip(n))

@@ -72,6 +72,9 @@ public:
     static QString StatusText(const QByteArray &value);
 
 private:
+    static QString textOf(QByteArrayView bytes);
+    static QString priorityOf(QByteArrayView value);
+    static QString statusOf(QByteArrayView value);
     bool readTags(class MetReader &in, bool Gaps, qint32 &downloaded, qint32 &smallestStart,
                   qint32 &missingTotal);
     bool deriveValues(qint32 downloaded, qint32 smallestStart, qint32 missingTotal);
