@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <functional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -515,6 +516,33 @@ private slots:
         scan.tmrGetInfo.setInterval(10); // only here: let the real timer fire
         QTRY_COMPARE(seen, 1);
         scan.tmrGetInfo.stop();
+    }
+
+    // What the listing admits: "*.met" in any case, hidden files, links to regular files; not
+    // directories, dangling links or links to a pipe (opening a pipe would block the scan for ever).
+    void listingAdmitsOnlyRegularMetFiles()
+    {
+        addDownload(QStringLiteral("b.part"), QStringLiteral("b.avi"), 100, 10);
+        addDownload(QStringLiteral("A.PART"), QStringLiteral("a.avi"), 100, 10);
+        QVERIFY(QFile::rename(temp(QStringLiteral("A.PART.met")), temp(QStringLiteral("A.PART.MET"))));
+        addDownload(QStringLiteral(".hidden.part"), QStringLiteral("h.avi"), 100, 10);
+        QVERIFY(QDir().mkdir(temp(QStringLiteral("dir.met"))));
+        QVERIFY(QFile::link(temp(QStringLiteral("b.part.met")), temp(QStringLiteral("link.met"))));
+        QVERIFY(QFile::link(temp(QStringLiteral("nothing")), temp(QStringLiteral("dangling.met"))));
+        const QByteArray fifo = QFile::encodeName(temp(QStringLiteral("pipe")));
+        QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+        QVERIFY(QFile::link(temp(QStringLiteral("pipe")), temp(QStringLiteral("pipe.met"))));
+        touch(temp(QStringLiteral("notes.txt")));
+
+        DownloadScan scan;
+        QVERIFY(scan.IniteDonkey());
+        scan.UpdateInfo();
+        QStringList keys;
+        for (int i = 1; i <= scan.count(); ++i)
+            keys << QFileInfo(scan.Row(i).Key).fileName();
+        // The link shares b.part's data file, so it is a download of its own, read like the others.
+        QCOMPARE(keys, (QStringList{QStringLiteral(".hidden.part.met"), QStringLiteral("A.PART.MET"),
+                                    QStringLiteral("b.part.met"), QStringLiteral("link.met")}));
     }
 
     void listOperations()
