@@ -8,6 +8,10 @@
 #include <QObject>
 #include <QTimer>
 #include <functional>
+#include <malloc.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/allocator_interface.h>
+#endif
 
 // Every 50 ms posts a zero-time event and records how long it waited to be handled, and how late
 // the 50 ms timer itself came (a blocked loop shows up in either). A sampler can run on each tick.
@@ -54,3 +58,22 @@ inline qint64 residentKb()
             return line.mid(6).trimmed().split(' ').value(0).toLongLong();
     return -1;
 }
+
+// Heap bytes in use (in kB): what the program keeps, without what the allocator holds on to. Under
+// AddressSanitizer freed memory sits in quarantine, so its resident size says little there.
+inline qint64 heapInUseKb()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return qint64(__sanitizer_get_current_allocated_bytes() / 1024);
+#else
+    const struct mallinfo2 m = mallinfo2();
+    return qint64((m.uordblks + m.hblkhd) / 1024);
+#endif
+}
+
+constexpr bool ResidentSizeMeaningful =
+#if defined(__SANITIZE_ADDRESS__)
+    false;
+#else
+    true;
+#endif

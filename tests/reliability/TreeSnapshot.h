@@ -25,6 +25,8 @@ inline QMap<QString, QString> snapshotTree(const QString &root)
             entry = QStringLiteral("link -> ") + fi.symLinkTarget();
         } else if (fi.isDir()) {
             entry = QStringLiteral("dir");
+        } else if (!fi.isFile()) {
+            entry = QStringLiteral("special"); // a pipe or device: opening it could block
         } else {
             QFile f(path);
             QCryptographicHash h(QCryptographicHash::Sha256);

@@ -123,6 +123,7 @@ private slots:
             largestPending = qMax<qint64>(largestPending, link.wskjaLCDs.bytesAvailable());
         };
         const qint64 rssBefore = residentKb();
+        const qint64 heapBefore = heapInUseKb();
         probe.start();
         core->InitjaLCDs();
 
@@ -153,7 +154,7 @@ private slots:
             }
         };
         bool troubleOver = false;
-        qint64 rssDuring = 0, latency = 0, gap = 0;
+        qint64 rssDuring = 0, heapDuring = 0, latency = 0, gap = 0;
         int handled = 0;
         QElapsedTimer shown;
         QTimer watch;
@@ -166,6 +167,7 @@ private slots:
             if (shown.isValid() && shown.elapsed() >= 1000) {
                 troubleOver = true;
                 rssDuring = residentKb();
+                heapDuring = heapInUseKb();
                 latency = probe.maxLatencyMs;
                 gap = probe.maxGapMs;
                 handled = probe.handled;
@@ -183,8 +185,11 @@ private slots:
         QVERIFY(largestBuffer <= LcdLink::MaxReceiveBuffer);
         QVERIFY(largestPending <= LcdLink::MaxReceiveBuffer);
         // The flood is 100 MB (200 MB as text); anything kept of it would show far beyond this.
-        QVERIFY2(rssDuring - rssBefore < 48 * 1024,
-                 qPrintable(QStringLiteral("resident memory grew by %1 kB").arg(rssDuring - rssBefore)));
+        QVERIFY2(heapDuring - heapBefore < 16 * 1024,
+                 qPrintable(QStringLiteral("the heap grew by %1 kB").arg(heapDuring - heapBefore)));
+        if (ResidentSizeMeaningful)
+            QVERIFY2(rssDuring - rssBefore < 48 * 1024,
+                     qPrintable(QStringLiteral("resident memory grew by %1 kB").arg(rssDuring - rssBefore)));
         QCOMPARE(quit.count(), 0); // autostop is off: "terminate" ends nothing
 
         // The server behaves again.
