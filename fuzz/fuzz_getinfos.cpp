@@ -17,8 +17,7 @@ namespace {
 
 std::string g_path;
 
-void touch(const clsPartFile &r)
-{
+void touch(const clsPartFile &r) {
     // Use every value the scan and the publisher read, so nothing is left unchecked.
     qint64 sink = 0;
     for (qint64 v : {qint64(r.Speed()), qint64(r.Size()), qint64(r.SizeCopied()), qint64(r.PercentComplete()),
@@ -37,8 +36,7 @@ void touch(const clsPartFile &r)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     const char *base = std::getenv("FUZZ_TMPDIR");
     if (!base)
         base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
@@ -46,8 +44,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FILE *f = std::fopen(g_path.c_str(), "wb");
     if (!f)
         std::abort();

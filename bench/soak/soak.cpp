@@ -32,8 +32,7 @@
 
 namespace {
 
-qint64 residentKb()
-{
+qint64 residentKb() {
     QFile f(QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly))
         return -1;
@@ -43,24 +42,23 @@ qint64 residentKb()
     return -1;
 }
 
-double cpuSeconds()
-{
+double cpuSeconds() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-void out(const QString &line)
-{
+void out(const QString &line) {
     std::fprintf(stdout, "%s\n", qPrintable(line));
     std::fflush(stdout);
 }
 
-QString binDir() { return QCoreApplication::applicationDirPath(); }
+QString binDir() {
+    return QCoreApplication::applicationDirPath();
+}
 
 // Starts the jaLCDs stand-in and returns its port (0 on failure). Its line log goes to a file.
-quint16 startServer(QProcess &p, const QString &logFile)
-{
+quint16 startServer(QProcess &p, const QString &logFile) {
     p.setStandardOutputFile(logFile);
     p.setStandardErrorFile(QProcess::nullDevice());
     p.start(binDir() + QStringLiteral("/jalcds-standin"), {QStringLiteral("--port"), QStringLiteral("0")});
@@ -82,8 +80,7 @@ quint16 startServer(QProcess &p, const QString &logFile)
     return 0;
 }
 
-void stop(QProcess &p)
-{
+void stop(QProcess &p) {
     if (p.state() == QProcess::NotRunning)
         return;
     p.terminate(); // by its own id
@@ -95,27 +92,32 @@ void stop(QProcess &p)
 
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
     const QCommandLineOption idleOpt(QStringLiteral("idle"), QStringLiteral("Measure CPU while idle."));
-    const QCommandLineOption minutesOpt(QStringLiteral("minutes"), QStringLiteral("Run time."), QStringLiteral("n"));
-    const QCommandLineOption intervalOpt(QStringLiteral("interval"), QStringLiteral("Publishing interval, ms."),
-                                         QStringLiteral("ms"));
-    const QCommandLineOption scanOpt(QStringLiteral("scan-ms"), QStringLiteral("Scan interval, ms."), QStringLiteral("ms"));
-    const QCommandLineOption downloadsOpt(QStringLiteral("downloads"), QStringLiteral("Downloads."), QStringLiteral("n"));
+    const QCommandLineOption minutesOpt(QStringLiteral("minutes"), QStringLiteral("Run time."),
+                                        QStringLiteral("n"));
+    const QCommandLineOption intervalOpt(QStringLiteral("interval"),
+                                         QStringLiteral("Publishing interval, ms."), QStringLiteral("ms"));
+    const QCommandLineOption scanOpt(QStringLiteral("scan-ms"), QStringLiteral("Scan interval, ms."),
+                                     QStringLiteral("ms"));
+    const QCommandLineOption downloadsOpt(QStringLiteral("downloads"), QStringLiteral("Downloads."),
+                                          QStringLiteral("n"));
     const QCommandLineOption keepOpt(QStringLiteral("keep"), QStringLiteral("Keep the work directory."));
     parser.addOptions({idleOpt, minutesOpt, intervalOpt, scanOpt, downloadsOpt, keepOpt});
     parser.process(app);
 
     const bool idle = parser.isSet(idleOpt);
-    const double minutes = parser.value(minutesOpt).isEmpty() ? (idle ? 5 : 30) : parser.value(minutesOpt).toDouble();
-    const int interval = parser.value(intervalOpt).isEmpty() ? (idle ? 5000 : 500) : parser.value(intervalOpt).toInt();
+    const double minutes =
+        parser.value(minutesOpt).isEmpty() ? (idle ? 5 : 30) : parser.value(minutesOpt).toDouble();
+    const int interval =
+        parser.value(intervalOpt).isEmpty() ? (idle ? 5000 : 500) : parser.value(intervalOpt).toInt();
     const int scanMs = parser.value(scanOpt).isEmpty() ? (idle ? DownloadScan::ScanInterval : 1000)
                                                        : parser.value(scanOpt).toInt();
-    const int downloads = parser.value(downloadsOpt).isEmpty() ? (idle ? 20 : 50) : parser.value(downloadsOpt).toInt();
+    const int downloads =
+        parser.value(downloadsOpt).isEmpty() ? (idle ? 20 : 50) : parser.value(downloadsOpt).toInt();
 
     QTemporaryDir work(QDir::tempPath() + QStringLiteral("/vellamor-soak-XXXXXX"));
     work.setAutoRemove(!parser.isSet(keepOpt));
@@ -137,9 +139,11 @@ int main(int argc, char **argv)
     QProcess writer;
     writer.setStandardOutputFile(QProcess::nullDevice());
     writer.setStandardErrorFile(work.filePath(QStringLiteral("edonkey.err")));
-    QStringList writerArgs{QStringLiteral("--temp"), temp, QStringLiteral("--incoming"), incoming,
-                           QStringLiteral("--count"), QString::number(downloads), QStringLiteral("--seed"),
-                           QStringLiteral("4711"), QStringLiteral("--quiet")};
+    QStringList writerArgs{QStringLiteral("--temp"),     temp,
+                           QStringLiteral("--incoming"), incoming,
+                           QStringLiteral("--count"),    QString::number(downloads),
+                           QStringLiteral("--seed"),     QStringLiteral("4711"),
+                           QStringLiteral("--quiet")};
     if (idle)
         writerArgs << QStringLiteral("--steps") << QStringLiteral("1"); // lays the files out, then ends
     writer.start(binDir() + QStringLiteral("/edonkey-standin"), writerArgs);
@@ -242,7 +246,8 @@ int main(int argc, char **argv)
         for (qint64 v : rss)
             peak = qMax(peak, v);
         const qint64 growth = rss.last() - rss.first();
-        out(QStringLiteral("# rss after minute 1: %1 kB, at the end: %2 kB, peak %3 kB, growth %4 kB (limit 5120 kB)")
+        out(QStringLiteral(
+                "# rss after minute 1: %1 kB, at the end: %2 kB, peak %3 kB, growth %4 kB (limit 5120 kB)")
                 .arg(rss.first())
                 .arg(rss.last())
                 .arg(peak)

@@ -7,10 +7,12 @@
 #include <QFile>
 #include <QObject>
 #include <QTimer>
+#include <cstddef>
 #include <functional>
 #include <malloc.h>
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+// From the sanitizer runtime (GCC installs no header for it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 // Every 50 ms posts a zero-time event and records how long it waited to be handled, and how late
@@ -22,8 +24,7 @@ public:
     qint64 maxGapMs = 0;     // between two ticks of the 50 ms timer
     int handled = 0;
 
-    void start()
-    {
+    void start() {
         maxLatencyMs = maxGapMs = 0;
         handled = 0;
         m_sinceTick.start();
@@ -48,8 +49,7 @@ private:
     QElapsedTimer m_sinceTick;
 };
 
-inline qint64 residentKb()
-{
+inline qint64 residentKb() {
     QFile f(QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly))
         return -1;
@@ -61,8 +61,7 @@ inline qint64 residentKb()
 
 // Heap bytes in use (in kB): what the program keeps, without what the allocator holds on to. Under
 // AddressSanitizer freed memory sits in quarantine, so its resident size says little there.
-inline qint64 heapInUseKb()
-{
+inline qint64 heapInUseKb() {
 #if defined(__SANITIZE_ADDRESS__)
     return qint64(__sanitizer_get_current_allocated_bytes() / 1024);
 #else

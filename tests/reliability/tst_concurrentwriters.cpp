@@ -29,14 +29,22 @@ struct Written {
     quint8 priority = 0;
 };
 
-QString baseName(int i) { return QStringLiteral("%1.part").arg(i, 3, 10, QLatin1Char('0')); }
-QString fileNameOf(int i) { return QStringLiteral("Datei Nummer %1.mkv").arg(i); }
+QString baseName(int i) {
+    return QStringLiteral("%1.part").arg(i, 3, 10, QLatin1Char('0'));
+}
+QString fileNameOf(int i) {
+    return QStringLiteral("Datei Nummer %1.mkv").arg(i);
+}
 
-QByteArray metBytes(int i, const Written &w)
-{
+QByteArray metBytes(int i, const Written &w) {
     MetWriter m;
-    m.fileName(fileNameOf(i)).size(w.size).downloaded(w.done).fileType(QStringLiteral("Video"))
-        .fileFormat(QStringLiteral("mkv")).priority(w.priority).status(0);
+    m.fileName(fileNameOf(i))
+        .size(w.size)
+        .downloaded(w.done)
+        .fileType(QStringLiteral("Video"))
+        .fileFormat(QStringLiteral("mkv"))
+        .priority(w.priority)
+        .status(0);
     if (i % 2) // half of them name their data file, the other half rely on the metadata file's name
         m.tempFileName(baseName(i));
     // A varying number of filler tags changes the file's length from write to write.
@@ -44,8 +52,7 @@ QByteArray metBytes(int i, const Written &w)
     return m.bytes();
 }
 
-bool writeAll(int fd, const char *p, qsizetype n)
-{
+bool writeAll(int fd, const char *p, qsizetype n) {
     while (n > 0) {
         const ssize_t k = ::write(fd, p, size_t(n));
         if (k <= 0)
@@ -57,8 +64,7 @@ bool writeAll(int fd, const char *p, qsizetype n)
 }
 
 // In place: truncate, write the first part, then the rest (two system calls).
-bool writeInPlace(const QByteArray &path, const QByteArray &bytes, qsizetype split)
-{
+bool writeInPlace(const QByteArray &path, const QByteArray &bytes, qsizetype split) {
     const int fd = ::open(path.constData(), O_WRONLY | O_TRUNC | O_CREAT, 0644);
     if (fd < 0)
         return false;
@@ -69,8 +75,7 @@ bool writeInPlace(const QByteArray &path, const QByteArray &bytes, qsizetype spl
 }
 
 // By replace: a whole new file renamed over the old one.
-bool writeByReplace(const QByteArray &path, const QByteArray &bytes)
-{
+bool writeByReplace(const QByteArray &path, const QByteArray &bytes) {
     const QByteArray tmp = path + ".tmp";
     const int fd = ::open(tmp.constData(), O_WRONLY | O_TRUNC | O_CREAT, 0644);
     if (fd < 0)
@@ -86,8 +91,7 @@ class tst_ConcurrentWriters : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
+    void initTestCase() {
         QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
         basError::SetBoxHandler([](const QString &prompt, const QString &) {
             qWarning("box: %s", qPrintable(prompt));
@@ -95,8 +99,7 @@ private slots:
         });
     }
 
-    void scanWhileRewritten()
-    {
+    void scanWhileRewritten() {
         const int seconds = qEnvironmentVariableIsSet("VELLAMOR_WRITER_SECONDS")
                                 ? qEnvironmentVariableIntValue("VELLAMOR_WRITER_SECONDS")
                                 : 10;
@@ -134,7 +137,8 @@ private slots:
                     w.done = (w.done + 4096 + round) % w.size;
                     w.priority = quint8((w.priority + 1) % 3);
                     const QByteArray bytes = metBytes(i, w);
-                    const bool ok = (round + i) % 2 ? writeInPlace(paths[i], bytes, 1 + (round * 7 + i) % (bytes.size() - 1))
+                    const bool ok = (round + i) % 2 ? writeInPlace(paths[i], bytes,
+                                                                   1 + (round * 7 + i) % (bytes.size() - 1))
                                                     : writeByReplace(paths[i], bytes);
                     if (ok)
                         last[i] = w; // what the file holds once this write is complete
@@ -173,8 +177,10 @@ private slots:
             QCOMPARE(row->Column(QStringLiteral("SizeCopied")), FormatByte(qint32(w.done)));
             QCOMPARE(row->Column(QStringLiteral("PercentComplete")),
                      QString::number(qint64(w.done) * 100 / w.size) + u'%');
-            QCOMPARE(row->Column(QStringLiteral("Priority")),
-                     QStringList({QStringLiteral("Niedrig"), QStringLiteral("Normal"), QStringLiteral("Hoch")}).at(w.priority));
+            QCOMPARE(
+                row->Column(QStringLiteral("Priority")),
+                QStringList({QStringLiteral("Niedrig"), QStringLiteral("Normal"), QStringLiteral("Hoch")})
+                    .at(w.priority));
             QCOMPARE(row->Column(QStringLiteral("FileFormat")), QStringLiteral("mkv"));
             QCOMPARE(row->Tag, QString());
         }

@@ -18,11 +18,14 @@
 
 namespace {
 
-QStringList commandLog() { return ActivityLog::instance().lines(ActivityLog::List::Command); }
-QStringList statusLog() { return ActivityLog::instance().lines(ActivityLog::List::Status); }
+QStringList commandLog() {
+    return ActivityLog::instance().lines(ActivityLog::List::Command);
+}
+QStringList statusLog() {
+    return ActivityLog::instance().lines(ActivityLog::List::Status);
+}
 
-int countContaining(const QStringList &lines, const QString &text, int from = 0)
-{
+int countContaining(const QStringList &lines, const QString &text, int from = 0) {
     int n = 0;
     for (int i = from; i < lines.size(); ++i)
         n += lines.at(i).contains(text);
@@ -37,15 +40,17 @@ class tst_HostilePeers : public QObject {
     QTemporaryDir m_dir;
     QStringList m_boxes;
 
-    void prepareDownloads()
-    {
+    void prepareDownloads() {
         const QString temp = m_dir.filePath(QStringLiteral("temp"));
         QDir().mkpath(temp);
         QDir().mkpath(m_dir.filePath(QStringLiteral("incoming")));
         for (int i = 1; i <= 3; ++i) {
             const QString base = QStringLiteral("%1.part").arg(i);
             MetWriter w;
-            w.fileName(QStringLiteral("Datei %1.avi").arg(i)).size(1000000).downloaded(1000 * i).tempFileName(base);
+            w.fileName(QStringLiteral("Datei %1.avi").arg(i))
+                .size(1000000)
+                .downloaded(1000 * i)
+                .tempFileName(base);
             QVERIFY(w.writeTo(temp + u'/' + base + QStringLiteral(".met")));
             QFile data(temp + u'/' + base);
             QVERIFY(data.open(QIODevice::WriteOnly));
@@ -55,8 +60,7 @@ class tst_HostilePeers : public QObject {
     }
 
 private slots:
-    void initTestCase()
-    {
+    void initTestCase() {
         QVERIFY(m_dir.isValid());
         basError::SetBoxHandler([this](const QString &prompt, const QString &) {
             m_boxes << prompt;
@@ -65,8 +69,7 @@ private slots:
         prepareDownloads();
     }
 
-    void init()
-    {
+    void init() {
         ActivityLog::instance().clear();
         ActivityLog::instance().setDebugMode(true);
         m_boxes.clear();
@@ -78,8 +81,7 @@ private slots:
         LcdLink::ServerVersion = 0;
     }
 
-    void staysUsable_data()
-    {
+    void staysUsable_data() {
         QTest::addColumn<int>("mode");
         QTest::addColumn<bool>("rejected"); // the greeting is refused: only the apply button reconnects
         QTest::addColumn<bool>("dropped");  // the server ends the connection: the scan reconnects
@@ -90,11 +92,11 @@ private slots:
         QTest::newRow("one byte per second") << int(HostilePeer::OneBytePerSec) << false << false;
         QTest::newRow("closes mid-tick") << int(HostilePeer::CloseMidTick) << false << true;
         QTest::newRow("resets mid-tick") << int(HostilePeer::ResetMidTick) << false << true;
-        QTest::newRow("terminate and configchange in answers") << int(HostilePeer::Unsolicited) << false << false;
+        QTest::newRow("terminate and configchange in answers")
+            << int(HostilePeer::Unsolicited) << false << false;
     }
 
-    void staysUsable()
-    {
+    void staysUsable() {
         QFETCH(int, mode);
         QFETCH(bool, rejected);
         QFETCH(bool, dropped);
@@ -137,7 +139,8 @@ private slots:
             case HostilePeer::GreetingNoCrLf:
                 return link.NoReconnect;
             case HostilePeer::Flood:
-                return peer.floodDone() && countContaining(statusLog(), QStringLiteral("Empfangspuffer voll")) == 1;
+                return peer.floodDone() &&
+                       countContaining(statusLog(), QStringLiteral("Empfangspuffer voll")) == 1;
             case HostilePeer::Silent:
                 return countContaining(statusLog(), QStringLiteral("(2. Versuch)")) >= 1;
             case HostilePeer::OneBytePerSec:
@@ -178,6 +181,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(troubleOver, 120000);
         watch.stop();
 
+        qInfo("posted event waited at most %lld ms, loop gap at most %lld ms, heap +%lld kB, resident +%lld "
+              "kB, "
+              "ReceiveBuffer at most %lld characters",
+              latency, gap, heapDuring - heapBefore, rssDuring - rssBefore, largestBuffer);
         // Alive and bounded during the trouble.
         QVERIFY2(handled > 0, "no posted event was handled during the trouble");
         QVERIFY2(latency < 250, qPrintable(QStringLiteral("a posted event waited %1 ms").arg(latency)));
@@ -206,11 +213,13 @@ private slots:
             QCOMPARE(link.NoReconnect, false);
         }
         // Publishing goes on with clean answers: a whole tick of exchanges answered "00 OK".
-        QTRY_VERIFY_WITH_TIMEOUT(countContaining(commandLog(), QStringLiteral("setvar LCDfilename "), logMark) >= 2, 40000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            countContaining(commandLog(), QStringLiteral("setvar LCDfilename "), logMark) >= 2, 40000);
         QTRY_VERIFY_WITH_TIMEOUT(commandLog().size() > logMark + 30, 20000);
         const QStringList after = commandLog().mid(commandLog().size() - 20);
         for (const QString &line : after)
-            QVERIFY2(line.endsWith(QStringLiteral("-> 00 OK")) || line.contains(QStringLiteral("-> 00 lcdsize")),
+            QVERIFY2(line.endsWith(QStringLiteral("-> 00 OK")) ||
+                         line.contains(QStringLiteral("-> 00 lcdsize")),
                      qPrintable(line));
         if (dropped) // the dropped connection and the one the scan made afterwards
             QVERIFY(peer.talkingConnections() >= 2);
@@ -223,8 +232,7 @@ private slots:
         core->Shutdown();
     }
 
-    void terminateInAnswersEndsWithAutostop()
-    {
+    void terminateInAnswersEndsWithAutostop() {
         HostilePeer peer;
         QVERIFY(peer.listen());
         peer.mode = HostilePeer::Unsolicited;

@@ -21,8 +21,7 @@
 
 namespace {
 
-bool touch(const QString &path, const QByteArray &bytes = "data")
-{
+bool touch(const QString &path, const QByteArray &bytes = "data") {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
@@ -35,8 +34,7 @@ class tst_Kill : public QObject {
     QStringList m_boxes;
 
 private slots:
-    void initTestCase()
-    {
+    void initTestCase() {
         basError::SetBoxHandler([this](const QString &prompt, const QString &) {
             m_boxes << prompt;
             return basError::BoxButton::Ok;
@@ -44,8 +42,7 @@ private slots:
         basTrayIcon::SetTrayAvailableOverride(false);
     }
 
-    void killRemovesOnlyTheCompletedRowsMetadataFile()
-    {
+    void killRemovesOnlyTheCompletedRowsMetadataFile() {
         QTemporaryDir root;
         QVERIFY(root.isValid());
         qputenv("XDG_CONFIG_HOME", root.filePath(QStringLiteral("config")).toUtf8());
@@ -60,8 +57,9 @@ private slots:
             if (data)
                 QVERIFY(touch(temp + base));
         };
-        met(QStringLiteral("001.part"), QStringLiteral("Fertig.avi"), false); // finished, metadata left behind
-        met(QStringLiteral("002.part"), QStringLiteral("Läuft.avi"), true);   // still running
+        met(QStringLiteral("001.part"), QStringLiteral("Fertig.avi"),
+            false);                                                         // finished, metadata left behind
+        met(QStringLiteral("002.part"), QStringLiteral("Läuft.avi"), true); // still running
         met(QStringLiteral("003.part"), QStringLiteral("Auch fertig.avi"), false);
         QVERIFY(touch(incoming + QStringLiteral("Fertig.avi")));
         QVERIFY(touch(incoming + QStringLiteral("Auch fertig.avi")));

@@ -16,8 +16,7 @@
 
 namespace {
 
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
+bool writeFile(const QString &path, const QByteArray &bytes) {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
@@ -33,8 +32,7 @@ class tst_SettingsStress : public QObject {
     QString m_display;
 
     // Puts the damaged store of kind under config/Halkeno/Vellamor.conf.
-    static bool makeStore(const QString &config, const QString &kind)
-    {
+    static bool makeStore(const QString &config, const QString &kind) {
         const QString dir = config + QStringLiteral("/Halkeno");
         const QString file = dir + QStringLiteral("/Vellamor.conf");
         if (!QDir().mkpath(dir))
@@ -46,9 +44,11 @@ class tst_SettingsStress : public QObject {
         if (kind == QLatin1String("not UTF-8"))
             return writeFile(file, "[General]\nTempVerz=/tmp/\xe4\xf6\xfc\njaLCDsPort=9825\n");
         if (kind == QLatin1String("read-only"))
-            return writeFile(file, "[General]\nTimerjalcds=2000\n") && ::chmod(QFile::encodeName(file), 0444) == 0;
+            return writeFile(file, "[General]\nTimerjalcds=2000\n") &&
+                   ::chmod(QFile::encodeName(file), 0444) == 0;
         if (kind == QLatin1String("read-only and corrupt"))
-            return writeFile(file, "garbage without a section\n\x01") && ::chmod(QFile::encodeName(file), 0444) == 0;
+            return writeFile(file, "garbage without a section\n\x01") &&
+                   ::chmod(QFile::encodeName(file), 0444) == 0;
         if (kind == QLatin1String("directory"))
             return QDir().mkpath(file) && writeFile(file + QStringLiteral("/inside"), "x");
         if (kind == QLatin1String("pipe"))
@@ -58,18 +58,16 @@ class tst_SettingsStress : public QObject {
         return false;
     }
 
-    static void kinds()
-    {
+    static void kinds() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("damaged");
-        for (const char *k : {"corrupt binary", "corrupt text", "not UTF-8", "read-only and corrupt", "directory", "pipe",
-                              "device"})
+        for (const char *k : {"corrupt binary", "corrupt text", "not UTF-8", "read-only and corrupt",
+                              "directory", "pipe", "device"})
             QTest::newRow(k) << QString::fromLatin1(k) << true;
         QTest::newRow("read-only") << QStringLiteral("read-only") << false;
     }
 
-    QString xdotool(const QStringList &args)
-    {
+    QString xdotool(const QStringList &args) {
         QProcess p;
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
         e.insert(QStringLiteral("DISPLAY"), m_display);
@@ -78,8 +76,7 @@ class tst_SettingsStress : public QObject {
         p.waitForFinished(5000);
         return QString::fromUtf8(p.readAllStandardOutput());
     }
-    QStringList visible(const QString &caption)
-    {
+    QStringList visible(const QString &caption) {
         return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
                         u'^' + QRegularExpression::escape(caption) + u'$'})
             .split(u'\n', Qt::SkipEmptyParts);
@@ -87,16 +84,14 @@ class tst_SettingsStress : public QObject {
     int visibleWindows(const QString &caption) { return int(visible(caption).size()); }
 
 private slots:
-    void initTestCase()
-    {
+    void initTestCase() {
         basError::SetBoxHandler([this](const QString &prompt, const QString &) {
             m_boxes << prompt;
             return basError::BoxButton::Ok;
         });
     }
 
-    void cleanupTestCase()
-    {
+    void cleanupTestCase() {
         if (m_xvfb.state() != QProcess::NotRunning) {
             m_xvfb.terminate();
             m_xvfb.waitForFinished(5000);
@@ -104,8 +99,7 @@ private slots:
     }
 
     void readsDefaultsAndWritesNothing_data() { kinds(); }
-    void readsDefaultsAndWritesNothing()
-    {
+    void readsDefaultsAndWritesNothing() {
         QFETCH(QString, kind);
         QFETCH(bool, damaged);
         // QSettings takes the user's directory once per process: one directory for every row.
@@ -125,13 +119,15 @@ private slots:
         QCOMPARE(basMain::jaLCDsShowVars, basMain::DefaultShowVars);
         QCOMPARE(basMain::Timerjalcds, kind == QLatin1String("read-only") ? 2000 : basMain::DefaultTimer);
         const QStringList status = ActivityLog::instance().lines(ActivityLog::List::Status);
-        QCOMPARE(status.filter(QStringLiteral("nicht lesbar; es gelten die Voreinstellungen")).size(), damaged ? 1 : 0);
+        QCOMPARE(status.filter(QStringLiteral("nicht lesbar; es gelten die Voreinstellungen")).size(),
+                 damaged ? 1 : 0);
 
         // What the options window does when the user changes something: refused, and said so.
         basMain::WriteSettingString(QStringLiteral("TempVerz"), m_config.path());
         basMain::WriteSettingLong(QStringLiteral("jaLCDsPort"), 9825);
         QCOMPARE(m_boxes.size(), 2);
-        const QString said = damaged ? QStringLiteral("nicht überschrieben") : QStringLiteral("schreibgeschützt");
+        const QString said =
+            damaged ? QStringLiteral("nicht überschrieben") : QStringLiteral("schreibgeschützt");
         QVERIFY2(m_boxes.first().contains(said), qPrintable(m_boxes.first()));
         QVERIFY(ActivityLog::instance().lines(ActivityLog::List::Status).filter(said).size() >= 2);
 
@@ -140,8 +136,7 @@ private slots:
     }
 
     void programStartsWithOptionsWindow_data() { kinds(); }
-    void programStartsWithOptionsWindow()
-    {
+    void programStartsWithOptionsWindow() {
         QFETCH(QString, kind);
         if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
             QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
@@ -151,9 +146,9 @@ private slots:
             while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
                 ++n;
             m_display = QStringLiteral(":%1").arg(n);
-            m_xvfb.start(QStringLiteral("Xvfb"), {m_display, QStringLiteral("-screen"), QStringLiteral("0"),
-                                                  QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
-                                                  QStringLiteral("tcp")});
+            m_xvfb.start(QStringLiteral("Xvfb"),
+                         {m_display, QStringLiteral("-screen"), QStringLiteral("0"),
+                          QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
             QVERIFY(m_xvfb.waitForStarted());
             QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)), 10000);
         }
@@ -169,8 +164,9 @@ private slots:
         e.insert(QStringLiteral("DISPLAY"), m_display);
         e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         e.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
-        e.insert(QStringLiteral("VELLAMOR_INSTANCE_NAME"),
-                 QStringLiteral("vellamor-stress-%1-%2").arg(QCoreApplication::applicationPid()).arg(QTest::currentDataTag()));
+        e.insert(QStringLiteral("VELLAMOR_INSTANCE_NAME"), QStringLiteral("vellamor-stress-%1-%2")
+                                                               .arg(QCoreApplication::applicationPid())
+                                                               .arg(QTest::currentDataTag()));
         app.setProcessEnvironment(e);
         app.setProcessChannelMode(QProcess::MergedChannels);
         app.start(QStringLiteral(VELLAMOR_BIN_DIR "/vellamor"), {QStringLiteral("wait:0")});
@@ -184,8 +180,8 @@ private slots:
             const QStringList box = visible(QStringLiteral("Fehler..."));
             if (!box.isEmpty()) {
                 ++boxes;
-                xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), box.first(), QStringLiteral("key"),
-                         QStringLiteral("Return")});
+                xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), box.first(),
+                         QStringLiteral("key"), QStringLiteral("Return")});
             }
             QTest::qWait(200);
             QCOMPARE(app.state(), QProcess::Running);

@@ -19,14 +19,12 @@
 
 namespace {
 
-bool touch(const QString &path, const QByteArray &bytes = "data")
-{
+bool touch(const QString &path, const QByteArray &bytes = "data") {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
-bool hasControl(const QString &text)
-{
+bool hasControl(const QString &text) {
     for (QChar c : text)
         if (c.unicode() < 0x20 || c.unicode() == 0x7F)
             return true;
@@ -34,11 +32,11 @@ bool hasControl(const QString &text)
 }
 
 struct Download {
-    QString base;      // NNN.part; the metadata file is base + ".met"
-    QByteArray name;   // raw bytes of the name tag
+    QString base;    // NNN.part; the metadata file is base + ".met"
+    QByteArray name; // raw bytes of the name tag
     QByteArray format;
     QByteArray type;
-    bool dataFile;     // with a data file the row stays active; without, the scan decides
+    bool dataFile; // with a data file the row stays active; without, the scan decides
 };
 
 } // namespace
@@ -52,11 +50,14 @@ class tst_Untouched : public QObject {
     QStringList m_boxes;
     QList<Download> m_downloads;
 
-    void write(const Download &d)
-    {
+    void write(const Download &d) {
         MetWriter w;
-        w.textTag(MetWriter::NameFileName, d.name).size(5000000).downloaded(1234567)
-            .textTag(MetWriter::NameFileFormat, d.format).textTag(MetWriter::NameFileType, d.type).priority(1);
+        w.textTag(MetWriter::NameFileName, d.name)
+            .size(5000000)
+            .downloaded(1234567)
+            .textTag(MetWriter::NameFileFormat, d.format)
+            .textTag(MetWriter::NameFileType, d.type)
+            .priority(1);
         if (d.dataFile)
             w.tempFileName(d.base);
         QVERIFY(w.writeTo(m_temp + d.base + QStringLiteral(".met")));
@@ -65,8 +66,7 @@ class tst_Untouched : public QObject {
     }
 
 private slots:
-    void initTestCase()
-    {
+    void initTestCase() {
         QVERIFY(m_root.isValid() && m_config.isValid());
         qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
         basError::SetBoxHandler([this](const QString &prompt, const QString &) {
@@ -89,14 +89,17 @@ private slots:
         int n = 0;
         auto add = [&](const QByteArray &name, bool data, const QByteArray &format = "avi",
                        const QByteArray &type = "Video") {
-            m_downloads.append({QStringLiteral("%1.part").arg(++n, 3, 10, QLatin1Char('0')), name, format, type, data});
+            m_downloads.append(
+                {QStringLiteral("%1.part").arg(++n, 3, 10, QLatin1Char('0')), name, format, type, data});
         };
         // Active rows, published to the LCD.
         add("Film.avi", true);
         add("../outside.txt", true, "../../txt");
         add("sub/inner.avi", true, "sub/avi");
         add("..", true, "..");
-        add(evil, true, "a\nb", "Vi\x01" "deo\x7f");
+        add(evil, true, "a\nb",
+            "Vi\x01"
+            "deo\x7f");
         add(longName, true);
         add("\x1b[2Jclear.avi", true, "\r\n");
         add("/etc/passwd", true, "");
@@ -124,8 +127,7 @@ private slots:
 
     void cleanup() { QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join(u'\n'))); }
 
-    void scansAndPublishingChangeNothing()
-    {
+    void scansAndPublishingChangeNothing() {
         const auto before = snapshotTree(m_root.path());
         QVERIFY(before.size() > m_downloads.size());
 
@@ -174,7 +176,8 @@ private slots:
         QList<QByteArray> lines = wire.split('\n');
         QVERIFY(lines.takeLast().isEmpty());
         static const QRegularExpression request(QStringLiteral(
-            "^(lcdsize|setvar LCD(filename|format|type|speed|size|sizecopied|percent|status|priority)[1-4]?( .*)?"
+            "^(lcdsize|setvar LCD(filename|format|type|speed|size|sizecopied|percent|status|priority)[1-4]?( "
+            ".*)?"
             "|setvar LCDspeedtotal( .*)?)$"));
         int slot1Names = 0;
         for (QByteArray line : std::as_const(lines)) {
