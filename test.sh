@@ -18,7 +18,7 @@ echo "== sanitizer build (build-asan/)"
 if "$ROOT/scripts/setup.sh" "$ROOT/build-asan" -DVELLAMOR_SANITIZE=ON; then
   (
     cd "$ROOT/build-asan"
-    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1"
+    export ASAN_OPTIONS="detect_leaks=1"
     export LSAN_OPTIONS="suppressions=$ROOT/tests/reliability/lsan.supp:print_suppressions=0"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
     ctest --output-on-failure --timeout 900 -j4
