@@ -42,10 +42,17 @@ QString blockingStoreFile(const QString &org, const QString &app)
     return QString();
 }
 
+// Every refused write is reported, but the box comes once per message and run: opening the options
+// window writes several values, and a read-only store would otherwise greet the user with a box for
+// each of them. The status line records every one.
 void reportFailure(const QString &procedure, const QString &what)
 {
+    static QStringList boxed;
+    const bool box = !boxed.contains(what);
+    if (box)
+        boxed << what;
     ReportModuleError(basError::OwnError(ErrorNumbers::SettingsAccess, what), QStringLiteral("basRegistry"),
-                      procedure, true, true);
+                      procedure, box, true);
 }
 
 // The stored spelling of a value name that matches `name` without regard to case.

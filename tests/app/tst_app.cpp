@@ -230,7 +230,10 @@ private slots:
         writeStore(junk);
         QFile::setPermissions(storeFile(), QFile::ReadOwner); // read-only as well as odd
         basMain::WriteSettingLong(QStringLiteral("jaLCDsPort"), 9826);
-        QVERIFY(!m_boxes.isEmpty()); // the failed write is reported
+        QCOMPARE(m_boxes.size(), 1); // the failed write is reported
+        basMain::WriteSettingLong(QStringLiteral("jaLCDsPort"), 9827);
+        QCOMPARE(m_boxes.size(), 1); // the same refusal again: a status line, no second box
+        QCOMPARE(ActivityLog::instance().lines(ActivityLog::List::Status).filter(QStringLiteral("überschrieben")).size(), 2);
         QFile f(storeFile());
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), junk);

@@ -125,10 +125,13 @@ private slots:
         // What the options window does when the user changes something: refused, and said so.
         basMain::WriteSettingString(QStringLiteral("TempVerz"), m_config.path());
         basMain::WriteSettingLong(QStringLiteral("jaLCDsPort"), 9825);
-        QCOMPARE(m_boxes.size(), 2);
+        // Each refusal is a status line; the box comes once per message and run (the rows share
+        // one store path, so only the first row of each message sees it).
+        QVERIFY(m_boxes.size() <= 1);
         const QString said =
             damaged ? QStringLiteral("nicht überschrieben") : QStringLiteral("schreibgeschützt");
-        QVERIFY2(m_boxes.first().contains(said), qPrintable(m_boxes.first()));
+        for (const QString &box : std::as_const(m_boxes))
+            QVERIFY2(box.contains(said), qPrintable(box));
         QVERIFY(ActivityLog::instance().lines(ActivityLog::List::Status).filter(said).size() >= 2);
 
         const auto after = snapshotTree(config);
