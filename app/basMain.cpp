@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <algorithm>
+#include <cmath>
+#include <QLocale>
 #include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -129,9 +131,14 @@ qint32 WaitMilliseconds(const QString &commandLine)
     if (blank >= 0)
         rest.truncate(blank);
     bool ok = false;
-    const qlonglong ms = rest.toLongLong(&ok);
-    if (!ok)
-        return 0;
+    qlonglong ms = rest.toLongLong(&ok);
+    if (!ok) {
+        // A number with a fraction counts as numeric too; it is rounded like a conversion to an integer.
+        const double d = QLocale::c().toDouble(rest, &ok);
+        if (!ok || !std::isfinite(d))
+            return 0;
+        ms = static_cast<qlonglong>(std::clamp(std::nearbyint(d), -1.0, double(MaxWait) + 1.0));
+    }
     return static_cast<qint32>(std::clamp<qlonglong>(ms, 0, MaxWait));
 }
 

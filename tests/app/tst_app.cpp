@@ -289,6 +289,8 @@ private slots:
         QTest::newRow("negative bounded") << "wait:-5" << 0;
         QTest::newRow("too large bounded") << "wait:99999999999" << basMain::MaxWait;
         QTest::newRow("other words first") << "x wait:20" << 20;
+        QTest::newRow("fraction rounds") << "wait:1500.6" << 1501;
+        QTest::newRow("not a number after all") << "wait:15x" << 0;
     }
     void waitOption()
     {
