@@ -284,7 +284,9 @@ bool clsPartFile::TempFileNameExist() const
 
 bool clsPartFile::DataFileExists() const
 {
-    if (m_HasTempFileTag)
+    // Until a read has succeeded we cannot tell a client without tag 0x12 from a file that is no
+    // download of ours (another format version, a size past the data model): only the tag counts.
+    if (m_HasTempFileTag || !m_HasBeenRead)
         return TempFileNameExist();
     // The metadata file's own name without ".met", in the same directory.
     const qsizetype nameStart = m_MetFilePath.lastIndexOf(QLatin1Char('/')) + 1;

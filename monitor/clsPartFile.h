@@ -53,7 +53,8 @@ public:
     // What the scan asks to decide whether the download's data file is still there. The original
     // client names it in tag 0x12; aMule and its relatives write no such tag, their data file is
     // the metadata file's name without ".met" ("003.part.met" -> "003.part"). When the last read
-    // found no tag 0x12 (also when it was cut short before one), that name is tested instead.
+    // found no tag 0x12 (also when it was cut short before one), that name is tested instead, but
+    // only once a read of this record has succeeded: a file that has never read stays out.
     bool DataFileExists() const;
     // Whether the last read met tag 0x12.
     bool HasTempFileTag() const { return m_HasTempFileTag; }

@@ -388,6 +388,49 @@ private slots:
         QCOMPARE(scan.Row(1).Text, QStringLiteral("r.avi"));
     }
 
+    // A metadata file that has never read (another format version, a size past 2^31, cut short
+    // when first met) is no download: it goes in the scan that found it, even though a data file
+    // of its name lies beside it, so the list and the LCD never show an empty download.
+    void neverReadableFileVanishes_data()
+    {
+        QTest::addColumn<bool>("withTag");
+        QTest::addColumn<quint8>("version");
+        QTest::addColumn<quint32>("size");
+        QTest::addColumn<qint64>("truncateAt");
+        QTest::newRow("other version, no tag") << false << quint8(0xE2) << 1000u << qint64(-1);
+        QTest::newRow("other version, tag") << true << quint8(0xE2) << 1000u << qint64(-1);
+        QTest::newRow("size 2^31") << false << quint8(0xE0) << 0x80000000u << qint64(-1);
+        QTest::newRow("cut short") << false << quint8(0xE0) << 1000u << qint64(30);
+    }
+    void neverReadableFileVanishes()
+    {
+        QFETCH(bool, withTag);
+        QFETCH(quint8, version);
+        QFETCH(quint32, size);
+        QFETCH(qint64, truncateAt);
+        addDownload(QStringLiteral("1.part"), QStringLiteral("gut.avi"), 1000, 500);
+        MetWriter w;
+        w.version(version).fileName(QStringLiteral("kaputt.avi")).size(size).downloaded(10);
+        if (withTag)
+            w.tempFileName(QStringLiteral("2.part"));
+        QVERIFY(w.writeTo(temp(QStringLiteral("2.part.met")), truncateAt));
+        touch(temp(QStringLiteral("2.part")));
+        DownloadScan scan;
+        scan.IniteDonkey();
+        for (int pass = 0; pass < 2; ++pass) {
+            scan.UpdateInfo();
+            QCOMPARE(scan.count(), 1);
+            QCOMPARE(scan.Row(1).Text, QStringLiteral("gut.avi"));
+        }
+        // Once it reads, it is listed like any other.
+        MetWriter good;
+        good.fileName(QStringLiteral("kaputt.avi")).size(1000).downloaded(10);
+        QVERIFY(good.writeTo(temp(QStringLiteral("2.part.met"))));
+        scan.UpdateInfo();
+        QCOMPARE(scan.count(), 2);
+        QCOMPARE(scan.Row(2).Text, QStringLiteral("kaputt.avi"));
+    }
+
     void unsafeNamesNeverComplete_data()
     {
         QTest::addColumn<QString>("fileName");
