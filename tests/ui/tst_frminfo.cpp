@@ -41,6 +41,15 @@ bool touch(const QString &path)
     return f.open(QIODevice::WriteOnly) && f.write("x") == 1;
 }
 
+// The smallest metadata file that reads: the download a.avi of 4096 bytes.
+bool writeMet(const QString &path)
+{
+    static const char bytes[] = "\xE0" "\0\0\0\0" "0123456789abcdef" "\0\0" "\x02\0\0\0"
+                                "\x02\x01\0\x01\x05\0" "a.avi" "\x03\x01\0\x02\0\x10\0\0";
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes, sizeof bytes - 1) == qint64(sizeof bytes - 1);
+}
+
 } // namespace
 
 class tst_frmInfo : public QObject {
@@ -455,7 +464,7 @@ void tst_frmInfo::formLoad()
 {
     QFETCH(bool, tempThere);
     if (tempThere) {
-        QVERIFY(touch(m_temp + QStringLiteral("001.part.met")));
+        QVERIFY(writeMet(m_temp + QStringLiteral("001.part.met")));
         QVERIFY(touch(m_temp + QStringLiteral("001.part")));
     } else {
         basMain::TempVerz = m_dir->filePath(QStringLiteral("missing"));
@@ -622,7 +631,7 @@ void tst_frmInfo::closeOnlyHides()
 void tst_frmInfo::quitRunsTheShutdown()
 {
     loadWindow();
-    QVERIFY(touch(m_temp + QStringLiteral("001.part.met")));
+    QVERIFY(writeMet(m_temp + QStringLiteral("001.part.met")));
     QVERIFY(touch(m_temp + QStringLiteral("001.part")));
     m_window->cmdGetInfo_Click();
     QCOMPARE(m_window->lvFiles()->model()->rowCount(), 1);
