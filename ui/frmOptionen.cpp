@@ -238,6 +238,7 @@ frmOptionen::frmOptionen(QWidget *parent) : QDialog(parent)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     setModal(false);
+    setWindowIcon(basFileInfo::AppImage());
     setFont(FormFonts::Tahoma());
     setFixedSize(721, 409);
     buildWidgets();

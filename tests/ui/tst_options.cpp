@@ -7,6 +7,7 @@
 #include "LcdLink.h"
 #include "JalcdsStandin.h"
 #include "basError.h"
+#include "basFileInfo.h"
 #include "basMain.h"
 #include "frmInfo.h"
 #include "frmOptionen.h"
@@ -447,6 +448,9 @@ private slots:
         frmOptionen *f = frmOptionen::ShowForm();
         QCOMPARE(f->windowTitle(), QStringLiteral("Optionen..."));
         QCOMPARE(f->size(), QSize(721, 409));
+        // The program's icon, as on the main window (a window without one shows the desktop's default).
+        QVERIFY(!f->windowIcon().isNull());
+        QCOMPARE(f->windowIcon().pixmap(16, 16).toImage(), basFileInfo::AppImage().pixmap(16, 16).toImage());
         const int loads = int(m_calls.size());
         row(f, 1)->setCheckState(0, Qt::Unchecked);
         QCOMPARE(frmOptionen::ShowForm(), f); // no second load
