@@ -327,8 +327,12 @@ void DownloadScan::GetInfo(int i)
         return;
     const QString procedure = QStringLiteral("GetInfo");
     Item &item = m_items[i - 1];
-    if (!item.record.GetInfos(item.row.Key))
+    const clsPartFile lastGood = item.record;
+    if (!item.record.GetInfos(item.row.Key)) {
+        if (lastGood.HasBeenRead())
+            item.record.KeepLastGood(lastGood);
         return;
+    }
     const clsPartFile &r = item.record;
     ListRow &row = item.row;
     static const int Columns[] = {

@@ -606,3 +606,12 @@ bool clsPartFile::deriveValues(qint32 downloaded, qint32 smallestStart, qint32 m
     m_HasBeenRead = true;
     return true;
 }
+
+void clsPartFile::KeepLastGood(const clsPartFile &lastGood)
+{
+    const qint32 ticks = m_TimerTicks;
+    const qint16 version = m_Version;
+    *this = lastGood;
+    m_TimerTicks = ticks;
+    m_Version = version;
+}

@@ -58,6 +58,14 @@ public:
     bool DataFileExists() const;
     // Whether the last read met tag 0x12.
     bool HasTempFileTag() const { return m_HasTempFileTag; }
+    // Whether a read of this record has ever succeeded.
+    bool HasBeenRead() const { return m_HasBeenRead; }
+
+    // After a failed read (most often a file the client is rewriting at that moment) the scan puts
+    // back what the last good read gave, so the list and the LCD keep showing the download instead
+    // of blanks until the next scan. Only the time counted since then, and the version byte just
+    // read, stay from the failed read.
+    void KeepLastGood(const clsPartFile &lastGood);
 
     // Decoders, public for the tests.
     // Text value of a tag: UTF-8 when the bytes are valid UTF-8 with at least one multi-byte

@@ -388,6 +388,50 @@ private slots:
         QCOMPARE(scan.Row(1).Text, QStringLiteral("r.avi"));
     }
 
+    // A file caught while the client rewrites it: the record keeps the last good values, so the
+    // list and the LCD do not show a blank download until the next scan; the time goes on counting.
+    void failedReadKeepsLastGoodValues_data()
+    {
+        QTest::addColumn<qint64>("truncateAt");
+        QTest::addColumn<bool>("withTag");
+        QTest::newRow("emptied, original client") << qint64(0) << true;
+        QTest::newRow("cut in the tags, original client") << qint64(40) << true;
+        QTest::newRow("cut in the tags, aMule") << qint64(40) << false;
+    }
+    void failedReadKeepsLastGoodValues()
+    {
+        QFETCH(qint64, truncateAt);
+        QFETCH(bool, withTag);
+        MetWriter w;
+        w.fileName(QStringLiteral("r.avi")).fileFormat(QStringLiteral("avi")).fileType(QStringLiteral("Video"))
+            .size(1000).downloaded(100).priority(2).status(0);
+        if (withTag)
+            w.tempFileName(QStringLiteral("5.part"));
+        QVERIFY(w.writeTo(temp(QStringLiteral("5.part.met"))));
+        touch(temp(QStringLiteral("5.part")));
+        DownloadScan scan;
+        scan.IniteDonkey();
+        scan.UpdateInfo();
+        QVERIFY(w.writeTo(temp(QStringLiteral("5.part.met")), truncateAt));
+        scan.UpdateInfo();
+        QCOMPARE(scan.count(), 1);
+        const clsPartFile &r = scan.PartFile(1);
+        QCOMPARE(r.FileName(), QStringLiteral("r.avi"));
+        QCOMPARE(r.FileFormat(), QStringLiteral("avi"));
+        QCOMPARE(r.Size(), 1000);
+        QCOMPARE(r.PercentComplete(), 10);
+        QCOMPARE(r.Priority(), QStringLiteral("Hoch"));
+        QCOMPARE(r.TimerTicks(), DownloadScan::ScanInterval);
+        // Written whole again with 700 more bytes: the speed spans both intervals.
+        w = MetWriter();
+        w.fileName(QStringLiteral("r.avi")).size(1000).downloaded(800);
+        if (withTag)
+            w.tempFileName(QStringLiteral("5.part"));
+        QVERIFY(w.writeTo(temp(QStringLiteral("5.part.met"))));
+        scan.UpdateInfo();
+        QCOMPARE(scan.PartFile(1).Speed(), 700 / 60);
+    }
+
     // A metadata file that has never read (another format version, a size past 2^31, cut short
     // when first met) is no download: it goes in the scan that found it, even though a data file
     // of its name lies beside it, so the list and the LCD never show an empty download.
