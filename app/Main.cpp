@@ -10,6 +10,9 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QMessageBox>
 #include <QThread>
 
@@ -76,6 +79,12 @@ int main(int argc, char *argv[])
     QApplication::setDesktopFileName(QStringLiteral("vellamor"));
     // The program lives while its main window is loaded, shown or hidden.
     QApplication::setQuitOnLastWindowClosed(false);
+    // The program speaks German; Qt's own dialogs (file and folder choosers, the replace question)
+    // should too, whatever the system language.
+    QTranslator qtGerman;
+    if (qtGerman.load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"), QStringLiteral("_"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtGerman);
     // Outside a full desktop Qt knows no icon theme; file-type icons then come from Adwaita if present.
     if (QIcon::fallbackThemeName().isEmpty() || QIcon::fallbackThemeName() == QLatin1String("hicolor"))
         QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));

@@ -6,7 +6,7 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libqt6svg6 libgl-dev libxcb1-dev libbenchmark-dev
           xvfb xauth trayer xdotool imagemagick x11-utils fonts-dejavu-core
-          clang-14 libclang-rt-14-dev)
+          qt6-translations-l10n clang-14 libclang-rt-14-dev)
 
 missing=()
 for p in "${PACKAGES[@]}"; do
