@@ -61,7 +61,7 @@ QSystemTrayIcon *CurrentIcon()
 
 bool AddTrayIcon(TrayIconData &data)
 {
-    if (currentIcon() || !TrayAvailable())
+    if (currentIcon())
         return false;
     auto *icon = new QSystemTrayIcon(data.hIcon);
     icon->setToolTip(data.szTip);
@@ -103,14 +103,13 @@ bool DeleteTrayIcon(TrayIconData &)
 
 void ShowTrayIcon(frmInfo *window)
 {
-    if (!TrayAvailable()) {
-        if (!noTrayLogged() && window) {
-            noTrayLogged() = true;
-            window->AddTxt(QStringLiteral("Kein Infobereich für das TrayIcon gefunden: erneutes Ausführen "
-                                          "zeigt das Fenster."),
-                           true);
-        }
-        return;
+    // Without a notification area the icon is made all the same: Qt docks it as soon as a tray
+    // host appears (a panel that starts after the program). Until then a second start is the way in.
+    if (!TrayAvailable() && !noTrayLogged() && window) {
+        noTrayLogged() = true;
+        window->AddTxt(QStringLiteral("Kein Infobereich für das TrayIcon gefunden: erneutes Ausführen "
+                                      "zeigt das Fenster."),
+                       true);
     }
     GenerateTrayIconData(TrayIconDataRecord, window, window ? window->windowIcon() : QIcon(),
                          QStringLiteral(VELLAMOR_PRODUCT_NAME));

@@ -548,9 +548,11 @@ void tst_frmInfo::noNotificationArea()
     basTrayIcon::SetTrayAvailableOverride(false);
     m_window = std::make_unique<frmInfo>();
     m_window->Form_Load();
-    QVERIFY(!basTrayIcon::CurrentIcon());
+    // The icon waits for a tray host that may still come; showing it again makes no second one.
+    QSystemTrayIcon *waiting = basTrayIcon::CurrentIcon();
+    QVERIFY(waiting);
     m_window->ShowTrayIcon();
-    QVERIFY(!basTrayIcon::CurrentIcon());
+    QCOMPARE(basTrayIcon::CurrentIcon(), waiting);
     // Three start-up lines and one about the missing notification area, however often it is tried.
     const QStringList status = ActivityLog::instance().lines(ActivityLog::List::Status);
     QCOMPARE(status.size(), 4);
