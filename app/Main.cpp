@@ -4,6 +4,7 @@
 #include "SingleInstance.h"
 #include "Version.h"
 #include "basError.h"
+#include "basFileInfo.h"
 #include "basMain.h"
 #include "frmInfo.h"
 #include "frmOptionen.h"
@@ -85,6 +86,8 @@ int main(int argc, char *argv[])
     if (qtGerman.load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"), QStringLiteral("_"),
                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtGerman);
+    // Every window and message box of the program carries its picture.
+    QApplication::setWindowIcon(basFileInfo::AppImage());
     // Outside a full desktop Qt knows no icon theme; file-type icons then come from Adwaita if present.
     if (QIcon::fallbackThemeName().isEmpty() || QIcon::fallbackThemeName() == QLatin1String("hicolor"))
         QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
