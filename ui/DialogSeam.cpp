@@ -17,6 +17,20 @@ DialogSeam::FolderHandler &folderHandler()
     return handler;
 }
 
+// Runs the dialog modally; "" when cancelled. The dialog may be destroyed while it runs (its owner
+// closed), hence the guarded pointer.
+QString runDialog(QPointer<QFileDialog> &dialog)
+{
+    QString chosen;
+    const int result = dialog->exec();
+    if (dialog) {
+        if (result == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
+            chosen = dialog->selectedFiles().constFirst();
+        delete dialog;
+    }
+    return chosen;
+}
+
 } // namespace
 
 namespace DialogSeam {
@@ -50,14 +64,7 @@ QString RealSaveFileDialog(const SaveFileRequest &request)
     dialog->setDefaultSuffix(QString());
     if (!request.initialName.isEmpty())
         dialog->selectFile(request.initialName);
-    QString chosen;
-    const int result = dialog->exec();
-    if (dialog) {
-        if (result == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
-            chosen = dialog->selectedFiles().constFirst();
-        delete dialog;
-    }
-    return chosen;
+    return runDialog(dialog);
 }
 
 QString RealFolderDialog(const FolderRequest &request)
@@ -66,14 +73,7 @@ QString RealFolderDialog(const FolderRequest &request)
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly, true);
-    QString chosen;
-    const int result = dialog->exec();
-    if (dialog) {
-        if (result == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
-            chosen = dialog->selectedFiles().constFirst();
-        delete dialog;
-    }
-    return chosen;
+    return runDialog(dialog);
 }
 
 } // namespace DialogSeam
