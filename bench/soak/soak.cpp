@@ -12,6 +12,7 @@
 // Idle mode: 20 downloads that do not change, the normal 30 s scan, publishing every 5000 ms;
 // reports the CPU used over the run after a warm-up minute. Passes at <= 2 % of one core.
 #include "ActivityLog.h"
+#include "Probes.h" // residentKb(), shared with the reliability tests
 #include "DownloadScan.h"
 #include "InfoCore.h"
 #include "LcdLink.h"
@@ -31,16 +32,6 @@
 #include <sys/resource.h>
 
 namespace {
-
-qint64 residentKb() {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
 
 double cpuSeconds() {
     rusage u{};
