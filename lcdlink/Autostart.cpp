@@ -20,13 +20,14 @@ bool chkjaLCDsAutostart_Click(qint32 value)
 {
     basMain::jaLCDsAutostart = value;
     basMain::WriteSettingLong(QStringLiteral("jaLCDsAutostart"), value);
-    if (!basRegistry::CreateKey(basRegistry::HKEY_CURRENT_USER, jaLCDsKey))
+    basRegistry::Key key;
+    if (!basRegistry::CreateKey(basRegistry::HKEY_CURRENT_USER, jaLCDsKey, key))
         return false;
     if (value == 1)
-        basRegistry::WriteString(ValueName(), ExecutablePath());
+        basRegistry::WriteString(key, ValueName(), ExecutablePath());
     else
-        basRegistry::DeleteValue(ValueName());
-    basRegistry::CloseKey();
+        basRegistry::DeleteValue(key, ValueName());
+    basRegistry::CloseKey(key);
     return true;
 }
 

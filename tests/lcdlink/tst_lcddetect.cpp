@@ -311,9 +311,10 @@ void tst_LcdDetect::probeWithoutWindowList()
 void tst_LcdDetect::autostart()
 {
     auto entry = [] {
-        basRegistry::CreateKey(basRegistry::HKEY_CURRENT_USER, QStringLiteral("Software\\jaLCDs\\"));
-        const QString v = basRegistry::ReadString(QStringLiteral("Vellamor"));
-        basRegistry::CloseKey();
+        basRegistry::Key key;
+        basRegistry::CreateKey(basRegistry::HKEY_CURRENT_USER, QStringLiteral("Software\\jaLCDs\\"), key);
+        const QString v = basRegistry::ReadString(key, QStringLiteral("Vellamor"));
+        basRegistry::CloseKey(key);
         return v;
     };
     QVERIFY(Autostart::chkjaLCDsAutostart_Click(1));

@@ -12,21 +12,6 @@
 
 namespace {
 
-std::unique_ptr<QSettings> &openStore()
-{
-    static std::unique_ptr<QSettings> store;
-    return store;
-}
-
-// A pipe, socket or device in place of a store file would make QSettings's read wait for ever (or
-// never end). Such a store is not opened at all: it reads as empty, counts as damaged and is never
-// written. Holds the path of that entry while the key is open.
-QString &blockedStore()
-{
-    static QString path;
-    return path;
-}
-
 QString blockingStoreFile(const QString &org, const QString &app)
 {
     const QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u'/';
@@ -115,12 +100,12 @@ bool readOnly(QSettings &s)
 }
 
 // Writes go through here so that a damaged or read-only store is never rewritten.
-bool refuseBlocked(const QString &procedure)
+bool refuseBlocked(const QString &blocked, const QString &procedure)
 {
-    if (!blockedStore().isEmpty())
+    if (!blocked.isEmpty())
         reportFailure(procedure, QStringLiteral("Die Einstellungsdatei '%1' ist nicht lesbar und wird nicht "
                                                 "überschrieben.")
-                                     .arg(blockedStore()));
+                                     .arg(blocked));
     return false;
 }
 
@@ -155,6 +140,21 @@ bool commit(QSettings &s, const QString &procedure)
 
 namespace basRegistry {
 
+// The functions of this module reach into a Key; nothing else does.
+struct KeyAccess {
+    static std::unique_ptr<QSettings> &store(Key &k) { return k.m_store; }
+    static const std::unique_ptr<QSettings> &store(const Key &k) { return k.m_store; }
+    static QString &blocked(Key &k) { return k.m_blocked; }
+    static const QString &blocked(const Key &k) { return k.m_blocked; }
+};
+
+Key::Key() = default;
+Key::~Key() = default;
+Key::Key(Key &&) noexcept = default;
+Key &Key::operator=(Key &&) noexcept = default;
+
+bool Key::isOpen() const { return m_store || !m_blocked.isEmpty(); }
+
 void NormaliseKeyPath(QString &keyPath)
 {
     if (keyPath.startsWith(u'\\'))
@@ -163,9 +163,9 @@ void NormaliseKeyPath(QString &keyPath)
         keyPath.append(u'\\');
 }
 
-bool CreateKey(RootKey root, QString keyPath)
+bool CreateKey(RootKey root, QString keyPath, Key &key)
 {
-    CloseKey();
+    CloseKey(key);
     NormaliseKeyPath(keyPath);
     QStringList parts = keyPath.split(u'\\', Qt::SkipEmptyParts);
     if (root != HKEY_CURRENT_USER || parts.size() < 2 || parts.size() > 3 ||
@@ -175,56 +175,55 @@ bool CreateKey(RootKey root, QString keyPath)
     }
     const QString org = parts.at(1);
     const QString app = parts.size() == 3 ? parts.at(2) : QString();
-    blockedStore() = blockingStoreFile(org, app);
-    if (!blockedStore().isEmpty())
+    KeyAccess::blocked(key) = blockingStoreFile(org, app);
+    if (!KeyAccess::blocked(key).isEmpty())
         return true;
-    openStore() = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, org, app);
+    KeyAccess::store(key) = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, org, app);
     return true;
 }
 
-bool CloseKey()
+bool CloseKey(Key &key)
 {
-    auto &s = openStore();
-    const bool blocked = !blockedStore().isEmpty();
-    blockedStore().clear();
-    if (!s)
-        return blocked;
-    s.reset();
-    return true;
+    const bool wasOpen = key.isOpen();
+    KeyAccess::blocked(key).clear();
+    KeyAccess::store(key).reset();
+    return wasOpen;
 }
 
-QString OpenStorePath()
+QString OpenStorePath(const Key &key)
 {
-    return openStore() ? openStore()->fileName() : blockedStore();
+    const auto &s = KeyAccess::store(key);
+    return s ? s->fileName() : KeyAccess::blocked(key);
 }
 
-bool OpenStoreDamaged()
+bool OpenStoreDamaged(const Key &key)
 {
-    return !blockedStore().isEmpty() || (openStore() && damaged(*openStore()));
+    const auto &s = KeyAccess::store(key);
+    return !KeyAccess::blocked(key).isEmpty() || (s && damaged(*s));
 }
 
-qint32 ReadLong(const QString &valueName)
+qint32 ReadLong(const Key &key, const QString &valueName)
 {
-    auto &s = openStore();
+    const auto &s = KeyAccess::store(key);
     if (!s || damaged(*s))
         return 0;
-    const QString key = storedName(*s, valueName);
-    if (key.isEmpty())
+    const QString name = storedName(*s, valueName);
+    if (name.isEmpty())
         return 0;
     bool ok = false;
-    const qint32 v = s->value(key).toString().trimmed().toInt(&ok, 10);
+    const qint32 v = s->value(name).toString().trimmed().toInt(&ok, 10);
     return ok ? v : 0; // text where a number belongs reads as missing
 }
 
-QString ReadString(const QString &valueName)
+QString ReadString(const Key &key, const QString &valueName)
 {
-    auto &s = openStore();
+    const auto &s = KeyAccess::store(key);
     if (!s || damaged(*s))
         return QString();
-    const QString key = storedName(*s, valueName);
-    if (key.isEmpty())
+    const QString name = storedName(*s, valueName);
+    if (name.isEmpty())
         return QString();
-    const QVariant v = s->value(key);
+    const QVariant v = s->value(name);
     // An unquoted value with commas comes back from the INI reader as a list.
     QString text = v.typeId() == QMetaType::QStringList ? v.toStringList().join(u',') : v.toString();
     const qsizetype nul = text.indexOf(QChar(u'\0'));
@@ -233,41 +232,41 @@ QString ReadString(const QString &valueName)
     return text;
 }
 
-bool WriteLong(const QString &valueName, qint32 value)
+bool WriteLong(Key &key, const QString &valueName, qint32 value)
 {
-    auto &s = openStore();
+    auto &s = KeyAccess::store(key);
     if (!s)
-        return refuseBlocked(QStringLiteral("WriteLong"));
+        return refuseBlocked(KeyAccess::blocked(key), QStringLiteral("WriteLong"));
     if (!writable(*s, QStringLiteral("WriteLong")))
         return false;
-    const QString key = storedName(*s, valueName);
-    s->setValue(key.isEmpty() ? valueName : key, value);
+    const QString name = storedName(*s, valueName);
+    s->setValue(name.isEmpty() ? valueName : name, value);
     return commit(*s, QStringLiteral("WriteLong"));
 }
 
-bool WriteString(const QString &valueName, const QString &value)
+bool WriteString(Key &key, const QString &valueName, const QString &value)
 {
-    auto &s = openStore();
+    auto &s = KeyAccess::store(key);
     if (!s)
-        return refuseBlocked(QStringLiteral("WriteString"));
+        return refuseBlocked(KeyAccess::blocked(key), QStringLiteral("WriteString"));
     if (!writable(*s, QStringLiteral("WriteString")))
         return false;
-    const QString key = storedName(*s, valueName);
-    s->setValue(key.isEmpty() ? valueName : key, value);
+    const QString name = storedName(*s, valueName);
+    s->setValue(name.isEmpty() ? valueName : name, value);
     return commit(*s, QStringLiteral("WriteString"));
 }
 
-bool DeleteValue(const QString &valueName)
+bool DeleteValue(Key &key, const QString &valueName)
 {
-    auto &s = openStore();
+    auto &s = KeyAccess::store(key);
     if (!s)
-        return refuseBlocked(QStringLiteral("DeleteValue"));
-    const QString key = storedName(*s, valueName);
-    if (key.isEmpty())
+        return refuseBlocked(KeyAccess::blocked(key), QStringLiteral("DeleteValue"));
+    const QString name = storedName(*s, valueName);
+    if (name.isEmpty())
         return false; // nothing to delete; not a failure worth a report
     if (!writable(*s, QStringLiteral("DeleteValue")))
         return false;
-    s->remove(key);
+    s->remove(name);
     return commit(*s, QStringLiteral("DeleteValue"));
 }
 

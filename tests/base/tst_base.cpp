@@ -10,7 +10,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-class TestApp : public QObject {
+class TestBase : public QObject {
     Q_OBJECT
     QTemporaryDir m_config;
     QStringList m_boxes;
@@ -249,16 +249,46 @@ private slots:
 
     void jaLCDsStoreIsItsOwn()
     {
-        QVERIFY(basRegistry::CreateKey(basRegistry::HKEY_CURRENT_USER, QStringLiteral("Software\\jaLCDs\\")));
-        QVERIFY(basRegistry::WriteString(QStringLiteral("Vellamor"), QStringLiteral("/opt/vellamor")));
-        QVERIFY(basRegistry::CloseKey());
-        QVERIFY(!basRegistry::CloseKey());
+        basRegistry::Key key;
+        QVERIFY(basRegistry::CreateKey(basRegistry::HKEY_CURRENT_USER, QStringLiteral("Software\\jaLCDs\\"), key));
+        QVERIFY(basRegistry::WriteString(key, QStringLiteral("Vellamor"), QStringLiteral("/opt/vellamor")));
+        QVERIFY(basRegistry::CloseKey(key));
+        QVERIFY(!basRegistry::CloseKey(key));
         QSettings raw(m_config.path() + QStringLiteral("/jaLCDs.conf"), QSettings::IniFormat);
         QCOMPARE(raw.value(QStringLiteral("Vellamor")).toString(), QStringLiteral("/opt/vellamor"));
-        QVERIFY(basRegistry::CreateKey(basRegistry::HKEY_CURRENT_USER, QStringLiteral("\\Software\\jaLCDs")));
-        QVERIFY(basRegistry::DeleteValue(QStringLiteral("vellamor")));
-        QVERIFY(!basRegistry::DeleteValue(QStringLiteral("Vellamor")));
-        basRegistry::CloseKey();
+        QVERIFY(basRegistry::CreateKey(basRegistry::HKEY_CURRENT_USER, QStringLiteral("\\Software\\jaLCDs"), key));
+        QVERIFY(basRegistry::DeleteValue(key, QStringLiteral("vellamor")));
+        QVERIFY(!basRegistry::DeleteValue(key, QStringLiteral("Vellamor")));
+        basRegistry::CloseKey(key);
+    }
+
+    // Keys are the callers' own: opening or closing one leaves another open key where it was.
+    void keysAreIndependent()
+    {
+        basRegistry::Key program;
+        basRegistry::Key jaLCDs;
+        QVERIFY(basRegistry::CreateKey(basRegistry::HKEY_CURRENT_USER, QStringLiteral("Software\\Halkeno\\Vellamor"),
+                                       program));
+        QVERIFY(basRegistry::CreateKey(basRegistry::HKEY_CURRENT_USER, QStringLiteral("Software\\jaLCDs"), jaLCDs));
+        QVERIFY(basRegistry::WriteLong(program, QStringLiteral("jaLCDsPort"), 9830));
+        QVERIFY(basRegistry::WriteString(jaLCDs, QStringLiteral("Vellamor"), QStringLiteral("/opt/v")));
+        QVERIFY(basRegistry::CloseKey(jaLCDs));
+        QVERIFY(program.isOpen());
+        QCOMPARE(basRegistry::ReadLong(program, QStringLiteral("jaLCDsPort")), 9830);
+        QCOMPARE(basRegistry::ReadString(program, QStringLiteral("Vellamor")), QString());
+        QCOMPARE(basRegistry::OpenStorePath(program), storeFile());
+        QCOMPARE(basRegistry::OpenStorePath(jaLCDs), QString());
+        // A closed key writes nothing and reads as missing.
+        QVERIFY(!basRegistry::WriteLong(jaLCDs, QStringLiteral("x"), 1));
+        QCOMPARE(basRegistry::ReadString(jaLCDs, QStringLiteral("Vellamor")), QString());
+        QVERIFY(m_boxes.isEmpty());
+        QCOMPARE(QSettings(m_config.path() + QStringLiteral("/jaLCDs.conf"), QSettings::IniFormat).allKeys(),
+                 QStringList{QStringLiteral("Vellamor")});
+        // A key moved elsewhere stays open there and the old handle is closed.
+        basRegistry::Key moved = std::move(program);
+        QVERIFY(moved.isOpen());
+        QVERIFY(!program.isOpen()); // NOLINT(bugprone-use-after-move): a moved-from key is closed
+        QCOMPARE(basRegistry::ReadLong(moved, QStringLiteral("jaLCDsPort")), 9830);
     }
 
     void normaliseKeyPath_data()
@@ -313,5 +343,5 @@ private slots:
     void versionText() { QCOMPARE(basMain::VersionText(), QStringLiteral("Version: 1.03.000")); }
 };
 
-QTEST_GUILESS_MAIN(TestApp)
-#include "tst_app.moc"
+QTEST_GUILESS_MAIN(TestBase)
+#include "tst_base.moc"

@@ -22,33 +22,37 @@ namespace basMain {
 QString ReadSettingString(const QString &valueName)
 {
     QString result;
-    if (basRegistry::CreateKey(basRegistry::HKEY_CURRENT_USER, ProgramKey))
-        result = basRegistry::ReadString(valueName);
-    basRegistry::CloseKey();
+    basRegistry::Key key;
+    if (basRegistry::CreateKey(basRegistry::HKEY_CURRENT_USER, ProgramKey, key))
+        result = basRegistry::ReadString(key, valueName);
+    basRegistry::CloseKey(key);
     return result;
 }
 
 qint32 ReadSettingLong(const QString &valueName)
 {
     qint32 result = 0;
-    if (basRegistry::CreateKey(basRegistry::HKEY_CURRENT_USER, ProgramKey))
-        result = basRegistry::ReadLong(valueName);
-    basRegistry::CloseKey();
+    basRegistry::Key key;
+    if (basRegistry::CreateKey(basRegistry::HKEY_CURRENT_USER, ProgramKey, key))
+        result = basRegistry::ReadLong(key, valueName);
+    basRegistry::CloseKey(key);
     return result;
 }
 
 void WriteSettingString(const QString &valueName, const QString &value)
 {
-    if (basRegistry::CreateKey(basRegistry::HKEY_CURRENT_USER, ProgramKey))
-        basRegistry::WriteString(valueName, value);
-    basRegistry::CloseKey();
+    basRegistry::Key key;
+    if (basRegistry::CreateKey(basRegistry::HKEY_CURRENT_USER, ProgramKey, key))
+        basRegistry::WriteString(key, valueName, value);
+    basRegistry::CloseKey(key);
 }
 
 void WriteSettingLong(const QString &valueName, qint32 value)
 {
-    if (basRegistry::CreateKey(basRegistry::HKEY_CURRENT_USER, ProgramKey))
-        basRegistry::WriteLong(valueName, value);
-    basRegistry::CloseKey();
+    basRegistry::Key key;
+    if (basRegistry::CreateKey(basRegistry::HKEY_CURRENT_USER, ProgramKey, key))
+        basRegistry::WriteLong(key, valueName, value);
+    basRegistry::CloseKey(key);
 }
 
 QString GetEnvDir(const QString &dir)
@@ -82,15 +86,16 @@ QString GetEnvDir(const QString &dir)
 bool ReadSettings()
 {
     bool damaged = false;
-    if (basRegistry::CreateKey(basRegistry::HKEY_CURRENT_USER, ProgramKey)) {
-        damaged = basRegistry::OpenStoreDamaged();
+    basRegistry::Key key;
+    if (basRegistry::CreateKey(basRegistry::HKEY_CURRENT_USER, ProgramKey, key)) {
+        damaged = basRegistry::OpenStoreDamaged(key);
         if (damaged)
             ActivityLog::instance().AddTxt(
                 QStringLiteral("Einstellungsdatei '%1' ist nicht lesbar; es gelten die Voreinstellungen.")
-                    .arg(basRegistry::OpenStorePath()),
+                    .arg(basRegistry::OpenStorePath(key)),
                 true);
     }
-    basRegistry::CloseKey();
+    basRegistry::CloseKey(key);
 
     TempVerz = ReadSettingString(QStringLiteral("TempVerz"));
     Incoming = ReadSettingString(QStringLiteral("Incoming"));
