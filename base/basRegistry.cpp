@@ -12,19 +12,20 @@
 
 namespace {
 
-QString blockingStoreFile(const QString &org, const QString &app)
+// The one file behind a key: "<config>/<Org>/<App>.conf", or "<config>/<Org>.conf" for a key
+// without an application part. The store is opened on this file alone: QSettings's own lookup by
+// organisation and application would also read the organisation's file beside it and the
+// system-wide ones under $XDG_CONFIG_DIRS, and take values from them that the user never set.
+QString storeFile(const QString &org, const QString &app)
 {
     const QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u'/';
-    QStringList files;
-    if (!app.isEmpty())
-        files << dir + org + u'/' + app + QStringLiteral(".conf");
-    files << dir + org + QStringLiteral(".conf"); // QSettings reads the organisation's file too
-    for (const QString &f : files) {
-        const QFileInfo fi(f);
-        if (fi.exists() && !fi.isFile() && !fi.isDir())
-            return f;
-    }
-    return QString();
+    return app.isEmpty() ? dir + org + QStringLiteral(".conf") : dir + org + u'/' + app + QStringLiteral(".conf");
+}
+
+bool blocksReading(const QString &file)
+{
+    const QFileInfo fi(file);
+    return fi.exists() && !fi.isFile() && !fi.isDir();
 }
 
 // Every refused write is reported, but the box comes once per message and run: opening the options
@@ -175,10 +176,13 @@ bool CreateKey(RootKey root, QString keyPath, Key &key)
     }
     const QString org = parts.at(1);
     const QString app = parts.size() == 3 ? parts.at(2) : QString();
-    KeyAccess::blocked(key) = blockingStoreFile(org, app);
-    if (!KeyAccess::blocked(key).isEmpty())
+    const QString file = storeFile(org, app);
+    if (blocksReading(file)) {
+        KeyAccess::blocked(key) = file;
         return true;
-    KeyAccess::store(key) = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, org, app);
+    }
+    KeyAccess::store(key) = std::make_unique<QSettings>(file, QSettings::IniFormat);
+    KeyAccess::store(key)->setFallbacksEnabled(false);
     return true;
 }
 

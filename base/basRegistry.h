@@ -5,9 +5,10 @@
 
 class QSettings;
 
-// The thin store layer the program uses. The described key paths map onto QSettings stores:
-// "Software\<Org>\<App>\" is QSettings(<Org>, <App>) and "Software\<Name>\" is QSettings(<Name>).
-// On Linux these are INI files under $XDG_CONFIG_HOME. Value names match without regard to case.
+// The thin store layer the program uses. The described key paths map onto INI files under
+// $XDG_CONFIG_HOME: "Software\<Org>\<App>\" is <Org>/<App>.conf and "Software\<Name>\" is
+// <Name>.conf, each read and written alone (no organisation-wide or system-wide fallbacks).
+// Value names match without regard to case.
 //
 // A key is opened into a handle of the caller's own; the module keeps no open key of its own, so
 // two callers can never close or redirect each other's key.

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSettings>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -245,6 +246,75 @@ private slots:
         QCOMPARE(basMain::Timerjalcds, 5000);
         QVERIFY(ActivityLog::instance().lines(ActivityLog::List::Status).last().contains(QStringLiteral("nicht lesbar")));
         QVERIFY(QDir().rmdir(storeFile()));
+    }
+
+    // Only the program's own file counts: an organisation-wide file beside it and the system-wide
+    // configuration folders are never read, for the program's store nor for jaLCDs's.
+    void noFallbackStores_data()
+    {
+        QTest::addColumn<QString>("where"); // "user" = $XDG_CONFIG_HOME, "system" = $XDG_CONFIG_DIRS
+        QTest::addColumn<QString>("file");
+        QTest::newRow("organisation file beside the own one") << "user" << "Halkeno.conf";
+        QTest::newRow("system-wide application file") << "system" << "Halkeno/Vellamor.conf";
+        QTest::newRow("system-wide organisation file") << "system" << "Halkeno.conf";
+    }
+    void noFallbackStores()
+    {
+        QFETCH(QString, where);
+        QFETCH(QString, file);
+        QTemporaryDir system;
+        QVERIFY(system.isValid());
+        const QByteArray oldDirs = qgetenv("XDG_CONFIG_DIRS");
+        qputenv("XDG_CONFIG_DIRS", system.path().toLocal8Bit());
+        auto restore = qScopeGuard([&] {
+            if (oldDirs.isEmpty())
+                qunsetenv("XDG_CONFIG_DIRS");
+            else
+                qputenv("XDG_CONFIG_DIRS", oldDirs);
+        });
+        const QString base = where == QLatin1String("user") ? m_config.path() : system.path();
+        const QString path = base + u'/' + file;
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("[General]\nTimerjalcds=700\nTempVerz=/org/\njaLCDsPort=9826\nVellamor=/org/bin\n");
+        }
+        auto removeFallback = qScopeGuard([&] { QFile::remove(path); });
+        QFile::remove(m_config.path() + QStringLiteral("/jaLCDs.conf"));
+
+        // With and without a file of the program's own.
+        QVERIFY(basMain::ReadSettings());
+        QCOMPARE(basMain::Timerjalcds, 5000);
+        QCOMPARE(basMain::TempVerz, QString());
+        QCOMPARE(basMain::jaLCDsPort, 0);
+        writeStore("[General]\nIncoming=/own/\n");
+        QVERIFY(basMain::ReadSettings());
+        QCOMPARE(basMain::Timerjalcds, 5000);
+        QCOMPARE(basMain::TempVerz, QString());
+        QCOMPARE(basMain::Incoming, QStringLiteral("/own/"));
+
+        // A write keeps the own file to its own values.
+        basMain::WriteSettingLong(QStringLiteral("jaLCDsCutNames"), 1);
+        QSettings raw(storeFile(), QSettings::IniFormat);
+        QCOMPARE(raw.allKeys(), (QStringList{QStringLiteral("Incoming"), QStringLiteral("jaLCDsCutNames")}));
+
+        // jaLCDs's store (organisation "jaLCDs", beside the user's own files) has no system-wide
+        // fallback either.
+        if (where == QLatin1String("system")) {
+            const QString jaPath = base + QStringLiteral("/jaLCDs.conf");
+            {
+                QFile f(jaPath);
+                QVERIFY(f.open(QIODevice::WriteOnly));
+                f.write("[General]\nVellamor=/org/bin\n");
+            }
+            auto removeJa = qScopeGuard([&] { QFile::remove(jaPath); });
+            basRegistry::Key key;
+            QVERIFY(basRegistry::CreateKey(basRegistry::HKEY_CURRENT_USER, QStringLiteral("Software\\jaLCDs\\"), key));
+            QCOMPARE(basRegistry::ReadString(key, QStringLiteral("Vellamor")), QString());
+            QVERIFY(!basRegistry::DeleteValue(key, QStringLiteral("Vellamor")));
+        }
+        QVERIFY(m_boxes.isEmpty());
     }
 
     void jaLCDsStoreIsItsOwn()
