@@ -1,5 +1,6 @@
 #include "basRegistry.h"
 
+#include "IniText.h"
 #include "basError.h"
 
 #include <QFile>
@@ -225,11 +226,22 @@ QString ReadString(const Key &key, const QString &valueName)
     if (!s || damaged(*s))
         return QString();
     const QString name = storedName(*s, valueName);
-    if (name.isEmpty())
-        return QString();
-    const QVariant v = s->value(name);
-    // An unquoted value with commas comes back from the INI reader as a list.
-    QString text = v.typeId() == QMetaType::QStringList ? v.toStringList().join(u',') : v.toString();
+    QString text;
+    if (!name.isEmpty()) {
+        const QVariant v = s->value(name);
+        // An unquoted value with commas comes back from the INI reader as a list.
+        text = v.typeId() == QMetaType::QStringList ? v.toStringList().join(u',') : v.toString();
+    }
+    // The file is meant for people to edit. The INI reader would cut a value written by hand at a
+    // ";", drop the blanks after its commas and take quotes and backslashes as its own syntax; such
+    // a value reads as it stands. What QSettings wrote itself (its text matches what it writes for
+    // the value read) reads as QSettings reads it.
+    QFile f(s->fileName());
+    if (f.open(QIODevice::ReadOnly)) {
+        const std::optional<QByteArray> raw = IniText::RawValue(f.readAll(), valueName);
+        if (raw && (name.isEmpty() || IniText::WrittenForm(text) != *raw))
+            text = QString::fromUtf8(*raw);
+    }
     const qsizetype nul = text.indexOf(QChar(u'\0'));
     if (nul >= 0)
         text.truncate(nul);

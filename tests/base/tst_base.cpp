@@ -2,6 +2,7 @@
 #include "ActivityLog.h"
 #include "basError.h"
 #include "basMain.h"
+#include "IniText.h"
 #include "basRegistry.h"
 
 #include <QDir>
@@ -191,6 +192,116 @@ private slots:
         QCOMPARE(basMain::ReadSettingLong(QStringLiteral("jaLCDsPort")), 0);
         QCOMPARE(basMain::ReadSettingString(QStringLiteral("tempverz")), QStringLiteral("/home/me/.aMule/Temp/"));
         QCOMPARE(basMain::ReadSettingString(QStringLiteral("Incoming")), QStringLiteral("/x,y/"));
+    }
+
+    // A value written by hand reads as it stands after the "=" (without the blanks around it).
+    void handWrittenValues_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("blank after a comma") << QByteArray("TempVerz=/home/a/My Downloads, alt/")
+                                             << "/home/a/My Downloads, alt/";
+        QTest::newRow("semicolon") << QByteArray("TempVerz=/data/Temp;1/") << "/data/Temp;1/";
+        QTest::newRow("blanks around") << QByteArray("TempVerz =  /data/x/ \t") << "/data/x/";
+        QTest::newRow("equals sign") << QByteArray("TempVerz=/data/a=b/") << "/data/a=b/";
+        QTest::newRow("quotes inside") << QByteArray("TempVerz=/data/\"alt\"/") << "/data/\"alt\"/";
+        QTest::newRow("quoted with a comment after") << QByteArray("TempVerz=\"/x/\" ; alt") << "\"/x/\" ; alt";
+        QTest::newRow("two commas") << QByteArray("TempVerz=/a,b,c/") << "/a,b,c/";
+        QTest::newRow("backslashes") << QByteArray("TempVerz=/data/\\\\srv\\x/") << "/data/\\\\srv\\x/";
+        QTest::newRow("CRLF line end") << QByteArray("TempVerz=/data/Temp;1/\r") << "/data/Temp;1/";
+        QTest::newRow("name in other case") << QByteArray("tempverz=/a, b/") << "/a, b/";
+        QTest::newRow("empty") << QByteArray("TempVerz=") << "";
+    }
+    void handWrittenValues()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, expected);
+        writeStore("[General]\n" + line + "\nIncoming=/in/\n");
+        QVERIFY(basMain::ReadSettings());
+        QCOMPARE(basMain::TempVerz, expected);
+        QCOMPARE(basMain::Incoming, QStringLiteral("/in/"));
+    }
+
+    // A backslash at the end of a hand-written line is part of the value, not a continuation that
+    // would swallow the next line; lines in other sections and comment lines do not count.
+    void handWrittenLinesStayApart()
+    {
+        writeStore("; TempVerz=/kommentar/\n[Andere]\nTempVerz=/anderswo/\n[General]\nTempVerz=/data/x\\\n"
+                   "Incoming=/in/\njaLCDsServer=lcd;1\n");
+        QVERIFY(basMain::ReadSettings());
+        QCOMPARE(basMain::TempVerz, QStringLiteral("/data/x\\"));
+        QCOMPARE(basMain::Incoming, QStringLiteral("/in/"));
+        QCOMPARE(basMain::jaLCDsServer, QStringLiteral("lcd;1"));
+        writeStore("TempVerz=/oben, vor dem Abschnitt/\n[Andere]\nIncoming=/anderswo/\n");
+        QVERIFY(basMain::ReadSettings());
+        QCOMPARE(basMain::TempVerz, QStringLiteral("/oben, vor dem Abschnitt/"));
+        QCOMPARE(basMain::Incoming, QString());
+    }
+
+    // The fault as the user meets it: a hand-written folder that exists counts as usable.
+    void handWrittenFolderIsUsable_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("comma and blank") << "My Downloads, alt";
+        QTest::newRow("semicolon") << "Temp;1";
+    }
+    void handWrittenFolderIsUsable()
+    {
+        QFETCH(QString, folder);
+        QTemporaryDir dir;
+        const QString path = dir.path() + u'/' + folder + u'/';
+        QVERIFY(QDir().mkpath(path));
+        writeStore("[General]\nTempVerz=" + path.toUtf8() + "\njaLCDsPort=9825\n");
+        QVERIFY(basMain::ReadSettings());
+        QCOMPARE(basMain::TempVerz, path);
+        QVERIFY(basMain::SettingsUsable());
+    }
+
+    // What the program writes itself reads back unchanged, and its text is exactly what QSettings
+    // writes for it (the store tells the two apart by that text).
+    void programWrittenValues_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("plain") << "/home/me/.aMule/Temp/";
+        QTest::newRow("comma and blank") << "/home/a/My Downloads, alt/";
+        QTest::newRow("semicolon") << "/data/Temp;1/";
+        QTest::newRow("equals sign") << "a=b";
+        QTest::newRow("leading blank") << " /lead/";
+        QTest::newRow("trailing blank") << "/trail/ ";
+        QTest::newRow("blanks only") << "   ";
+        QTest::newRow("quote") << "/q\"uote/";
+        QTest::newRow("backslash") << "/back\\slash/";
+        QTest::newRow("backslash at the end") << "C:\\temp\\";
+        QTest::newRow("at sign") << "@home";
+        QTest::newRow("two at signs") << "@@home";
+        QTest::newRow("umlauts") << "/home/me/Größe/Ä/";
+        QTest::newRow("euro and beyond") << QStringLiteral("/\u20AC/\u263A/\U0001F600/");
+        QTest::newRow("tab") << "/a\tb/";
+        QTest::newRow("control then hex digit") << QStringLiteral("/\x01" "a\x1f" "F/");
+        QTest::newRow("delete character") << QStringLiteral("/a\x7f/");
+        QTest::newRow("line breaks") << "/a\r\nb\n/";
+        QTest::newRow("comment-like") << "; not a comment";
+        QTest::newRow("section-like") << "[General]";
+        QTest::newRow("quoted by the user") << "\"/x/\"";
+        QTest::newRow("empty") << "";
+    }
+    void programWrittenValues()
+    {
+        QFETCH(QString, value);
+        basMain::WriteSettingString(QStringLiteral("TempVerz"), value);
+        QCOMPARE(basMain::ReadSettingString(QStringLiteral("tempverz")), value);
+
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("qt.ini"));
+        {
+            QSettings qt(file, QSettings::IniFormat);
+            qt.setValue(QStringLiteral("TempVerz"), value);
+        }
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray text = f.readAll();
+        QCOMPARE(IniText::RawValue(text, QStringLiteral("TempVerz")).value_or("<none>"), IniText::WrittenForm(value));
+        QCOMPARE(text, "[General]\nTempVerz=" + IniText::WrittenForm(value) + '\n');
     }
 
     void usableSettings_data()
