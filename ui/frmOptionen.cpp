@@ -469,7 +469,7 @@ void frmOptionen::cmdTempVerz_Click()
     TempVerz = folder;
     WriteSettingString(QStringLiteral("TempVerz"), TempVerz);
     mainIniteDonkey();
-    txtTempVerz->setText(TempVerz);
+    setBoxAndRunChange(txtTempVerz, TempVerz, &frmOptionen::txtTempVerz_Change);
 }
 
 void frmOptionen::cmdIncoming_Click()
@@ -482,7 +482,19 @@ void frmOptionen::cmdIncoming_Click()
     Incoming = folder;
     WriteSettingString(QStringLiteral("Incoming"), Incoming);
     mainIniteDonkey();
-    txtIncoming->setText(Incoming);
+    setBoxAndRunChange(txtIncoming, Incoming, &frmOptionen::txtIncoming_Change);
+}
+
+// The box takes the folder and its change action runs once, as the load step does: Qt reports no
+// change when the box already showed that text, and the action is what stores the folder in the
+// form the main window gave it (ending in "/").
+void frmOptionen::setBoxAndRunChange(QLineEdit *box, const QString &text, void (frmOptionen::*change)())
+{
+    {
+        const QSignalBlocker quiet(box);
+        box->setText(text);
+    }
+    (this->*change)();
 }
 
 void frmOptionen::chkNoTrayIcon_Click()

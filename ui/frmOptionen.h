@@ -120,4 +120,5 @@ private:
     void connectActions();
     void Form_Load();
     void openHelpFile(const QString &fileName);
+    void setBoxAndRunChange(QLineEdit *box, const QString &text, void (frmOptionen::*change)());
 };

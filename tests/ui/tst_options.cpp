@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -395,6 +396,52 @@ private slots:
         QCOMPARE(m_calls.first(), QStringLiteral("BrowseForFolder Bitte Incoming-Verzeichnis von eDonkey suchen:|/in"));
         QCOMPARE(stored("Incoming").toString(), QStringLiteral("/eingang"));
         QCOMPARE(f->txtIncoming->text(), QStringLiteral("/eingang"));
+    }
+
+    // With the real main window, which ends a directory in "/": the chosen folder is stored with it,
+    // also when it is the folder the box already shows (the box's text does not change then).
+    void chosenFolderKeepsItsSeparator_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("sameFolder");
+        QTest::newRow("temp: the folder in the box") << "cmdTempVerz" << true;
+        QTest::newRow("temp: another folder") << "cmdTempVerz" << false;
+        QTest::newRow("incoming: the folder in the box") << "cmdIncoming" << true;
+        QTest::newRow("incoming: another folder") << "cmdIncoming" << false;
+    }
+    void chosenFolderKeepsItsSeparator()
+    {
+        QFETCH(QString, button);
+        QFETCH(bool, sameFolder);
+        frmOptionen::SetMainWindowCalls({});
+        QTemporaryDir dir;
+        const QString current = dir.filePath(QStringLiteral("temp"));
+        const QString other = dir.filePath(QStringLiteral("anders"));
+        QVERIFY(QDir().mkpath(current) && QDir().mkpath(other));
+        frmInfo main;
+        basMain::TempVerz = current + u'/';
+        basMain::Incoming = current + u'/';
+        frmOptionen *f = frmOptionen::ShowForm();
+        const bool temp = button == QLatin1String("cmdTempVerz");
+        QLineEdit *box = temp ? f->txtTempVerz : f->txtIncoming;
+        const QString name = temp ? QStringLiteral("TempVerz") : QStringLiteral("Incoming");
+        QCOMPARE(box->text(), current + u'/');
+
+        // The folder dialog answers without a trailing separator.
+        const QString chosen = sameFolder ? current : other;
+        DialogSeam::SetFolderHandler([&](const DialogSeam::FolderRequest &) { return chosen; });
+        auto restore = qScopeGuard([this] {
+            DialogSeam::SetFolderHandler([this](const DialogSeam::FolderRequest &r) {
+                m_calls << QStringLiteral("BrowseForFolder ") + r.title + u'|' + r.startFolder;
+                return m_folderAnswer;
+            });
+        });
+        f->findChild<QPushButton *>(button)->click();
+        QCOMPARE(box->text(), chosen + u'/');
+        QCOMPARE(temp ? basMain::TempVerz : basMain::Incoming, chosen + u'/');
+        QCOMPARE(stored(name).toString(), chosen + u'/');
+        closeForm();
+        main.core().Shutdown();
     }
 
     void helpLinks_data()
