@@ -2,7 +2,8 @@
 # Set-up (missing Debian packages), build, then the demo or the program.
 #   ./run.sh                 the demo: eDonkey stand-in, virtual LCD and Vellamor, settings of its own
 #   ./run.sh --demo [opts]   the same, with demo options (--for SECONDS, --blue)
-#   ./run.sh --real [args]   only Vellamor, with your own settings (args go to the program, e.g. wait:5000)
+#   ./run.sh --real [args]   only Vellamor, with your own settings (args go to the program, e.g. wait:5000);
+#                            installs and builds only what the program needs
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
@@ -11,12 +12,13 @@ case "${1:-}" in
   "") ;;
   --demo) shift ;;
   --real) mode=real; shift ;;
-  -h|--help) sed -n '2,5p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
+  -h|--help) sed -n '2,6p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
   *) echo "run.sh: unknown option $1 (see ./run.sh --help)" >&2; exit 2 ;;
 esac
 
-"$ROOT/scripts/setup.sh" "$ROOT/build"
 if [[ $mode == real ]]; then
+  "$ROOT/scripts/setup.sh" --program "$ROOT/build"
   exec "$ROOT/build/bin/vellamor" "$@"
 fi
+"$ROOT/scripts/setup.sh" "$ROOT/build"
 exec "$ROOT/scripts/demo.sh" "$@"

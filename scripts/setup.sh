@@ -1,12 +1,29 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, only when they are missing,
-# then configures and builds the tree in build/ (or in $1 with the extra CMake options after it).
+# Installs the Debian packages that are missing, then configures and builds the tree in build/
+# (or in BUILD, with the extra CMake options after it).
+#   scripts/setup.sh [--program] [BUILD [CMAKE-OPTIONS...]]
+# --program: only what the program needs to build and run, and only the program and its guide are
+# built (./run.sh --real). Without it also what the demo and the tests need (./run.sh, ./test.sh).
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libqt6svg6 libgl-dev libxcb1-dev libbenchmark-dev
-          xvfb xauth trayer xdotool imagemagick x11-utils fonts-dejavu-core
-          qt6-translations-l10n clang-14 libclang-rt-14-dev)
+
+# To build the program, and what it needs at run time beyond the libraries it links: the SVG
+# plugin for its icons, Qt's German texts, the font its windows are laid out for, xdg-open.
+PROGRAM_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libxcb1-dev
+                  libqt6svg6 qt6-translations-l10n fonts-liberation2 xdg-utils)
+# The demo, the tests (X server, tray host, clicks, screenshots, the package and its metadata
+# checks), the benchmarks and the sanitizer and fuzzing builds.
+DEVELOPER_PACKAGES=(libbenchmark-dev xvfb xauth trayer xdotool imagemagick x11-utils fonts-dejavu-core
+                    clang-14 libclang-rt-14-dev appstream desktop-file-utils dpkg-dev file)
+
+program_only=false
+if [[ ${1:-} == --program ]]; then
+  program_only=true
+  shift
+fi
+PACKAGES=("${PROGRAM_PACKAGES[@]}")
+$program_only || PACKAGES+=("${DEVELOPER_PACKAGES[@]}")
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -16,13 +33,26 @@ for p in "${PACKAGES[@]}"; do
 done
 if ((${#missing[@]})); then
   echo "Installing missing packages: ${missing[*]}"
-  if [[ $(id -u) -eq 0 ]]; then SUDO=(); else SUDO=(sudo -n); fi
-  export DEBIAN_FRONTEND=noninteractive
-  "${SUDO[@]}" apt-get update -qq
-  "${SUDO[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  if [[ $(id -u) -eq 0 ]]; then
+    SUDO=()
+  elif ! command -v sudo >/dev/null; then
+    echo "setup.sh: as root, run: apt-get install ${missing[*]}" >&2
+    exit 1
+  elif [[ -t 0 ]]; then
+    SUDO=(sudo) # asks for the password if it must
+  else
+    SUDO=(sudo -n) # nobody to ask: fails at once instead of waiting
+  fi
+  # sudo drops the environment, so the setting goes on the command line.
+  "${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  "${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
 BUILD="${1:-$ROOT/build}"
 shift || true
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-cmake --build "$BUILD" --parallel
+if $program_only; then
+  cmake --build "$BUILD" --parallel --target vellamor vellamor_help
+else
+  cmake --build "$BUILD" --parallel
+fi

@@ -17,6 +17,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -589,8 +590,18 @@ void frmOptionen::SetHelpDirectory(const QString &dir) { helpDirectory() = dir; 
 
 QString frmOptionen::HelpFilePath(const QString &fileName)
 {
-    const QString dir = helpDirectory().isEmpty() ? QCoreApplication::applicationDirPath() : helpDirectory();
-    return dir + u'/' + fileName;
+    if (!helpDirectory().isEmpty())
+        return helpDirectory() + u'/' + fileName;
+    return InstalledHelpFilePath(QCoreApplication::applicationDirPath(), fileName);
+}
+
+QString frmOptionen::InstalledHelpFilePath(const QString &programDir, const QString &fileName)
+{
+    const QString beside = programDir + u'/' + fileName;
+    if (QFileInfo(beside).isFile())
+        return beside;
+    const QString installed = QDir::cleanPath(programDir + QStringLiteral("/../share/doc/vellamor/") + fileName);
+    return QFileInfo(installed).isFile() ? installed : beside;
 }
 
 void frmOptionen::openHelpFile(const QString &fileName)

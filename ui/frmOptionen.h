@@ -39,9 +39,12 @@ public:
     static void CloseForm();
     // The loaded window, nullptr when none.
     static frmOptionen *loaded();
-    // Where the help files are looked for; empty means the program's directory. For tests.
+    // Where the help files are looked for; empty means where the program finds them. For tests.
     static void SetHelpDirectory(const QString &dir);
     static QString HelpFilePath(const QString &fileName);
+    // Beside the program when it is there, else in ../share/doc/vellamor/ as installed; when neither
+    // holds the file, the path beside the program.
+    static QString InstalledHelpFilePath(const QString &programDir, const QString &fileName);
 
     ~frmOptionen() override;
 
