@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocalServer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -223,18 +224,20 @@ void tst_Install::installedProgramStarts() {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
-    env.insert(QStringLiteral("VELLAMOR_INSTANCE_NAME"),
-               QStringLiteral("vellamor-install-test-%1").arg(QCoreApplication::applicationPid()));
+    const QString instance = QStringLiteral("vellamor-install-test-%1").arg(QCoreApplication::applicationPid());
+    env.insert(QStringLiteral("VELLAMOR_INSTANCE_NAME"), instance);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(installed(QStringLiteral("bin/vellamor")), {});
     QVERIFY(p.waitForStarted(10000));
-    const auto cleanup = qScopeGuard([&p] {
+    const auto cleanup = qScopeGuard([&p, &instance] {
         if (p.state() != QProcess::NotRunning) {
             p.kill();
             p.waitForFinished(5000);
         }
+        // Ended by a signal, the program leaves its instance socket behind.
+        QLocalServer::removeServer(instance);
     });
     // Without settings it stays up with its options window open.
     QTest::qWait(3000);
