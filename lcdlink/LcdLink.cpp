@@ -10,6 +10,11 @@
 #include "basWindows.h"
 
 #include <QEventLoop>
+#include <QHostAddress>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 namespace {
 
@@ -23,6 +28,26 @@ QString versionText(qint32 v)
     // 302000 -> "3.02.000"
     const QString digits = QString::number(v).rightJustified(6, u'0');
     return digits.left(digits.size() - 5) + u'.' + digits.mid(digits.size() - 5, 2) + u'.' + digits.right(3);
+}
+
+void setTcpOption(qintptr fd, int name, int value)
+{
+    // A refused option leaves the kernel's default; the link works as before, only slower to
+    // notice a vanished server.
+    ::setsockopt(int(fd), IPPROTO_TCP, name, &value, sizeof value);
+}
+
+// Dead-peer detection on a connected socket (see LcdLink::KeepAliveIdleS).
+void detectDeadPeer(QTcpSocket &socket)
+{
+    socket.setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    const qintptr fd = socket.socketDescriptor();
+    if (fd < 0)
+        return;
+    setTcpOption(fd, TCP_KEEPIDLE, LcdLink::KeepAliveIdleS);
+    setTcpOption(fd, TCP_KEEPINTVL, LcdLink::KeepAliveIntervalS);
+    setTcpOption(fd, TCP_KEEPCNT, LcdLink::KeepAliveProbes);
+    setTcpOption(fd, TCP_USER_TIMEOUT, LcdLink::UnacknowledgedLimitMs);
 }
 
 } // namespace
@@ -54,6 +79,7 @@ LcdLink::LcdLink(QObject *parent)
     connect(&wskjaLCDs, &QTcpSocket::connected, this, [this] {
         // Small requests, each waiting for its answer: do not let Nagle hold them back.
         wskjaLCDs.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        detectDeadPeer(wskjaLCDs);
         const quint64 serial = m_connectSerial;
         QMetaObject::invokeMethod(
             this,
@@ -181,7 +207,7 @@ void LcdLink::InitjaLCDs()
         return;
     if (basMain::jaLCDsPort < MinPort || basMain::jaLCDsPort > MaxPort)
         return;
-    const QString host = basFunctions::VerifyServer(basMain::jaLCDsServer);
+    const QString host = ConnectHost(basMain::jaLCDsServer);
     tmrjaLCDs.setInterval(basMain::Timerjalcds > 0 ? basMain::Timerjalcds : basMain::DefaultTimer);
     LcdWidth = 0;
     ReceiveBuffer.clear();
@@ -190,6 +216,18 @@ void LcdLink::InitjaLCDs()
     ++m_connectSerial;
     m_greetingPending = true;
     wskjaLCDs.connectToHost(host, quint16(basMain::jaLCDsPort));
+}
+
+QString LcdLink::ConnectHost(const QString &server)
+{
+    const QString host = basFunctions::VerifyServer(server);
+    // Qt takes "::1" but looks "[::1]" up as a host name, which fails.
+    if (host.size() > 2 && host.startsWith(u'[') && host.endsWith(u']')) {
+        const QString inner = host.mid(1, host.size() - 2);
+        if (QHostAddress(inner).protocol() == QAbstractSocket::IPv6Protocol)
+            return inner;
+    }
+    return host;
 }
 
 qint32 LcdLink::ParseVersion(const QString &line)
@@ -478,7 +516,7 @@ bool LcdLink::probeServer()
         if (m_quitting)
             loop.quit();
     });
-    probe.connectToHost(basFunctions::VerifyServer(basMain::jaLCDsServer), quint16(basMain::jaLCDsPort));
+    probe.connectToHost(ConnectHost(basMain::jaLCDsServer), quint16(basMain::jaLCDsPort));
     limit.start(ProbeWaitMs);
     if (!connected && !failed && !m_quitting)
         loop.exec();

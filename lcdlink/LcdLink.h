@@ -31,6 +31,14 @@ public:
     static constexpr int AnswerWaitMs = 2000;
     static constexpr int ReconnectPauseMs = 1000;
     static constexpr int ProbeWaitMs = 1000;
+    // A server that goes away without closing (cable, power) is noticed by TCP itself: keep-alive
+    // probes after 10 s of silence, every 5 s, and data or probes left unacknowledged for 30 s end
+    // the connection with an error. A server that is slow to answer still acknowledges at TCP
+    // level, so it keeps its connection.
+    static constexpr int KeepAliveIdleS = 10;
+    static constexpr int KeepAliveIntervalS = 5;
+    static constexpr int KeepAliveProbes = 4;
+    static constexpr int UnacknowledgedLimitMs = 30000;
     // ReceiveBuffer never holds more than this many characters. When an arrival would push it past,
     // the oldest text is dropped (cut at a line start where one exists), so a flooding peer costs
     // bounded memory; the drop is logged once per connection. Qt's own read buffer has the same bound.
@@ -72,6 +80,9 @@ public:
     // --- operations -----------------------------------------------------------------------------
     void InitjaLCDs();
     static qint32 ParseVersion(const QString &line);
+    // The host to connect to for a server setting: VerifyServer's result, and an IPv6 address
+    // written in brackets ("[::1]") without them.
+    static QString ConnectHost(const QString &server);
     QString Command(const QString &CommandText, const QString &Argument, bool LogArgument, bool Force,
                     qint32 Tries);
     static void SplitAnswer(const QString &answer, qint32 &code, QString &text);

@@ -10,6 +10,10 @@
 #include <QTcpServer>
 #include <QTest>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 class tst_LcdLink : public QObject {
     Q_OBJECT
 private slots:
@@ -19,6 +23,8 @@ private slots:
     void parseVersion();
     void verifyServer_data();
     void verifyServer();
+    void connectHost_data();
+    void connectHost();
     void showVar_data();
     void showVar();
     void splitAnswer_data();
@@ -34,6 +40,8 @@ private slots:
     void invalidSettingsLeaveSocketClosed_data();
     void invalidSettingsLeaveSocketClosed();
     void connectionRefused();
+    void deadPeerDetectionOnEveryConnection();
+    void bracketedIPv6Host();
 
     void terminate_data();
     void terminate();
@@ -94,6 +102,27 @@ void tst_LcdLink::verifyServer()
     QFETCH(QString, server);
     QFETCH(QString, result);
     QCOMPARE(basFunctions::VerifyServer(server), result);
+}
+
+void tst_LcdLink::connectHost_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("host");
+    QTest::newRow("IPv6 in brackets") << "[::1]" << "::1";
+    QTest::newRow("after slashes") << "//[::1]" << "::1";
+    QTest::newRow("with a scope") << "[fe80::1%lo]" << "fe80::1%lo";
+    QTest::newRow("bare IPv6") << "::1" << "::1";
+    QTest::newRow("name in brackets stays") << "[localhost]" << "[localhost]";
+    QTest::newRow("IPv4 in brackets stays") << "[127.0.0.1]" << "[127.0.0.1]";
+    QTest::newRow("only brackets") << "[]" << "[]";
+    QTest::newRow("plain name") << "localhost" << "localhost";
+}
+
+void tst_LcdLink::connectHost()
+{
+    QFETCH(QString, server);
+    QFETCH(QString, host);
+    QCOMPARE(LcdLink::ConnectHost(server), host);
 }
 
 void tst_LcdLink::showVar_data()
@@ -321,6 +350,55 @@ void tst_LcdLink::connectionRefused()
     QVERIFY(rig.connect());
     QCOMPARE(rig.link.State(), 0);
     QCOMPARE(logLines(ActivityLog::List::Status).last(), QStringLiteral("Fehler #10061: Verbindung abgelehnt"));
+}
+
+void tst_LcdLink::deadPeerDetectionOnEveryConnection()
+{
+    LinkRig rig;
+    for (int connection = 1; connection <= 2; ++connection) {
+        QVERIFY(rig.connectAccepted());
+        const int fd = int(rig.link.wskjaLCDs.socketDescriptor());
+        QVERIFY(fd >= 0);
+        auto option = [fd](int level, int name) {
+            int value = -1;
+            socklen_t size = sizeof value;
+            return ::getsockopt(fd, level, name, &value, &size) == 0 ? value : -1;
+        };
+        QCOMPARE(option(SOL_SOCKET, SO_KEEPALIVE), 1);
+        QCOMPARE(option(IPPROTO_TCP, TCP_KEEPIDLE), LcdLink::KeepAliveIdleS);
+        QCOMPARE(option(IPPROTO_TCP, TCP_KEEPINTVL), LcdLink::KeepAliveIntervalS);
+        QCOMPARE(option(IPPROTO_TCP, TCP_KEEPCNT), LcdLink::KeepAliveProbes);
+        QCOMPARE(option(IPPROTO_TCP, TCP_USER_TIMEOUT), LcdLink::UnacknowledgedLimitMs);
+        // Noticed within about half a minute, whether data is waiting or the line is quiet.
+        QVERIFY(LcdLink::UnacknowledgedLimitMs <= 30000);
+        QVERIFY(LcdLink::KeepAliveIdleS + LcdLink::KeepAliveIntervalS * LcdLink::KeepAliveProbes <= 30);
+    }
+    QCOMPARE(rig.server.totalConnections(), 2);
+}
+
+void tst_LcdLink::bracketedIPv6Host()
+{
+    // A greeting server of our own on the IPv6 loopback.
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHostIPv6, 0))
+        QSKIP("no IPv6 loopback here");
+    QList<QTcpSocket *> peers;
+    connect(&server, &QTcpServer::newConnection, this, [&] {
+        while (QTcpSocket *s = server.nextPendingConnection()) {
+            peers.append(s);
+            s->write("jaLCDs version 3.02.000\r\n");
+        }
+    });
+    LinkRig rig;
+    basMain::jaLCDsServer = QStringLiteral("[::1]");
+    basMain::jaLCDsPort = server.serverPort();
+    QVERIFY(rig.link.IsjaLCDsRunning()); // the probe finds it too
+    QVERIFY(rig.connectAccepted());
+    QCOMPARE(rig.link.wskjaLCDs.peerAddress(), QHostAddress(QHostAddress::LocalHostIPv6));
+    QCOMPARE(logLines(ActivityLog::List::Status).value(0),
+             QStringLiteral("jaLCDs Connect: [::1]:%1").arg(server.serverPort()));
+    for (QTcpSocket *s : peers)
+        s->abort();
 }
 
 // --- receiving --------------------------------------------------------------------------------
