@@ -1,6 +1,7 @@
 // Start-up of the program: hand over to a running instance, honour "wait:", read the settings and
 // load the main window hidden, or with the options window when the settings are not usable.
 #include "ActivityLog.h"
+#include "QuitSignals.h"
 #include "SingleInstance.h"
 #include "Version.h"
 #include "basError.h"
@@ -10,12 +11,15 @@
 #include "frmOptionen.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 #include <QMessageBox>
-#include <QThread>
+#include <QTimer>
+
+#include <cstdio>
 
 namespace {
 
@@ -26,17 +30,38 @@ basError::BoxButton showCriticalBox(const QString &prompt, const QString &title)
     return basError::BoxButton::Ok;
 }
 
+// A start that cannot run says why on standard error and, when there is a screen to show it on,
+// in a message box.
+void tellStartFailure(const QString &message)
+{
+    std::fprintf(stderr, "%s\n", qPrintable(message));
+    std::fflush(stderr);
+    const QString platform = QGuiApplication::platformName();
+    if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
+        ShowErrorBox(message, QStringLiteral(VELLAMOR_PRODUCT_NAME));
+}
+
 } // namespace
 
 namespace basMain {
 
 int Main(QApplication &app)
 {
-    // S1: a running instance shows its main window; this process ends without reading a setting.
+    basError::SetBoxHandler(showCriticalBox);
+
+    // A running instance shows its main window; this process ends without reading a setting.
     SingleInstance instance;
-    if (instance.handOver())
+    const SingleInstance::Start start = instance.start();
+    switch (start.outcome) {
+    case SingleInstance::Outcome::HandedOver:
         return 0;
-    instance.listen();
+    case SingleInstance::Outcome::NotResponding:
+    case SingleInstance::Outcome::Refused:
+        tellStartFailure(start.message);
+        return 1;
+    case SingleInstance::Outcome::Running:
+        break;
+    }
     bool showPending = false;
     QObject::connect(&instance, &SingleInstance::showRequested, &app, [&showPending] {
         if (frmInfo *w = frmInfo::instance())
@@ -45,20 +70,38 @@ int Main(QApplication &app)
             showPending = true;
     });
 
-    basError::SetBoxHandler(showCriticalBox);
+    // kill, Ctrl+C and the end of the session quit as "Beenden" does; before the main window is
+    // loaded there is nothing to shut down yet, and the start simply goes no further.
+    QuitSignals quitSignals;
+    bool loaded = false;
+    bool quitPending = false;
+    QObject::connect(&quitSignals, &QuitSignals::quitRequested, &app, [&loaded, &quitPending] {
+        if (frmInfo *w = frmInfo::instance(); w && loaded)
+            w->mnuBeenden_Click();
+        else
+            quitPending = true;
+    });
 
-    // S2, S3
+    // The "wait:" option. The wait serves events, so a later start is answered and a signal ends
+    // it early; no window exists yet.
     const QStringList args = app.arguments().mid(1);
     const qint32 wait = WaitMilliseconds(args.join(u' '));
-    if (wait > 0)
-        QThread::msleep(static_cast<unsigned long>(wait));
+    if (wait > 0) {
+        QEventLoop waiting;
+        QTimer::singleShot(wait, &waiting, &QEventLoop::quit);
+        QObject::connect(&quitSignals, &QuitSignals::quitRequested, &waiting, &QEventLoop::quit);
+        waiting.exec();
+    }
     QCoreApplication::processEvents();
+    if (quitPending)
+        return 0;
 
-    // S4, S5
     const bool storeReadable = ReadSettings();
     const bool usable = storeReadable && SettingsUsable();
+    if (quitPending)
+        return 0;
 
-    // S6 / S7
+    // Hidden with usable settings; otherwise shown together with the options window.
     auto *main = new frmInfo;
     main->Form_Load();
     if (!usable) {
@@ -67,6 +110,12 @@ int Main(QApplication &app)
     } else if (showPending) {
         main->mnuInfo_Click();
     }
+    loaded = true;
+    if (quitPending)
+        main->mnuBeenden_Click();
+    // A quit during the load (a signal, or jaLCDs's end with autostop) has already shut down.
+    if (main->UnloadOk)
+        return 0;
     return app.exec();
 }
 

@@ -1,27 +1,72 @@
 #pragma once
 
+#include <QByteArray>
 #include <QLocalServer>
 #include <QObject>
+#include <QString>
+#include <QTimer>
 
-// One running instance per user. A later start connects to the first one's local server, asks it to
-// show its main window and ends; nothing else of it runs.
+class QLocalSocket;
+
+// One running instance per user. The instance listens on a local socket in a folder only the user
+// can enter: $XDG_RUNTIME_DIR, or /tmp/vellamor-run-<uid> when that is not set. A later start
+// connects there, asks the running instance to show its main window, waits for its acknowledgement
+// and ends; nothing else of it runs.
+//
+// Deciding between "become the instance" and "hand over" happens under an exclusive lock on that
+// folder, and the winner listens before it lets go of the lock, so of several starts at the same
+// moment exactly one becomes the instance and every other one finds it listening.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
+    enum class Outcome {
+        Running,       // this process is the instance (listening, or trying to listen again)
+        HandedOver,    // a running instance acknowledged the request to show its window
+        NotResponding, // an instance holds the name but did not acknowledge in time
+        Refused,       // the folder or the socket there is not safe to use; see message
+    };
+    struct Start {
+        Outcome outcome = Outcome::Running;
+        QString message; // German, for NotResponding and Refused
+    };
+
+    // Waits this long for the running instance's acknowledgement (and for the folder's lock).
+    static constexpr int AnswerTimeoutMs = 5000;
+    // A peer of the instance server that has not sent its request by then is dropped.
+    static constexpr int RequestTimeoutMs = 2000;
+    // How often the instance looks whether its server still listens.
+    static constexpr int ListenCheckMs = 1000;
+
+    static const QString NotRespondingText;
+
     explicit SingleInstance(QObject *parent = nullptr);
+    ~SingleInstance() override;
 
-    // Per-user server name; VELLAMOR_INSTANCE_NAME overrides it (tests run side by side).
-    static QString serverName();
+    // The instance socket's file name inside the folder; VELLAMOR_INSTANCE_NAME overrides it (tests
+    // and the demo run side by side under their own names).
+    static QString socketName();
 
-    // True when a running instance took the request to show its window.
-    bool handOver();
-    // Becomes the running instance. A name left behind by a crashed instance is reclaimed, but only
-    // after a connection to it has failed, so a live first instance keeps its name.
-    bool listen();
+    // Becomes the running instance or hands over to the one that runs.
+    Start start();
+
+    // Full path of the instance socket once start() has found the folder.
+    QString socketPath() const { return m_path; }
+    bool isListening() const { return m_server.isListening(); }
 
 signals:
     void showRequested();
 
 private:
+    enum class Found { Nothing, Stale, Alive, Frozen, Foreign, Blocked };
+    Found inspect(QLocalSocket &probe, QString &message) const;
+    Start handOver(QLocalSocket &socket);
+    bool listenNow();
+    void listenAgain();
+    void onNewConnection();
+
     QLocalServer m_server;
+    QTimer m_listenCheck;
+    QString m_path;
+    int m_folderFd = -1;
+    bool m_listenFailureLogged = false;
 };

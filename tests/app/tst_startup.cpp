@@ -1,70 +1,42 @@
 // The built program as a process: hidden start, start with the options window, and the hand-over
 // of a second start to the first one. Runs under its own Xvfb so that window visibility is real.
-#include <QDir>
-#include <QFile>
-#include <QLocalSocket>
-#include <QProcess>
-#include <QSettings>
+#include "ProgramRig.h"
+
 #include <QStandardPaths>
-#include <QTemporaryDir>
-#include <QtTest>
+#include <memory>
 
 class TestStartup : public QObject {
     Q_OBJECT
     QProcess m_xvfb;
     QString m_display;
-    QTemporaryDir m_home;
-    QString m_instance;
 
-    QProcessEnvironment env() const
+    QProcessEnvironment env(const ProgramRig &rig) const { return rig.env(m_display); }
+    void start(const ProgramRig &rig, QProcess &p, const QStringList &args = {QStringLiteral("wait:0")}) const
     {
-        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-        e.insert(QStringLiteral("DISPLAY"), m_display);
-        e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        e.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.path() + QStringLiteral("/config"));
-        e.insert(QStringLiteral("VELLAMOR_INSTANCE_NAME"), m_instance);
-        return e;
-    }
-    void writeSettings(bool usable)
-    {
-        QDir().mkpath(m_home.path() + QStringLiteral("/temp"));
-        QSettings s(m_home.path() + QStringLiteral("/config/Halkeno/Vellamor.conf"), QSettings::IniFormat);
-        s.clear();
-        if (usable) {
-            s.setValue(QStringLiteral("TempVerz"), m_home.path() + QStringLiteral("/temp/"));
-            s.setValue(QStringLiteral("jaLCDsPort"), 9825);
-            s.setValue(QStringLiteral("jaLCDsServer"), QStringLiteral("127.0.0.1"));
-        }
-        s.setValue(QStringLiteral("NoTrayIcon"), 1);
+        rig.start(p, args, env(rig));
     }
     // Visible top-level windows with exactly this caption.
-    int visibleWindows(const QString &caption)
+    QStringList visibleWindows(const QString &caption)
     {
         QProcess p;
-        p.setProcessEnvironment(env());
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert(QStringLiteral("DISPLAY"), m_display);
+        p.setProcessEnvironment(e);
         p.start(QStringLiteral("xdotool"),
                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
                  QLatin1Char('^') + QRegularExpression::escape(caption) + QLatin1Char('$')});
         p.waitForFinished(5000);
-        return QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts).size();
+        return QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     }
-    bool waitForServer()
+    int visibleCount(const QString &caption) { return int(visibleWindows(caption).size()); }
+    bool xdotool(const QStringList &args)
     {
-        for (int i = 0; i < 100; ++i) {
-            QLocalSocket s;
-            s.connectToServer(m_instance);
-            if (s.waitForConnected(100))
-                return true;
-            QTest::qWait(100);
-        }
-        return false;
-    }
-    void stop(QProcess &p)
-    {
-        if (p.state() != QProcess::NotRunning) {
-            p.kill();
-            p.waitForFinished(5000);
-        }
+        QProcess p;
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert(QStringLiteral("DISPLAY"), m_display);
+        p.setProcessEnvironment(e);
+        p.start(QStringLiteral("xdotool"), args);
+        return p.waitForFinished(5000) && p.exitCode() == 0;
     }
 
 private slots:
@@ -88,60 +60,130 @@ private slots:
         m_xvfb.terminate();
         m_xvfb.waitForFinished(5000);
     }
-    void init() { m_instance = QStringLiteral("vellamor-test-%1-%2").arg(QCoreApplication::applicationPid()).arg(QDateTime::currentMSecsSinceEpoch()); }
 
+    void usableSettingsStartHiddenAndSecondStartShows_data()
+    {
+        QTest::addColumn<bool>("otherTmpdir");
+        QTest::newRow("same TMPDIR") << false;
+        // A terminal and the desktop's autostart need not agree on TMPDIR.
+        QTest::newRow("other TMPDIR") << true;
+    }
     void usableSettingsStartHiddenAndSecondStartShows()
     {
-        writeSettings(true);
+        QFETCH(bool, otherTmpdir);
+        ProgramRig rig;
+        rig.writeSettings(true);
         QProcess first;
-        first.setProcessEnvironment(env());
-        first.start(QStringLiteral(VELLAMOR_BIN_DIR "/vellamor"), {QStringLiteral("wait:0")});
+        start(rig, first);
+        const auto guard = qScopeGuard([&] { ProgramRig::end(first); });
         QVERIFY(first.waitForStarted());
-        QVERIFY(waitForServer());
+        QVERIFY(rig.serverUp());
         QTest::qWait(1000);
-        QCOMPARE(visibleWindows(QStringLiteral("Vellamor - Info...")), 0);
+        QCOMPARE(visibleCount(QStringLiteral("Vellamor - Info...")), 0);
 
         QProcess second;
-        second.setProcessEnvironment(env());
-        second.start(QStringLiteral(VELLAMOR_BIN_DIR "/vellamor"));
+        QProcessEnvironment e = env(rig);
+        if (otherTmpdir) {
+            QDir().mkpath(rig.home() + QStringLiteral("/other-tmp"));
+            e.insert(QStringLiteral("TMPDIR"), rig.home() + QStringLiteral("/other-tmp"));
+        }
+        rig.start(second, {}, e);
         QVERIFY(second.waitForFinished(10000));
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(visibleWindows(QStringLiteral("Vellamor - Info...")), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(visibleCount(QStringLiteral("Vellamor - Info...")), 1, 10000);
         QCOMPARE(first.state(), QProcess::Running);
-        stop(first);
     }
 
     void unusableSettingsShowBothWindows()
     {
-        writeSettings(false);
+        ProgramRig rig;
+        rig.writeSettings(false);
         QProcess p;
-        p.setProcessEnvironment(env());
-        p.start(QStringLiteral(VELLAMOR_BIN_DIR "/vellamor"), {QStringLiteral("wait:0")});
+        start(rig, p);
+        const auto guard = qScopeGuard([&] { ProgramRig::end(p); });
         QVERIFY(p.waitForStarted());
-        QTRY_COMPARE_WITH_TIMEOUT(visibleWindows(QStringLiteral("Vellamor - Info...")), 1, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(visibleWindows(QStringLiteral("Optionen...")), 1, 10000);
-        stop(p);
+        QTRY_COMPARE_WITH_TIMEOUT(visibleCount(QStringLiteral("Vellamor - Info...")), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(visibleCount(QStringLiteral("Optionen...")), 1, 10000);
     }
 
     void staleServerNameDoesNotBlockStart()
     {
         // A socket file left by a crash: the next start must reclaim it and run.
-        writeSettings(true);
+        ProgramRig rig;
+        rig.writeSettings(true);
         QProcess first;
-        first.setProcessEnvironment(env());
-        first.start(QStringLiteral(VELLAMOR_BIN_DIR "/vellamor"), {QStringLiteral("wait:0")});
-        QVERIFY(waitForServer());
+        start(rig, first);
+        QVERIFY(rig.serverUp());
         first.kill(); // no clean-up: the socket file stays behind
         first.waitForFinished(5000);
         QProcess next;
-        next.setProcessEnvironment(env());
-        next.start(QStringLiteral(VELLAMOR_BIN_DIR "/vellamor"), {QStringLiteral("wait:0")});
+        start(rig, next);
+        const auto guard = qScopeGuard([&] { ProgramRig::end(next); });
         QVERIFY(next.waitForStarted());
-        QVERIFY(waitForServer());
+        QVERIFY(rig.serverUp());
         QTest::qWait(500);
         QCOMPARE(next.state(), QProcess::Running);
-        stop(next);
+    }
+
+    void concurrentStartsShowOneWindow()
+    {
+        // Starts at the same moment on a real X server: one instance, one main window (shown by the
+        // others' hand-over), every other start ends with 0.
+        constexpr int Starts = 5;
+        for (int round = 0; round < 4; ++round) {
+            ProgramRig rig;
+            rig.writeSettings(true);
+            std::vector<std::unique_ptr<QProcess>> starts;
+            for (int i = 0; i < Starts; ++i) {
+                starts.push_back(std::make_unique<QProcess>());
+                start(rig, *starts.back());
+            }
+            const auto guard = qScopeGuard([&] {
+                for (auto &p : starts)
+                    ProgramRig::end(*p);
+            });
+            auto running = [&] {
+                return int(std::count_if(starts.begin(), starts.end(),
+                                         [](const auto &p) { return p->state() != QProcess::NotRunning; }));
+            };
+            QTRY_COMPARE_WITH_TIMEOUT(running(), 1, 30000);
+            for (auto &p : starts)
+                if (p->state() == QProcess::NotRunning)
+                    QVERIFY2(p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0,
+                             qPrintable(QStringLiteral("round %1: exit code %2").arg(round).arg(p->exitCode())));
+            QTRY_COMPARE_WITH_TIMEOUT(visibleCount(QStringLiteral("Vellamor - Info...")), 1, 10000);
+            QTest::qWait(300);
+            QCOMPARE(running(), 1);
+            QCOMPARE(visibleCount(QStringLiteral("Vellamor - Info...")), 1);
+        }
+    }
+
+    void frozenInstanceIsReportedInABox()
+    {
+        // With a display the start that gets no answer also says so in a message box.
+        ProgramRig rig;
+        rig.writeSettings(true);
+        QProcess first;
+        start(rig, first);
+        const auto guard = qScopeGuard([&] { ProgramRig::end(first); });
+        QVERIFY(rig.serverUp());
+        QVERIFY(ProgramRig::signal(first, SIGSTOP));
+        const auto thaw = qScopeGuard([&] { ProgramRig::signal(first, SIGCONT); });
+        QProcess second;
+        start(rig, second, {});
+        const auto guard2 = qScopeGuard([&] { ProgramRig::end(second); });
+        QTRY_COMPARE_WITH_TIMEOUT(visibleCount(QStringLiteral("Vellamor")), 1, 30000);
+        QVERIFY(QString::fromLocal8Bit(second.readAllStandardError())
+                    .contains(QStringLiteral("Vellamor läuft bereits, reagiert aber nicht.")));
+        QCOMPARE(second.state(), QProcess::Running);
+        // OK closes the box; the start then ends with 1.
+        const QString box = visibleWindows(QStringLiteral("Vellamor")).value(0);
+        QVERIFY(xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), box}));
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+        QVERIFY(second.waitForFinished(10000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 1);
     }
 };
 
