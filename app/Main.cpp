@@ -2,13 +2,13 @@
 // load the main window hidden, or with the options window when the settings are not usable.
 #include "ActivityLog.h"
 #include "QuitSignals.h"
+#include "Settings.h"
 #include "SingleInstance.h"
 #include "Version.h"
 #include "basError.h"
 #include "basFileInfo.h"
 #include "basMain.h"
 #include "frmInfo.h"
-#include "frmOptionen.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -96,17 +96,19 @@ int Main(QApplication &app)
     if (quitPending)
         return 0;
 
-    const bool storeReadable = ReadSettings();
-    const bool usable = storeReadable && SettingsUsable();
+    // The settings live as long as the program; the windows are handed them.
+    Settings settings;
+    const bool storeReadable = settings.read();
+    const bool usable = storeReadable && settings.usable();
     if (quitPending)
         return 0;
 
     // Hidden with usable settings; otherwise shown together with the options window.
-    auto *main = new frmInfo;
+    auto *main = new frmInfo(settings);
     main->Form_Load();
     if (!usable) {
         main->show();
-        frmOptionen::ShowForm();
+        main->cmdOptionen_Click();
     } else if (showPending) {
         main->mnuInfo_Click();
     }

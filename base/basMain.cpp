@@ -1,7 +1,5 @@
 #include "basMain.h"
 
-#include "ActivityLog.h"
-#include "basError.h"
 #include "basRegistry.h"
 #include "Version.h"
 
@@ -9,21 +7,18 @@
 #include <algorithm>
 #include <cmath>
 #include <QLocale>
-#include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 
-namespace {
-const QString ProgramKey = QStringLiteral("Software\\Halkeno\\Vellamor\\");
-}
-
 namespace basMain {
+
+QString ProgramKey() { return QStringLiteral("Software\\Halkeno\\Vellamor\\"); }
 
 QString ReadSettingString(const QString &valueName)
 {
     QString result;
     basRegistry::Key key;
-    if (basRegistry::CreateKey(basRegistry::HKEY_CURRENT_USER, ProgramKey, key))
+    if (basRegistry::CreateKey(basRegistry::HKEY_CURRENT_USER, ProgramKey(), key))
         result = basRegistry::ReadString(key, valueName);
     basRegistry::CloseKey(key);
     return result;
@@ -33,7 +28,7 @@ qint32 ReadSettingLong(const QString &valueName)
 {
     qint32 result = 0;
     basRegistry::Key key;
-    if (basRegistry::CreateKey(basRegistry::HKEY_CURRENT_USER, ProgramKey, key))
+    if (basRegistry::CreateKey(basRegistry::HKEY_CURRENT_USER, ProgramKey(), key))
         result = basRegistry::ReadLong(key, valueName);
     basRegistry::CloseKey(key);
     return result;
@@ -42,7 +37,7 @@ qint32 ReadSettingLong(const QString &valueName)
 void WriteSettingString(const QString &valueName, const QString &value)
 {
     basRegistry::Key key;
-    if (basRegistry::CreateKey(basRegistry::HKEY_CURRENT_USER, ProgramKey, key))
+    if (basRegistry::CreateKey(basRegistry::HKEY_CURRENT_USER, ProgramKey(), key))
         basRegistry::WriteString(key, valueName, value);
     basRegistry::CloseKey(key);
 }
@@ -50,7 +45,7 @@ void WriteSettingString(const QString &valueName, const QString &value)
 void WriteSettingLong(const QString &valueName, qint32 value)
 {
     basRegistry::Key key;
-    if (basRegistry::CreateKey(basRegistry::HKEY_CURRENT_USER, ProgramKey, key))
+    if (basRegistry::CreateKey(basRegistry::HKEY_CURRENT_USER, ProgramKey(), key))
         basRegistry::WriteLong(key, valueName, value);
     basRegistry::CloseKey(key);
 }
@@ -81,49 +76,6 @@ QString GetEnvDir(const QString &dir)
     if (!out.endsWith(QDir::separator()))
         out += QDir::separator();
     return out;
-}
-
-bool ReadSettings()
-{
-    bool damaged = false;
-    basRegistry::Key key;
-    if (basRegistry::CreateKey(basRegistry::HKEY_CURRENT_USER, ProgramKey, key)) {
-        damaged = basRegistry::OpenStoreDamaged(key);
-        if (damaged)
-            ActivityLog::instance().AddTxt(
-                QStringLiteral("Einstellungsdatei '%1' ist nicht lesbar; es gelten die Voreinstellungen.")
-                    .arg(basRegistry::OpenStorePath(key)),
-                true);
-    }
-    basRegistry::CloseKey(key);
-
-    TempVerz = ReadSettingString(QStringLiteral("TempVerz"));
-    Incoming = ReadSettingString(QStringLiteral("Incoming"));
-    jaLCDsPort = ReadSettingLong(QStringLiteral("jaLCDsPort"));
-    jaLCDsServer = ReadSettingString(QStringLiteral("jaLCDsServer"));
-    if (jaLCDsServer.isEmpty())
-        jaLCDsServer = QStringLiteral("localhost");
-    jaLCDsCutNames = ReadSettingLong(QStringLiteral("jaLCDsCutNames"));
-    jaLCDsShowVars = ReadSettingLong(QStringLiteral("jaLCDsShowVars"));
-    if (jaLCDsShowVars == 0)
-        jaLCDsShowVars = DefaultShowVars;
-    jaLCDsAutostart = ReadSettingLong(QStringLiteral("jaLCDsAutostart"));
-    jaLCDsAutostop = ReadSettingLong(QStringLiteral("jaLCDsAutostop"));
-    Timerjalcds = ReadSettingLong(QStringLiteral("Timerjalcds"));
-    if (Timerjalcds < MinTimer || Timerjalcds > MaxTimer)
-        Timerjalcds = DefaultTimer;
-    NoTrayIcon = ReadSettingLong(QStringLiteral("NoTrayIcon"));
-    return !damaged;
-}
-
-bool SettingsUsable()
-{
-    if (jaLCDsPort < MinPort || jaLCDsPort > MaxPort)
-        return false;
-    if (jaLCDsServer.isEmpty() || TempVerz.isEmpty())
-        return false;
-    // The temporary directory must be a directory; a file of that name is not usable.
-    return QFileInfo(TempVerz).isDir();
 }
 
 qint32 WaitMilliseconds(const QString &commandLine)

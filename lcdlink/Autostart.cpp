@@ -1,7 +1,7 @@
 #include "Autostart.h"
 
 #include "Version.h"
-#include "basMain.h"
+#include "Settings.h"
 #include "basRegistry.h"
 
 #include <QCoreApplication>
@@ -16,10 +16,9 @@ QString ValueName() { return QStringLiteral(VELLAMOR_PRODUCT_NAME); }
 
 QString ExecutablePath() { return QCoreApplication::applicationFilePath(); }
 
-bool chkjaLCDsAutostart_Click(qint32 value)
+bool chkjaLCDsAutostart_Click(Settings &settings, qint32 value)
 {
-    basMain::jaLCDsAutostart = value;
-    basMain::WriteSettingLong(QStringLiteral("jaLCDsAutostart"), value);
+    settings.setjaLCDsAutostart(value);
     basRegistry::Key key;
     if (!basRegistry::CreateKey(basRegistry::HKEY_CURRENT_USER, jaLCDsKey, key))
         return false;
@@ -31,10 +30,9 @@ bool chkjaLCDsAutostart_Click(qint32 value)
     return true;
 }
 
-void chkjaLCDsAutostop_Click(qint32 value)
+void chkjaLCDsAutostop_Click(Settings &settings, qint32 value)
 {
-    basMain::jaLCDsAutostop = value;
-    basMain::WriteSettingLong(QStringLiteral("jaLCDsAutostop"), value);
+    settings.setjaLCDsAutostop(value);
 }
 
 } // namespace Autostart

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class Settings;
+
 // The options window's two jaLCDs check boxes, without the window. jaLCDs starts the programs it
 // finds as values in its own store ("Software\jaLCDs\", on Linux QSettings("jaLCDs")).
 namespace Autostart {
@@ -12,8 +14,8 @@ QString ExecutablePath();
 
 // Stores the setting, then writes (value 1) or deletes (otherwise) our entry in jaLCDs's store.
 // False when jaLCDs's store could not be opened (the setting is stored all the same).
-bool chkjaLCDsAutostart_Click(qint32 value);
+bool chkjaLCDsAutostart_Click(Settings &settings, qint32 value);
 // Stores the setting; it takes effect at the next "terminate".
-void chkjaLCDsAutostop_Click(qint32 value);
+void chkjaLCDsAutostop_Click(Settings &settings, qint32 value);
 
 } // namespace Autostart

@@ -4,6 +4,7 @@
 #include "DownloadScan.h"
 #include "DownloadSource.h"
 #include "LcdLink.h"
+#include "Settings.h"
 
 // The publisher's view of the scan's collection.
 class InfoCore::ScanSource : public DownloadSource {
@@ -31,11 +32,24 @@ private:
     const DownloadScan &m_scan;
 };
 
-InfoCore::InfoCore(QObject *parent)
-    : QObject(parent), m_scan(std::make_unique<DownloadScan>()), m_link(std::make_unique<LcdLink>()),
+InfoCore::InfoCore(Settings &settings, QObject *parent)
+    : QObject(parent), m_scan(std::make_unique<DownloadScan>(settings)), m_link(std::make_unique<LcdLink>(settings)),
       m_source(std::make_unique<ScanSource>(*m_scan))
 {
     m_link->setDownloadSource(m_source.get());
+    connect(&settings, &Settings::changed, this, [this, &settings](Settings::Key key) {
+        switch (key) {
+        case Settings::Key::TempVerz:
+        case Settings::Key::Incoming:
+            m_scan->IniteDonkey();
+            break;
+        case Settings::Key::Timerjalcds:
+            m_link->tmrjaLCDs.setInterval(settings.Timerjalcds());
+            break;
+        default:
+            break;
+        }
+    });
     m_scan->AfterScan = [this] { m_link->AutoReconnect(); };
     connect(m_link.get(), &LcdLink::quitRequested, this, &InfoCore::quitRequested);
 }
@@ -56,8 +70,6 @@ bool InfoCore::IsjaLCDsRunning() { return m_link->IsjaLCDsRunning(); }
 void InfoCore::AddTxt(const QString &Text, bool Force) { ActivityLog::instance().AddTxt(Text, Force); }
 
 void InfoCore::ResetArray(bool DeljaLCDsValues, qint32 SV_jaLCDs) { m_link->ResetArray(DeljaLCDsValues, SV_jaLCDs); }
-
-void InfoCore::setPublishInterval(int ms) { m_link->tmrjaLCDs.setInterval(ms); }
 
 qint32 InfoCore::socketState() const { return m_link->State(); }
 

@@ -6,13 +6,16 @@
 
 class DownloadScan;
 class LcdLink;
+class Settings;
 
-// The GUI-free heart of the main window: the scan and the LCD link, wired together. The main
-// window owns one and forwards its public operations here.
+// The GUI-free heart of the main window: the scan and the LCD link, wired together and to the
+// settings. The main window owns one and forwards its public operations here.
 class InfoCore : public QObject {
     Q_OBJECT
 public:
-    explicit InfoCore(QObject *parent = nullptr);
+    // A change of TempVerz or Incoming runs IniteDonkey; a change of the interval applies to the
+    // publishing timer at once. settings must outlive the core.
+    explicit InfoCore(Settings &settings, QObject *parent = nullptr);
     ~InfoCore() override;
 
     DownloadScan &scan() { return *m_scan; }
@@ -23,8 +26,6 @@ public:
     bool IsjaLCDsRunning();
     void AddTxt(const QString &Text, bool Force);
     void ResetArray(bool DeljaLCDsValues, qint32 SV_jaLCDs);
-    // The options slider: the publishing interval changes at once.
-    void setPublishInterval(int ms);
     // 0 closed, 7 connected, anything else in between.
     qint32 socketState() const;
     // "Trennen": close the link from our side.

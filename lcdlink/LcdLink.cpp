@@ -6,7 +6,7 @@
 #include "AnsiText.h"
 #include "basError.h"
 #include "basFunctions.h"
-#include "basMain.h"
+#include "Settings.h"
 #include "basWindows.h"
 
 #include <QEventLoop>
@@ -64,12 +64,13 @@ struct LcdLink::BusyScope {
     }
 };
 
-LcdLink::LcdLink(QObject *parent)
-    : QObject(parent), MinPort(basMain::MinPort), MaxPort(basMain::MaxPort), m_publisher(std::make_unique<Publisher>(*this)),
+LcdLink::LcdLink(const Settings &settings, QObject *parent)
+    : QObject(parent), MinPort(Settings::MinPort), MaxPort(Settings::MaxPort), m_settings(settings),
+      m_publisher(std::make_unique<Publisher>(*this)),
       m_windows(basWindows::CreateDesktopWindowList())
 {
     wskjaLCDs.setReadBufferSize(MaxReceiveBuffer);
-    tmrjaLCDs.setInterval(basMain::DefaultTimer);
+    tmrjaLCDs.setInterval(Settings::DefaultTimer);
     tmrjaLCDs.start();
     connect(&tmrjaLCDs, &QTimer::timeout, this, &LcdLink::tmrjaLCDs_Timer);
 
@@ -203,19 +204,22 @@ void LcdLink::InitjaLCDs()
 {
     if (State() != 0)
         closeSocket();
-    if (basMain::jaLCDsServer.isEmpty())
+    const QString server = m_settings.jaLCDsServer();
+    const qint32 port = m_settings.jaLCDsPort();
+    if (server.isEmpty())
         return;
-    if (basMain::jaLCDsPort < MinPort || basMain::jaLCDsPort > MaxPort)
+    if (port < MinPort || port > MaxPort)
         return;
-    const QString host = ConnectHost(basMain::jaLCDsServer);
-    tmrjaLCDs.setInterval(basMain::Timerjalcds > 0 ? basMain::Timerjalcds : basMain::DefaultTimer);
+    const QString host = ConnectHost(server);
+    const qint32 interval = m_settings.Timerjalcds();
+    tmrjaLCDs.setInterval(interval > 0 ? interval : Settings::DefaultTimer);
     LcdWidth = 0;
     ReceiveBuffer.clear();
     IdleClosed = false;
     m_overflowLogged = false;
     ++m_connectSerial;
     m_greetingPending = true;
-    wskjaLCDs.connectToHost(host, quint16(basMain::jaLCDsPort));
+    wskjaLCDs.connectToHost(host, quint16(port));
 }
 
 QString LcdLink::ConnectHost(const QString &server)
@@ -250,7 +254,8 @@ qint32 LcdLink::ParseVersion(const QString &line)
 void LcdLink::wskjaLCDs_Connect()
 {
     const quint64 serial = m_connectSerial;
-    log(QStringLiteral("jaLCDs Connect: ") + basMain::jaLCDsServer + u':' + QString::number(basMain::jaLCDsPort),
+    log(QStringLiteral("jaLCDs Connect: ") + m_settings.jaLCDsServer() + u':' +
+            QString::number(m_settings.jaLCDsPort()),
         true);
 
     WaitFor(GreetingWaitMs, [this] { return bufferHasLine() || State() != 7; });
@@ -335,7 +340,7 @@ void LcdLink::wskjaLCDs_DataArrival()
     }
     bool terminate = false;
     removeUnsolicitedLines(terminate);
-    if (terminate && basMain::jaLCDsAutostop != 0) {
+    if (terminate && m_settings.jaLCDsAutostop() != 0) {
         setQuitting();
         emit quitRequested();
         return;
@@ -469,7 +474,7 @@ void LcdLink::ResetArray(bool DeljaLCDsValues, qint32 SV_jaLCDs)
     if (m_quitting)
         return;
     if (SV_jaLCDs == 0)
-        SV_jaLCDs = basMain::jaLCDsShowVars;
+        SV_jaLCDs = m_settings.jaLCDsShowVars();
     if (wireBusy()) {
         m_pendingResets.append({DeljaLCDsValues, SV_jaLCDs});
         return;
@@ -495,7 +500,9 @@ void LcdLink::runPendingResets()
 
 bool LcdLink::probeServer()
 {
-    if (basMain::jaLCDsServer.isEmpty() || basMain::jaLCDsPort < MinPort || basMain::jaLCDsPort > MaxPort)
+    const QString server = m_settings.jaLCDsServer();
+    const qint32 port = m_settings.jaLCDsPort();
+    if (server.isEmpty() || port < MinPort || port > MaxPort)
         return false;
     QTcpSocket probe;
     bool connected = false;
@@ -516,7 +523,7 @@ bool LcdLink::probeServer()
         if (m_quitting)
             loop.quit();
     });
-    probe.connectToHost(ConnectHost(basMain::jaLCDsServer), quint16(basMain::jaLCDsPort));
+    probe.connectToHost(ConnectHost(server), quint16(port));
     limit.start(ProbeWaitMs);
     if (!connected && !failed && !m_quitting)
         loop.exec();

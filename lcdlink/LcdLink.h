@@ -11,6 +11,7 @@
 
 class DownloadSource;
 class Publisher;
+class Settings;
 class WindowList;
 
 // The link to jaLCDs as the main window owns it: the socket, the handshake, the command exchange,
@@ -23,7 +24,9 @@ class WindowList;
 class LcdLink : public QObject {
     Q_OBJECT
 public:
-    explicit LcdLink(QObject *parent = nullptr);
+    // Reads the jaLCDs settings (server, port, interval, variables, autostop) from settings at
+    // the moment it needs them; settings must outlive the link.
+    explicit LcdLink(const Settings &settings, QObject *parent = nullptr);
     ~LcdLink() override;
 
     static constexpr qint32 MinServerVersion = 302000;
@@ -62,6 +65,8 @@ public:
     // the system picks.
     qint32 MinPort;
     qint32 MaxPort;
+
+    const Settings &settings() const { return m_settings; }
 
     // --- link state -----------------------------------------------------------------------------
     QTcpSocket wskjaLCDs;
@@ -144,6 +149,7 @@ private:
     void doResetArray(bool DeljaLCDsValues, qint32 SV_jaLCDs);
     bool probeServer();
 
+    const Settings &m_settings;
     std::unique_ptr<Publisher> m_publisher;
     std::shared_ptr<WindowList> m_windows;
     QList<QPair<bool, qint32>> m_pendingResets;

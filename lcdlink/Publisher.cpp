@@ -4,7 +4,7 @@
 #include "LcdLink.h"
 #include "basError.h"
 #include "basFunctions.h"
-#include "basMain.h"
+#include "Settings.h"
 
 #include <algorithm>
 
@@ -47,6 +47,8 @@ QString Publisher::FileNameText(const QString &FileName, qint32 P, qint32 W, boo
     return QStringLiteral("$fix:") + S + QStringLiteral(":\u00A7") + T;
 }
 
+qint32 Publisher::currentMask() const { return m_link.settings().jaLCDsShowVars(); }
+
 void Publisher::failure(qint32 number, const QString &description)
 {
     if (m_failureReported)
@@ -58,7 +60,7 @@ void Publisher::failure(qint32 number, const QString &description)
 
 void Publisher::sendVar(qint32 bit, const QString &name, const QString &value)
 {
-    if (!basFunctions::ShowVar(bit, 0))
+    if (!basFunctions::ShowVar(bit, 0, currentMask()))
         return;
     m_link.Command(QStringLiteral("setvar ") + name, value, true, false, 5);
 }
@@ -69,14 +71,14 @@ void Publisher::sendSet(qint32 firstBit, const QString &suffix, qint32 position)
     // A position that has gone by then is sent empty, so the display shows nothing stale.
     for (int k = 0; k < 9; ++k) {
         const qint32 bit = firstBit + k;
-        if (!basFunctions::ShowVar(bit, 0))
+        if (!basFunctions::ShowVar(bit, 0, currentMask()))
             continue;
         DownloadValues v;
         QString value;
         if (m_source && position >= 1 && position <= m_source->count() && m_source->values(position, v)) {
             switch (k) {
             case 0:
-                value = FileNameText(v.FileName, position, m_link.LcdWidth, basMain::jaLCDsCutNames == 1);
+                value = FileNameText(v.FileName, position, m_link.LcdWidth, m_link.settings().jaLCDsCutNames() == 1);
                 break;
             case 1:
                 value = v.FileFormat;
@@ -151,7 +153,7 @@ void Publisher::tmrjaLCDs_Timer()
         FilePos = count() < FilePos ? -1 : firstI;
         SlotPos = count() > Slots ? firstJ : -1;
 
-        if (basFunctions::ShowVar(SpeedTotalBit, 0)) {
+        if (basFunctions::ShowVar(SpeedTotalBit, 0, currentMask())) {
             qint64 sum = 0;
             DownloadValues v;
             for (qint32 k = 1; k <= count(); ++k)
@@ -183,11 +185,11 @@ void Publisher::tmrjaLCDs_Timer()
 void Publisher::ResetArray(bool DeljaLCDsValues, qint32 SV_jaLCDs)
 {
     if (SV_jaLCDs == 0)
-        SV_jaLCDs = basMain::jaLCDsShowVars;
+        SV_jaLCDs = currentMask();
     if (m_link.State() != 7 || !DeljaLCDsValues)
         return;
     auto blank = [&](qint32 bit, const QString &name) {
-        if (basFunctions::ShowVar(bit, SV_jaLCDs) && !basFunctions::ShowVar(bit, 0))
+        if (basFunctions::ShowVar(bit, SV_jaLCDs, currentMask()) && !basFunctions::ShowVar(bit, 0, currentMask()))
             m_link.Command(QStringLiteral("setvar ") + name, QString(), true, false, 5);
     };
     for (int k = 0; k < 9; ++k)

@@ -30,6 +30,8 @@ public:
 
 private:
     qint32 count() const { return m_source ? m_source->count() : 0; }
+    // The jaLCDsShowVars setting as it is at this moment.
+    qint32 currentMask() const;
     void sendVar(qint32 bit, const QString &name, const QString &value);
     void sendSet(qint32 firstBit, const QString &suffix, qint32 position);
     void sendEmptySet(qint32 firstBit, const QString &suffix);

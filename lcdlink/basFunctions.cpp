@@ -1,14 +1,13 @@
 #include "basFunctions.h"
 
 #include "basError.h"
-#include "basMain.h"
 
 namespace basFunctions {
 
-bool ShowVar(qint32 bit, qint32 mask)
+bool ShowVar(qint32 bit, qint32 mask, qint32 currentMask)
 {
     if (mask == 0)
-        mask = basMain::jaLCDsShowVars;
+        mask = currentMask;
     if (bit < 0)
         return false; // a fraction of 1 has no bit in an integer mask
     if (bit > 30) {   // 2^31 does not fit a signed 32-bit mask

@@ -4,10 +4,10 @@
 
 namespace basFunctions {
 
-// True when the bit of value 2^bit is set in mask; a mask of 0 stands for the current
-// basMain::jaLCDsShowVars. A negative bit gives false; a bit above 30 overflows the mask and is
+// True when the bit of value 2^bit is set in mask; a mask of 0 stands for currentMask, the
+// jaLCDsShowVars setting. A negative bit gives false; a bit above 30 overflows the mask and is
 // reported, then gives false.
-bool ShowVar(qint32 bit, qint32 mask);
+bool ShowVar(qint32 bit, qint32 mask, qint32 currentMask);
 
 // The server name without a leading "\\" and then without a leading "//" (each tested once).
 QString VerifyServer(const QString &server);

@@ -4,7 +4,7 @@
 #include "AnsiText.h"
 #include "FormatByte.h"
 #include "basError.h"
-#include "basMain.h"
+#include "Settings.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -23,13 +23,6 @@ const QString FormName = QStringLiteral("frmInfo");
 
 const char *const ColumnKeys[] = {"FileName", "FileFormat", "FileType", "Speed",   "SizeCopied",
                                   "Size",     "PercentComplete", "Status", "Priority"};
-
-QString withSeparator(const QString &dir)
-{
-    if (!dir.isEmpty() && !dir.endsWith(QLatin1Char('/')))
-        return dir + QLatin1Char('/');
-    return dir;
-}
 
 // The part after the last "." when that stands after the first character; "" otherwise.
 QString extensionOf(const QString &text)
@@ -147,7 +140,7 @@ void ListRow::setColumn(const QString &columnKey, const QString &text)
     setSubItem(DownloadScan::GetColumnIndex(columnKey), text);
 }
 
-DownloadScan::DownloadScan(QObject *parent) : QObject(parent)
+DownloadScan::DownloadScan(const Settings &settings, QObject *parent) : QObject(parent), m_settings(settings)
 {
     tmrGetInfo.setInterval(ScanInterval);
     tmrGetInfo.stop();
@@ -167,10 +160,10 @@ qint16 DownloadScan::GetColumnIndex(const QString &columnKey)
 
 bool DownloadScan::IniteDonkey()
 {
-    basMain::TempVerz = withSeparator(basMain::TempVerz);
-    basMain::Incoming = withSeparator(basMain::Incoming);
     // An existing directory is enough, empty or not: downloads added later must be seen too.
-    const bool usable = !basMain::TempVerz.isEmpty() && QFileInfo(basMain::TempVerz).isDir();
+    // The settings hold both directories with their separator.
+    const QString tempVerz = m_settings.TempVerz();
+    const bool usable = !tempVerz.isEmpty() && QFileInfo(tempVerz).isDir();
     if (!usable)
         tmrGetInfo.stop();
     else if (!tmrGetInfo.isActive())
@@ -211,8 +204,7 @@ void DownloadScan::scanSteps()
     const QString procedure = QStringLiteral("UpdateInfo");
 
     // 1. Directory check.
-    basMain::TempVerz = withSeparator(basMain::TempVerz);
-    const QString tempVerz = basMain::TempVerz;
+    const QString tempVerz = m_settings.TempVerz();
     if (tempVerz.isEmpty() || !QFileInfo(tempVerz).isDir()) {
         ActivityLog::instance().AddTxt(QStringLiteral("Verzeichnis '") + tempVerz +
                                            QStringLiteral("' nicht gefunden!"),
@@ -296,7 +288,7 @@ void DownloadScan::refreshIcon(int i)
 
 bool DownloadScan::completedInIncoming(const QString &name) const
 {
-    const QString incoming = withSeparator(basMain::Incoming);
+    const QString incoming = m_settings.Incoming();
     if (incoming.isEmpty() || name.isEmpty())
         return false;
     // It must lie directly in Incoming: no separator, no "." or "..", and hidden files do not count.

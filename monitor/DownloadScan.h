@@ -11,6 +11,8 @@
 #include <array>
 #include <functional>
 
+class Settings;
+
 // One row of the download list lvFiles. The row keeps its own texts: its text starts as the
 // metadata file's name, and a completed row shows values the record may not hold.
 struct ListRow {
@@ -39,7 +41,8 @@ class DownloadScan : public QObject {
 public:
     static constexpr int ScanInterval = 30000;
 
-    explicit DownloadScan(QObject *parent = nullptr);
+    // Reads TempVerz and Incoming from settings, which must outlive the scan.
+    explicit DownloadScan(const Settings &settings, QObject *parent = nullptr);
     ~DownloadScan() override;
 
     // The scan timer: 30000 ms, off until IniteDonkey switches it on.
@@ -56,8 +59,8 @@ public:
     // the scan goes on; it neither closes the link nor gives up reconnecting, since a failure that
     // recurs would otherwise freeze the display for the run.
 
-    // Appends the separator to basMain::TempVerz and basMain::Incoming when missing; true (and the
-    // timer on) when TempVerz names an existing directory, empty or not.
+    // True (and the timer on) when TempVerz names an existing directory, empty or not; the timer
+    // stops otherwise.
     bool IniteDonkey();
     // One scan. Does nothing when called again while a scan runs (a box inside it can nest one).
     void UpdateInfo();
@@ -115,6 +118,7 @@ private:
     int append(const QString &key, const QString &text, const QString &iconKey, const clsPartFile &record);
     void reindexFrom(int pos0);
 
+    const Settings &m_settings;
     QList<Item> m_items;
     QHash<QString, int> m_index; // key -> 0-based position
     IFileIcons *m_icons = nullptr;

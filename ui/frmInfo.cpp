@@ -7,6 +7,7 @@
 #include "FormFonts.h"
 #include "InfoCore.h"
 #include "PlatformOpen.h"
+#include "Settings.h"
 #include "Version.h"
 #include "basFileInfo.h"
 #include "basMain.h"
@@ -77,10 +78,11 @@ QPushButton *button(QWidget *parent, const QRect &geometry, const QString &text)
 
 } // namespace
 
-frmInfo::frmInfo(QWidget *parent)
+frmInfo::frmInfo(Settings &settings, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint),
-      m_core(std::make_unique<InfoCore>()), m_imlFiles(std::make_unique<FileIconList>())
+      m_settings(settings), m_core(std::make_unique<InfoCore>(settings)),
+      m_imlFiles(std::make_unique<FileIconList>())
 {
     theInstance() = this;
     setObjectName(QStringLiteral("frmInfo"));
@@ -92,6 +94,7 @@ frmInfo::frmInfo(QWidget *parent)
     m_core->scan().setFileIcons(m_imlFiles.get());
     // jaLCDs announced its end with autostop on.
     connect(m_core.get(), &InfoCore::quitRequested, this, &frmInfo::cmdBeenden_Click);
+    connect(&m_settings, &Settings::changed, this, &frmInfo::settingChanged);
 
     buildWidgets();
     buildMenus();
@@ -215,7 +218,7 @@ void frmInfo::Form_Load()
     AddTxt(m_lblVersion->text(), true);
     AddTxt(QString(), true);
     // L4
-    if (basMain::NoTrayIcon == 0)
+    if (m_settings.NoTrayIcon() == 0)
         ShowTrayIcon();
     // L5
     if (!m_commandView)
@@ -250,9 +253,14 @@ void frmInfo::ResetArray(bool DeljaLCDsValues, qint32 SV_jaLCDs)
     m_core->ResetArray(DeljaLCDsValues, SV_jaLCDs);
 }
 
-void frmInfo::setPublishInterval(int ms)
+void frmInfo::settingChanged(Settings::Key key)
 {
-    m_core->setPublishInterval(ms);
+    if (key != Settings::Key::NoTrayIcon)
+        return;
+    if (m_settings.NoTrayIcon() != 0)
+        DeleteTrayIcon();
+    else
+        ShowTrayIcon();
 }
 
 void frmInfo::ShowTrayIcon()
@@ -306,7 +314,16 @@ void frmInfo::mnuInfo_Click()
 
 void frmInfo::cmdOptionen_Click()
 {
-    frmOptionen::ShowForm();
+    connectOptions(frmOptionen::ShowForm(m_settings));
+}
+
+void frmInfo::connectOptions(frmOptionen *options)
+{
+    // The window asks for these three; its controls reach the rest through the settings.
+    connect(options, &frmOptionen::reconnectRequested, this, &frmInfo::InitjaLCDs, Qt::UniqueConnection);
+    connect(options, &frmOptionen::resetArrayRequested, this, &frmInfo::ResetArray, Qt::UniqueConnection);
+    connect(options, &frmOptionen::commandViewRequested, this, &frmInfo::cmdCommandView_Click,
+            Qt::UniqueConnection);
 }
 
 void frmInfo::cmdCommandView_Click()
@@ -406,8 +423,8 @@ void frmInfo::mnuKill_Click()
 void frmInfo::mnuRun_Click()
 {
     const ListRow *row = m_core->scan().RowByKey(m_mnuRunTag);
-    if (row && row->Tag == Completed && IsPlainFileName(row->Text) && !basMain::Incoming.isEmpty()) {
-        QString dir = basMain::Incoming;
+    if (row && row->Tag == Completed && IsPlainFileName(row->Text) && !m_settings.Incoming().isEmpty()) {
+        QString dir = m_settings.Incoming();
         if (!dir.endsWith(u'/'))
             dir += u'/';
         PlatformOpen::OpenLocalFile(dir + row->Text); // the result is not examined

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "Settings.h"
+
 #include <QString>
 #include <QWidget>
 #include <memory>
 
 class InfoCore;
 class frmCommandView;
+class frmOptionen;
 class DownloadListModel;
 class FileIconList;
 class QLabel;
@@ -17,10 +20,12 @@ class TrayMenu;
 
 // The main window: the download list, the buttons, and the owner of the one InfoCore (scan + LCD
 // link). It is created once and lives until the program quits; closing it only hides it.
+// It works with the program's settings, which must outlive it; a change of NoTrayIcon shows or
+// removes the tray icon at once.
 class frmInfo : public QWidget {
     Q_OBJECT
 public:
-    explicit frmInfo(QWidget *parent = nullptr);
+    explicit frmInfo(Settings &settings, QWidget *parent = nullptr);
     ~frmInfo() override;
 
     // The one main window, nullptr before it exists.
@@ -37,8 +42,6 @@ public:
     bool IsjaLCDsRunning();
     void AddTxt(const QString &Text, bool Force);
     void ResetArray(bool DeljaLCDsValues, qint32 SV_jaLCDs);
-    // The options window's slider: the publishing interval changes at once.
-    void setPublishInterval(int ms);
 
     void ShowTrayIcon();
     void DeleteTrayIcon();
@@ -47,6 +50,7 @@ public:
     int socketState() const;
 
     InfoCore &core();
+    Settings &settings() { return m_settings; }
     // Created hidden in Form_Load, lives until quit; nullptr before Form_Load.
     frmCommandView *commandView();
 
@@ -102,7 +106,10 @@ private:
     void lvFiles_ItemClick(const QString &key);
     void lvFiles_MouseUp(Qt::MouseButton button, const QPoint &pos);
     void defaultKey();
+    void settingChanged(Settings::Key key);
+    void connectOptions(frmOptionen *options);
 
+    Settings &m_settings;
     std::unique_ptr<InfoCore> m_core;
     std::unique_ptr<FileIconList> m_imlFiles;
     frmCommandView *m_commandView = nullptr;

@@ -8,9 +8,8 @@
 #include "basError.h"
 #include "basFileInfo.h"
 #include "basFunctions.h"
+#include "Settings.h"
 #include "basMain.h"
-#include "frmCommandView.h"
-#include "frmInfo.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -32,8 +31,6 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
-using namespace basMain;
-
 namespace {
 
 QPointer<frmOptionen> &loadedForm()
@@ -46,71 +43,6 @@ QString &helpDirectory()
 {
     static QString dir;
     return dir;
-}
-
-frmOptionen::MainWindowCalls &calls()
-{
-    static frmOptionen::MainWindowCalls c;
-    return c;
-}
-
-// The main window's operations, through the test recorder when one is set.
-bool mainIniteDonkey()
-{
-    if (calls().IniteDonkey)
-        return calls().IniteDonkey();
-    if (frmInfo *m = frmInfo::instance())
-        return m->IniteDonkey();
-    return false;
-}
-
-void mainInitjaLCDs()
-{
-    if (calls().InitjaLCDs)
-        return calls().InitjaLCDs();
-    if (frmInfo *m = frmInfo::instance())
-        m->InitjaLCDs();
-}
-
-void mainResetArray(bool del, qint32 mask)
-{
-    if (calls().ResetArray)
-        return calls().ResetArray(del, mask);
-    if (frmInfo *m = frmInfo::instance())
-        m->ResetArray(del, mask);
-}
-
-void mainSetPublishInterval(int ms)
-{
-    if (calls().setPublishInterval)
-        return calls().setPublishInterval(ms);
-    if (frmInfo *m = frmInfo::instance())
-        m->setPublishInterval(ms);
-}
-
-void mainShowTrayIcon()
-{
-    if (calls().ShowTrayIcon)
-        return calls().ShowTrayIcon();
-    if (frmInfo *m = frmInfo::instance())
-        m->ShowTrayIcon();
-}
-
-void mainDeleteTrayIcon()
-{
-    if (calls().DeleteTrayIcon)
-        return calls().DeleteTrayIcon();
-    if (frmInfo *m = frmInfo::instance())
-        m->DeleteTrayIcon();
-}
-
-void mainShowCommandView()
-{
-    if (calls().ShowCommandView)
-        return calls().ShowCommandView();
-    if (frmInfo *m = frmInfo::instance())
-        if (frmCommandView *view = m->commandView())
-            view->ShowForm();
 }
 
 // The apply button's picture: a green tick.
@@ -210,13 +142,11 @@ const QStringList &frmOptionen::ShowVarRows()
     return rows;
 }
 
-void frmOptionen::SetMainWindowCalls(MainWindowCalls c) { calls() = std::move(c); }
-
-frmOptionen *frmOptionen::ShowForm()
+frmOptionen *frmOptionen::ShowForm(Settings &settings)
 {
     QPointer<frmOptionen> &form = loadedForm();
     if (!form)
-        form = new frmOptionen();
+        form = new frmOptionen(settings);
     form->show();
     form->raise();
     form->activateWindow();
@@ -231,7 +161,7 @@ void frmOptionen::CloseForm()
 
 frmOptionen *frmOptionen::loaded() { return loadedForm(); }
 
-frmOptionen::frmOptionen(QWidget *parent) : QDialog(parent)
+frmOptionen::frmOptionen(Settings &settings, QWidget *parent) : QDialog(parent), m_settings(settings)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("frmOptionen"));
@@ -312,7 +242,7 @@ void frmOptionen::buildWidgets()
     cbojaLCDsPort->setEditable(false);
     {
         const QSignalBlocker block(cbojaLCDsPort);
-        for (qint32 port = MinPort; port <= MaxPort; ++port)
+        for (qint32 port = Settings::MinPort; port <= Settings::MaxPort; ++port)
             cbojaLCDsPort->addItem(QString::number(port));
     }
     cmdUebernehmen = new QToolButton(this);
@@ -341,7 +271,7 @@ void frmOptionen::buildWidgets()
     slTimerjaLCDs = new QSlider(Qt::Horizontal, this);
     slTimerjaLCDs->setObjectName(QStringLiteral("slTimerjaLCDs"));
     slTimerjaLCDs->setGeometry(368, 282, 345, 33);
-    slTimerjaLCDs->setRange(MinTimer, MaxTimer);
+    slTimerjaLCDs->setRange(Settings::MinTimer, Settings::MaxTimer);
     slTimerjaLCDs->setSingleStep(100);
     slTimerjaLCDs->setPageStep(500);
     slTimerjaLCDs->setTickInterval(500);
@@ -406,31 +336,33 @@ void frmOptionen::Form_Load()
     // action runs here even where the control already showed the value (Qt would stay silent then).
     // A check box starts unchecked, so only a stored 1 is a change. The slider and the variable
     // list are filled without their actions.
-    lblVersion->setText(VersionText());
+    lblVersion->setText(basMain::VersionText());
+    const Settings &s = m_settings;
 
-    txtTempVerz->setText(TempVerz);
+    txtTempVerz->setText(s.TempVerz());
     txtTempVerz_Change();
-    txtIncoming->setText(Incoming);
+    txtIncoming->setText(s.Incoming());
     txtIncoming_Change();
 
-    chkNoTrayIcon->setChecked(NoTrayIcon != 0);
+    chkNoTrayIcon->setChecked(s.NoTrayIcon() != 0);
     if (chkNoTrayIcon->isChecked())
         chkNoTrayIcon_Click();
 
-    const bool portKnown = jaLCDsPort >= MinPort && jaLCDsPort <= MaxPort;
-    cbojaLCDsPort->setCurrentIndex(portKnown ? jaLCDsPort - MinPort : 0);
+    const qint32 port = s.jaLCDsPort();
+    const bool portKnown = port >= Settings::MinPort && port <= Settings::MaxPort;
+    cbojaLCDsPort->setCurrentIndex(portKnown ? port - Settings::MinPort : 0);
     cbojaLCDsPort_Click();
 
-    chkjaLCDsCutNames->setChecked(jaLCDsCutNames != 0);
+    chkjaLCDsCutNames->setChecked(s.jaLCDsCutNames() != 0);
     if (chkjaLCDsCutNames->isChecked())
         chkjaLCDsCutNames_Click();
-    txtjaLCDsServer->setText(jaLCDsServer);
+    txtjaLCDsServer->setText(s.jaLCDsServer());
     txtjaLCDsServer_Change();
-    slTimerjaLCDs->setValue(Timerjalcds);
-    chkjaLCDsAutostart->setChecked(jaLCDsAutostart != 0);
+    slTimerjaLCDs->setValue(s.Timerjalcds());
+    chkjaLCDsAutostart->setChecked(s.jaLCDsAutostart() != 0);
     if (chkjaLCDsAutostart->isChecked())
         chkjaLCDsAutostart_Click();
-    chkjaLCDsAutostop->setChecked(jaLCDsAutostop != 0);
+    chkjaLCDsAutostop->setChecked(s.jaLCDsAutostop() != 0);
     if (chkjaLCDsAutostop->isChecked())
         chkjaLCDsAutostop_Click();
 
@@ -440,55 +372,43 @@ void frmOptionen::Form_Load()
     for (int i = 1; i <= rows.size(); ++i) {
         auto *item = new QTreeWidgetItem(lvShowVars, QStringList{rows.at(i - 1)});
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-        item->setCheckState(0, basFunctions::ShowVar(i, 0) ? Qt::Checked : Qt::Unchecked);
+        item->setCheckState(0, basFunctions::ShowVar(i, 0, s.jaLCDsShowVars()) ? Qt::Checked : Qt::Unchecked);
     }
 
-    LastShowVars = jaLCDsShowVars;
+    LastShowVars = s.jaLCDsShowVars();
 }
 
-void frmOptionen::txtTempVerz_Change()
-{
-    TempVerz = txtTempVerz->text();
-    WriteSettingString(QStringLiteral("TempVerz"), TempVerz);
-    mainIniteDonkey();
-}
+// Each control writes its own setting; the settings tell the rest of the program.
 
-void frmOptionen::txtIncoming_Change()
-{
-    Incoming = txtIncoming->text();
-    WriteSettingString(QStringLiteral("Incoming"), Incoming);
-    mainIniteDonkey();
-}
+void frmOptionen::txtTempVerz_Change() { m_settings.setTempVerz(txtTempVerz->text()); }
+
+void frmOptionen::txtIncoming_Change() { m_settings.setIncoming(txtIncoming->text()); }
 
 void frmOptionen::cmdTempVerz_Click()
 {
     const QPointer<frmOptionen> self(this);
-    const QString folder =
-        BrowseForFolder(this, QStringLiteral("Bitte Temp-Verzeichnis von eDonkey suchen:"), TempVerz, 0, 0);
+    const QString folder = BrowseForFolder(this, QStringLiteral("Bitte Temp-Verzeichnis von eDonkey suchen:"),
+                                           m_settings.TempVerz(), 0, 0);
     if (!self || folder.isEmpty())
         return;
-    TempVerz = folder;
-    WriteSettingString(QStringLiteral("TempVerz"), TempVerz);
-    mainIniteDonkey();
-    setBoxAndRunChange(txtTempVerz, TempVerz, &frmOptionen::txtTempVerz_Change);
+    m_settings.setTempVerz(folder);
+    setBoxAndRunChange(txtTempVerz, m_settings.TempVerz(), &frmOptionen::txtTempVerz_Change);
 }
 
 void frmOptionen::cmdIncoming_Click()
 {
     const QPointer<frmOptionen> self(this);
-    const QString folder =
-        BrowseForFolder(this, QStringLiteral("Bitte Incoming-Verzeichnis von eDonkey suchen:"), Incoming, 0, 0);
+    const QString folder = BrowseForFolder(this, QStringLiteral("Bitte Incoming-Verzeichnis von eDonkey suchen:"),
+                                           m_settings.Incoming(), 0, 0);
     if (!self || folder.isEmpty())
         return;
-    Incoming = folder;
-    WriteSettingString(QStringLiteral("Incoming"), Incoming);
-    mainIniteDonkey();
-    setBoxAndRunChange(txtIncoming, Incoming, &frmOptionen::txtIncoming_Change);
+    m_settings.setIncoming(folder);
+    setBoxAndRunChange(txtIncoming, m_settings.Incoming(), &frmOptionen::txtIncoming_Change);
 }
 
 // The box takes the folder and its change action runs once, as the load step does: Qt reports no
 // change when the box already showed that text, and the action is what stores the folder in the
-// form the main window gave it (ending in "/").
+// form the program holds it in (ending in "/").
 void frmOptionen::setBoxAndRunChange(QLineEdit *box, const QString &text, void (frmOptionen::*change)())
 {
     {
@@ -498,54 +418,27 @@ void frmOptionen::setBoxAndRunChange(QLineEdit *box, const QString &text, void (
     (this->*change)();
 }
 
-void frmOptionen::chkNoTrayIcon_Click()
-{
-    NoTrayIcon = checkValue(chkNoTrayIcon);
-    WriteSettingLong(QStringLiteral("NoTrayIcon"), NoTrayIcon);
-    if (NoTrayIcon != 0)
-        mainDeleteTrayIcon();
-    else
-        mainShowTrayIcon();
-}
+void frmOptionen::chkNoTrayIcon_Click() { m_settings.setNoTrayIcon(checkValue(chkNoTrayIcon)); }
 
-void frmOptionen::txtjaLCDsServer_Change()
-{
-    jaLCDsServer = txtjaLCDsServer->text();
-    WriteSettingString(QStringLiteral("jaLCDsServer"), jaLCDsServer);
-}
+void frmOptionen::txtjaLCDsServer_Change() { m_settings.setjaLCDsServer(txtjaLCDsServer->text()); }
 
-void frmOptionen::cbojaLCDsPort_Click()
-{
-    jaLCDsPort = cbojaLCDsPort->currentText().toInt();
-    WriteSettingLong(QStringLiteral("jaLCDsPort"), jaLCDsPort);
-}
+void frmOptionen::cbojaLCDsPort_Click() { m_settings.setjaLCDsPort(cbojaLCDsPort->currentText().toInt()); }
 
-void frmOptionen::cmdUebernehmen_Click() { mainInitjaLCDs(); }
+void frmOptionen::cmdUebernehmen_Click() { emit reconnectRequested(); }
 
 void frmOptionen::chkjaLCDsAutostart_Click()
 {
-    jaLCDsAutostart = checkValue(chkjaLCDsAutostart);
-    Autostart::chkjaLCDsAutostart_Click(jaLCDsAutostart);
+    Autostart::chkjaLCDsAutostart_Click(m_settings, checkValue(chkjaLCDsAutostart));
 }
 
 void frmOptionen::chkjaLCDsAutostop_Click()
 {
-    jaLCDsAutostop = checkValue(chkjaLCDsAutostop);
-    Autostart::chkjaLCDsAutostop_Click(jaLCDsAutostop);
+    Autostart::chkjaLCDsAutostop_Click(m_settings, checkValue(chkjaLCDsAutostop));
 }
 
-void frmOptionen::chkjaLCDsCutNames_Click()
-{
-    jaLCDsCutNames = checkValue(chkjaLCDsCutNames);
-    WriteSettingLong(QStringLiteral("jaLCDsCutNames"), jaLCDsCutNames);
-}
+void frmOptionen::chkjaLCDsCutNames_Click() { m_settings.setjaLCDsCutNames(checkValue(chkjaLCDsCutNames)); }
 
-void frmOptionen::slTimerjaLCDs_Click()
-{
-    Timerjalcds = slTimerjaLCDs->value();
-    mainSetPublishInterval(Timerjalcds);
-    WriteSettingLong(QStringLiteral("TimerjaLCDs"), Timerjalcds);
-}
+void frmOptionen::slTimerjaLCDs_Click() { m_settings.setTimerjalcds(slTimerjaLCDs->value()); }
 
 void frmOptionen::lvShowVars_ItemCheck()
 {
@@ -554,18 +447,17 @@ void frmOptionen::lvShowVars_ItemCheck()
         if (lvShowVars->topLevelItem(row - 1)->checkState(0) == Qt::Checked)
             sum += qint32(1) << row;
     // Bit 0 is always set, so a stored mask is never 0 (which would read back as the default).
-    jaLCDsShowVars = sum + 1;
-    WriteSettingLong(QStringLiteral("jaLCDsShowVars"), jaLCDsShowVars);
+    m_settings.setjaLCDsShowVars(sum + 1);
 }
 
 void frmOptionen::cmdResetArray_Click()
 {
     const QPointer<frmOptionen> self(this);
-    if (LastShowVars != jaLCDsShowVars)
-        mainResetArray(true, LastShowVars); // waits for jaLCDs's answers, events keep running
+    if (LastShowVars != m_settings.jaLCDsShowVars())
+        emit resetArrayRequested(true, LastShowVars); // waits for jaLCDs's answers, events keep running
     if (!self)
         return;
-    LastShowVars = jaLCDsShowVars;
+    LastShowVars = m_settings.jaLCDsShowVars();
 }
 
 void frmOptionen::cmdOk_Click() { close(); }
@@ -580,7 +472,7 @@ void frmOptionen::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
-void frmOptionen::cmdCommandView_Click() { mainShowCommandView(); }
+void frmOptionen::cmdCommandView_Click() { emit commandViewRequested(); }
 
 void frmOptionen::lblpdf_Click() { openHelpFile(QStringLiteral("Vellamor.pdf")); }
 

@@ -2,8 +2,8 @@
 
 #include <QDialog>
 #include <QPointer>
-#include <functional>
 
+class Settings;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -14,27 +14,16 @@ class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 
-// The options window. Every control writes its setting the moment it changes; there is no save step.
+// The options window. Each control is bound to one setting and writes it the moment it changes;
+// there is no save step. Whoever reacts to a setting listens to Settings::changed; the three
+// requests that are no setting are signals of the window.
 // One window at a time: loaded (Form_Load) when first shown, deleted when closed, loaded afresh next time.
 class frmOptionen : public QDialog {
     Q_OBJECT
 public:
-    // What the window asks of the main window. Tests put a recorder in its place; by default every
-    // call goes to frmInfo::instance() (and is skipped while there is none).
-    struct MainWindowCalls {
-        std::function<bool()> IniteDonkey;
-        std::function<void()> InitjaLCDs;
-        std::function<void(bool DeljaLCDsValues, qint32 SV_jaLCDs)> ResetArray;
-        std::function<void(int ms)> setPublishInterval;
-        std::function<void()> ShowTrayIcon;
-        std::function<void()> DeleteTrayIcon;
-        std::function<void()> ShowCommandView;
-    };
-    // Empty members fall back to the main window.
-    static void SetMainWindowCalls(MainWindowCalls calls);
-
-    // Shows the window, loading it first when it is not loaded.
-    static frmOptionen *ShowForm();
+    // Shows the window over settings, loading it first when it is not loaded. settings must
+    // outlive the window.
+    static frmOptionen *ShowForm(Settings &settings);
     // Unloads the window if it is loaded.
     static void CloseForm();
     // The loaded window, nullptr when none.
@@ -91,6 +80,14 @@ public:
     QPushButton *cmdOk = nullptr;
     QPushButton *cmdCommandView = nullptr;
 
+signals:
+    // "&Übernehmen" next to the port: connect to jaLCDs anew.
+    void reconnectRequested();
+    // The button under the variable list: blank the variables switched off since LastShowVars.
+    void resetArrayRequested(bool DeljaLCDsValues, qint32 SV_jaLCDs);
+    // "&Command View".
+    void commandViewRequested();
+
 public slots:
     void txtTempVerz_Change();
     void txtIncoming_Change();
@@ -118,10 +115,12 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    explicit frmOptionen(QWidget *parent = nullptr);
+    explicit frmOptionen(Settings &settings, QWidget *parent = nullptr);
     void buildWidgets();
     void connectActions();
     void Form_Load();
     void openHelpFile(const QString &fileName);
     void setBoxAndRunChange(QLineEdit *box, const QString &text, void (frmOptionen::*change)());
+
+    Settings &m_settings;
 };

@@ -5,14 +5,16 @@
 #include "DownloadSource.h"
 #include "JalcdsStandin.h"
 #include "LcdLink.h"
-#include "basMain.h"
+#include "Settings.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QEventLoop>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 #include <atomic>
@@ -78,12 +80,13 @@ double median(std::vector<double> v)
 void BM_PublishTick(benchmark::State &state)
 {
     ServerThread server;
-    basMain::jaLCDsServer = QStringLiteral("127.0.0.1");
-    basMain::jaLCDsPort = server.port();
-    basMain::jaLCDsShowVars = 1048575;
-    basMain::Timerjalcds = 5000;
+    Settings settings;
+    settings.setjaLCDsServer(QStringLiteral("127.0.0.1"));
+    settings.setjaLCDsPort(server.port());
+    settings.setjaLCDsShowVars(1048575);
+    settings.setTimerjalcds(5000);
     SixDownloads downloads;
-    LcdLink link;
+    LcdLink link(settings);
     link.MinPort = 1;
     link.MaxPort = 65535;
     link.setWindowList(nullptr);
@@ -148,6 +151,9 @@ BENCHMARK(BM_BareRoundTrips46)->UseManualTime()->Unit(benchmark::kMillisecond)->
 
 int main(int argc, char **argv)
 {
+    // The settings are written through; keep them away from the user's own.
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
     QCoreApplication app(argc, argv);
     ActivityLog::instance().clear(); // command list stays empty: view hidden, debug off
     benchmark::Initialize(&argc, argv);

@@ -2,7 +2,7 @@
 // the same files raw. Run: build/bin/bench_monitor
 #include "DownloadScan.h"
 #include "MetWriter.h"
-#include "basMain.h"
+#include "Settings.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -52,9 +52,10 @@ Fixture &fixture(int n)
 void BM_UpdateInfo(benchmark::State &state)
 {
     Fixture &f = fixture(int(state.range(0)));
-    basMain::TempVerz = f.temp;
-    basMain::Incoming = f.root.filePath(QStringLiteral("incoming"));
-    DownloadScan scan;
+    Settings settings;
+    settings.setTempVerz(f.temp);
+    settings.setIncoming(f.root.filePath(QStringLiteral("incoming")));
+    DownloadScan scan(settings);
     scan.IniteDonkey();
     scan.tmrGetInfo.stop();
     scan.UpdateInfo(); // the list is built; what repeats every 30 s is the re-read
@@ -88,6 +89,9 @@ BENCHMARK(BM_RawRead)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark:
 
 int main(int argc, char **argv)
 {
+    // The settings are written through; keep them away from the user's own.
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -17,7 +17,7 @@
 #include "InfoCore.h"
 #include "LcdLink.h"
 #include "basError.h"
-#include "basMain.h"
+#include "Settings.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -150,16 +150,17 @@ int main(int argc, char **argv) {
         return basError::BoxButton::Ok;
     });
     ActivityLog::instance().setDebugMode(!idle);
-    basMain::TempVerz = temp;
-    basMain::Incoming = incoming;
-    basMain::jaLCDsServer = QStringLiteral("127.0.0.1");
-    basMain::jaLCDsPort = port;
-    basMain::Timerjalcds = interval;
-    basMain::jaLCDsShowVars = idle ? basMain::DefaultShowVars : 1048575;
-    basMain::jaLCDsCutNames = 1;
-    basMain::jaLCDsAutostop = 0;
+    Settings settings; // in the soak's own config folder
+    settings.setTempVerz(temp);
+    settings.setIncoming(incoming);
+    settings.setjaLCDsServer(QStringLiteral("127.0.0.1"));
+    settings.setjaLCDsPort(port);
+    settings.setTimerjalcds(interval);
+    settings.setjaLCDsShowVars(idle ? Settings::DefaultShowVars : 1048575);
+    settings.setjaLCDsCutNames(1);
+    settings.setjaLCDsAutostop(0);
 
-    InfoCore core;
+    InfoCore core(settings);
     core.link().MinPort = 1; // the stand-in listens where the system put it
     core.link().MaxPort = 65535;
     core.link().setWindowList(nullptr);

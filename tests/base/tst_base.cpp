@@ -1,9 +1,11 @@
-// Settings store, error reporter, activity log and start-up helpers, without any window.
+// The store layer and its setting helpers, error reporter, activity log and start-up helpers,
+// without any window.
 #include "ActivityLog.h"
 #include "basError.h"
 #include "basMain.h"
 #include "IniText.h"
 #include "basRegistry.h"
+#include "Settings.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,6 +27,9 @@ class TestBase : public QObject {
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(content);
     }
+
+    // A directory as the program holds it: with its separator when not empty.
+    static QString asDirectory(const QString &dir) { return dir.isEmpty() || dir.endsWith(u'/') ? dir : dir + u'/'; }
 
 private slots:
     void initTestCase()
@@ -138,41 +143,6 @@ private slots:
         QCOMPARE(log.lines(ActivityLog::List::Status).first(), QStringLiteral("12:34:56 » 5"));
     }
 
-    void freshUserDefaults()
-    {
-        QVERIFY(basMain::ReadSettings());
-        QCOMPARE(basMain::TempVerz, QString());
-        QCOMPARE(basMain::jaLCDsServer, QStringLiteral("localhost"));
-        QCOMPARE(basMain::jaLCDsShowVars, 2047);
-        QCOMPARE(basMain::Timerjalcds, 5000);
-        QCOMPARE(basMain::jaLCDsPort, 0);
-        QVERIFY(!basMain::SettingsUsable());
-        QVERIFY(!QFile::exists(storeFile())); // defaults are never written back
-    }
-
-    void clamps_data()
-    {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<int>("stored");
-        QTest::addColumn<int>("expected");
-        QTest::newRow("timer 500") << "Timerjalcds" << 500 << 500;
-        QTest::newRow("timer 10000") << "Timerjalcds" << 10000 << 10000;
-        QTest::newRow("timer 499") << "Timerjalcds" << 499 << 5000;
-        QTest::newRow("timer 10001") << "Timerjalcds" << 10001 << 5000;
-        QTest::newRow("mask 1 stays") << "jaLCDsShowVars" << 1 << 1;
-        QTest::newRow("mask 0 default") << "jaLCDsShowVars" << 0 << 2047;
-    }
-    void clamps()
-    {
-        QFETCH(QString, name);
-        QFETCH(int, stored);
-        QFETCH(int, expected);
-        basMain::WriteSettingLong(name, stored);
-        basMain::ReadSettings();
-        const int actual = name == QLatin1String("Timerjalcds") ? basMain::Timerjalcds : basMain::jaLCDsShowVars;
-        QCOMPARE(actual, expected);
-    }
-
     void valueNamesIgnoreCase()
     {
         basMain::WriteSettingLong(QStringLiteral("TimerjaLCDs"), 2000);
@@ -217,9 +187,11 @@ private slots:
         QFETCH(QByteArray, line);
         QFETCH(QString, expected);
         writeStore("[General]\n" + line + "\nIncoming=/in/\n");
-        QVERIFY(basMain::ReadSettings());
-        QCOMPARE(basMain::TempVerz, expected);
-        QCOMPARE(basMain::Incoming, QStringLiteral("/in/"));
+        QCOMPARE(basMain::ReadSettingString(QStringLiteral("TempVerz")), expected);
+        Settings settings;
+        QVERIFY(settings.read());
+        QCOMPARE(settings.TempVerz(), asDirectory(expected));
+        QCOMPARE(settings.Incoming(), QStringLiteral("/in/"));
     }
 
     // A backslash at the end of a hand-written line is part of the value, not a continuation that
@@ -228,14 +200,16 @@ private slots:
     {
         writeStore("; TempVerz=/kommentar/\n[Andere]\nTempVerz=/anderswo/\n[General]\nTempVerz=/data/x\\\n"
                    "Incoming=/in/\njaLCDsServer=lcd;1\n");
-        QVERIFY(basMain::ReadSettings());
-        QCOMPARE(basMain::TempVerz, QStringLiteral("/data/x\\"));
-        QCOMPARE(basMain::Incoming, QStringLiteral("/in/"));
-        QCOMPARE(basMain::jaLCDsServer, QStringLiteral("lcd;1"));
+        QCOMPARE(basMain::ReadSettingString(QStringLiteral("TempVerz")), QStringLiteral("/data/x\\"));
+        Settings settings;
+        QVERIFY(settings.read());
+        QCOMPARE(settings.TempVerz(), asDirectory(QStringLiteral("/data/x\\")));
+        QCOMPARE(settings.Incoming(), QStringLiteral("/in/"));
+        QCOMPARE(settings.jaLCDsServer(), QStringLiteral("lcd;1"));
         writeStore("TempVerz=/oben, vor dem Abschnitt/\n[Andere]\nIncoming=/anderswo/\n");
-        QVERIFY(basMain::ReadSettings());
-        QCOMPARE(basMain::TempVerz, QStringLiteral("/oben, vor dem Abschnitt/"));
-        QCOMPARE(basMain::Incoming, QString());
+        QVERIFY(settings.read());
+        QCOMPARE(settings.TempVerz(), QStringLiteral("/oben, vor dem Abschnitt/"));
+        QCOMPARE(settings.Incoming(), QString());
     }
 
     // The fault as the user meets it: a hand-written folder that exists counts as usable.
@@ -252,9 +226,10 @@ private slots:
         const QString path = dir.path() + u'/' + folder + u'/';
         QVERIFY(QDir().mkpath(path));
         writeStore("[General]\nTempVerz=" + path.toUtf8() + "\njaLCDsPort=9825\n");
-        QVERIFY(basMain::ReadSettings());
-        QCOMPARE(basMain::TempVerz, path);
-        QVERIFY(basMain::SettingsUsable());
+        Settings settings;
+        QVERIFY(settings.read());
+        QCOMPARE(settings.TempVerz(), path);
+        QVERIFY(settings.usable());
     }
 
     // What the program writes itself reads back unchanged, and its text is exactly what QSettings
@@ -304,38 +279,6 @@ private slots:
         QCOMPARE(text, "[General]\nTempVerz=" + IniText::WrittenForm(value) + '\n');
     }
 
-    void usableSettings_data()
-    {
-        QTest::addColumn<int>("port");
-        QTest::addColumn<QString>("temp");
-        QTest::addColumn<bool>("usable");
-        QTest::newRow("9825") << 9825 << "dir" << true;
-        QTest::newRow("9834") << 9834 << "dir" << true;
-        QTest::newRow("9824") << 9824 << "dir" << false;
-        QTest::newRow("9835") << 9835 << "dir" << false;
-        QTest::newRow("port missing") << 0 << "dir" << false;
-        QTest::newRow("temp empty") << 9825 << "" << false;
-        QTest::newRow("temp missing") << 9825 << "missing" << false;
-        QTest::newRow("temp is a file") << 9825 << "file" << false;
-    }
-    void usableSettings()
-    {
-        QFETCH(int, port);
-        QFETCH(QString, temp);
-        QFETCH(bool, usable);
-        QTemporaryDir dir;
-        QFile f(dir.path() + QStringLiteral("/file"));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.close();
-        basMain::WriteSettingLong(QStringLiteral("jaLCDsPort"), port);
-        basMain::WriteSettingString(QStringLiteral("TempVerz"),
-                                    temp == QLatin1String("dir") ? dir.path() + u'/'
-                                    : temp.isEmpty()             ? QString()
-                                                                 : dir.path() + u'/' + temp);
-        basMain::ReadSettings();
-        QCOMPARE(basMain::SettingsUsable(), usable);
-    }
-
     void damagedStoreIsNeverRewritten()
     {
         const QByteArray junk("\x00\xff[General\n=\n\x01\x02garbage", 22);
@@ -353,8 +296,9 @@ private slots:
         // A directory in place of the store: defaults, no crash.
         QFile::remove(storeFile());
         QVERIFY(QDir().mkpath(storeFile()));
-        QVERIFY(!basMain::ReadSettings());
-        QCOMPARE(basMain::Timerjalcds, 5000);
+        Settings settings;
+        QVERIFY(!settings.read());
+        QCOMPARE(settings.Timerjalcds(), 5000);
         QVERIFY(ActivityLog::instance().lines(ActivityLog::List::Status).last().contains(QStringLiteral("nicht lesbar")));
         QVERIFY(QDir().rmdir(storeFile()));
     }
@@ -395,15 +339,16 @@ private slots:
         QFile::remove(m_config.path() + QStringLiteral("/jaLCDs.conf"));
 
         // With and without a file of the program's own.
-        QVERIFY(basMain::ReadSettings());
-        QCOMPARE(basMain::Timerjalcds, 5000);
-        QCOMPARE(basMain::TempVerz, QString());
-        QCOMPARE(basMain::jaLCDsPort, 0);
+        Settings settings;
+        QVERIFY(settings.read());
+        QCOMPARE(settings.Timerjalcds(), 5000);
+        QCOMPARE(settings.TempVerz(), QString());
+        QCOMPARE(settings.jaLCDsPort(), 0);
         writeStore("[General]\nIncoming=/own/\n");
-        QVERIFY(basMain::ReadSettings());
-        QCOMPARE(basMain::Timerjalcds, 5000);
-        QCOMPARE(basMain::TempVerz, QString());
-        QCOMPARE(basMain::Incoming, QStringLiteral("/own/"));
+        QVERIFY(settings.read());
+        QCOMPARE(settings.Timerjalcds(), 5000);
+        QCOMPARE(settings.TempVerz(), QString());
+        QCOMPARE(settings.Incoming(), QStringLiteral("/own/"));
 
         // A write keeps the own file to its own values.
         basMain::WriteSettingLong(QStringLiteral("jaLCDsCutNames"), 1);

@@ -8,8 +8,9 @@
 #include "JalcdsStandin.h"
 #include "LcdLink.h"
 #include "Publisher.h"
+#include "Settings.h"
+#include "TestState.h"
 #include "basError.h"
-#include "basMain.h"
 #include "basWindows.h"
 
 #include <QList>
@@ -64,31 +65,22 @@ inline QStringList &boxTexts()
     return texts;
 }
 
-// Resets the program-wide state a link reads.
-inline void resetGlobals()
+// Every link test starts from an empty log with its clock at 12:00:00, boxes recorded in
+// boxTexts(), and the settings of a link to a stand-in.
+inline void resetLinkTest(Settings &settings)
 {
-    ActivityLog::instance().clear();
-    ActivityLog::instance().setClock([] { return QStringLiteral("12:00:00"); });
-    boxTexts().clear();
-    basError::SetBoxHandler([](const QString &prompt, const QString &) {
-        boxTexts().append(prompt);
-        return basError::BoxButton::Ok;
-    });
-    basMain::jaLCDsServer = QStringLiteral("127.0.0.1");
-    basMain::jaLCDsPort = 0;
-    basMain::Timerjalcds = 5000;
-    basMain::jaLCDsShowVars = 2047;
-    basMain::jaLCDsCutNames = 0;
-    basMain::jaLCDsAutostop = 0;
+    TestState::resetLogAndBoxes(boxTexts());
+    TestState::setLinkDefaults(settings);
     LcdLink::ServerVersion = 0;
 }
 
 struct LinkRig {
+    Settings &settings;
     JalcdsStandin server;
     LcdLink link;
     ListSource source;
 
-    LinkRig()
+    explicit LinkRig(Settings &s) : settings(s), link(s)
     {
         link.setWindowList(nullptr);
         link.MinPort = 1;
@@ -96,7 +88,7 @@ struct LinkRig {
         link.setDownloadSource(&source);
         link.tmrjaLCDs.stop(); // the tests tick by hand
         server.listen(0);
-        basMain::jaLCDsPort = server.port();
+        settings.setjaLCDsPort(server.port());
     }
     ~LinkRig() { link.setQuitting(); }
 

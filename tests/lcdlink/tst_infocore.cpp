@@ -7,8 +7,9 @@
 #include "JalcdsStandin.h"
 #include "LcdLink.h"
 #include "MetWriter.h"
+#include "Settings.h"
+#include "TestState.h"
 #include "basError.h"
-#include "basMain.h"
 #include "basWindows.h"
 
 #include <QDir>
@@ -23,6 +24,7 @@ private slots:
     void init();
     void scanConnectsAndPublishes();
     void terminateWithAutostopQuits();
+    void settingChangesReachTheCore();
 
 private:
     void addDownload(const QString &base, const QString &fileName)
@@ -30,8 +32,8 @@ private:
         MetWriter w;
         w.fileName(fileName).size(1000000).downloaded(250000).fileType(QStringLiteral("Video"))
             .fileFormat(QStringLiteral("avi")).tempFileName(base).priority(2).status(0);
-        QVERIFY(w.writeTo(basMain::TempVerz + base + QStringLiteral(".met")));
-        QFile f(basMain::TempVerz + base);
+        QVERIFY(w.writeTo(m_settings.TempVerz() + base + QStringLiteral(".met")));
+        QFile f(m_settings.TempVerz() + base);
         QVERIFY(f.open(QIODevice::WriteOnly));
     }
     // Scan, reconnect after its pause, and wait for the accepted greeting.
@@ -54,22 +56,19 @@ private:
     }
 
     std::unique_ptr<QTemporaryDir> m_dir;
+    Settings m_settings;
+    QStringList m_boxes;
 };
 
 void tst_InfoCore::init()
 {
-    ActivityLog::instance().clear();
-    basError::SetBoxHandler([](const QString &, const QString &) { return basError::BoxButton::Ok; });
+    TestState::resetLogAndBoxes(m_boxes);
     m_dir = std::make_unique<QTemporaryDir>();
     QDir(m_dir->path()).mkdir(QStringLiteral("temp"));
     QDir(m_dir->path()).mkdir(QStringLiteral("incoming"));
-    basMain::TempVerz = m_dir->filePath(QStringLiteral("temp"));
-    basMain::Incoming = m_dir->filePath(QStringLiteral("incoming"));
-    basMain::jaLCDsServer = QStringLiteral("127.0.0.1");
-    basMain::jaLCDsShowVars = 2047;
-    basMain::jaLCDsCutNames = 0;
-    basMain::jaLCDsAutostop = 0;
-    basMain::Timerjalcds = 5000;
+    m_settings.setTempVerz(m_dir->filePath(QStringLiteral("temp")));
+    m_settings.setIncoming(m_dir->filePath(QStringLiteral("incoming")));
+    TestState::setLinkDefaults(m_settings);
     LcdLink::ServerVersion = 0;
 }
 
@@ -77,8 +76,8 @@ void tst_InfoCore::scanConnectsAndPublishes()
 {
     JalcdsStandin server;
     QVERIFY(server.listen(0));
-    basMain::jaLCDsPort = server.port();
-    InfoCore core;
+    m_settings.setjaLCDsPort(server.port());
+    InfoCore core(m_settings);
     setUpCore(core);
     QVERIFY(core.IniteDonkey());
     addDownload(QStringLiteral("1.part"), QStringLiteral("M\u00E4rchen.avi"));
@@ -110,9 +109,9 @@ void tst_InfoCore::terminateWithAutostopQuits()
 {
     JalcdsStandin server;
     QVERIFY(server.listen(0));
-    basMain::jaLCDsPort = server.port();
-    basMain::jaLCDsAutostop = 1;
-    InfoCore core;
+    m_settings.setjaLCDsPort(server.port());
+    m_settings.setjaLCDsAutostop(1);
+    InfoCore core(m_settings);
     setUpCore(core);
     QSignalSpy quit(&core, &InfoCore::quitRequested);
     QVERIFY(core.IniteDonkey());
@@ -121,6 +120,33 @@ void tst_InfoCore::terminateWithAutostopQuits()
     server.sendTerminate();
     QTRY_COMPARE(quit.count(), 1);
     QVERIFY(core.link().quitting());
+}
+
+// The options window only writes settings; the core follows them at once.
+void tst_InfoCore::settingChangesReachTheCore()
+{
+    InfoCore core(m_settings);
+    setUpCore(core);
+    QVERIFY(!core.scan().tmrGetInfo.isActive());
+    // A new temporary directory starts the scan timer, a missing one stops it.
+    m_settings.setTempVerz(m_dir->filePath(QStringLiteral("temp")));
+    QVERIFY(core.scan().tmrGetInfo.isActive());
+    m_settings.setTempVerz(m_dir->filePath(QStringLiteral("missing")));
+    QVERIFY(!core.scan().tmrGetInfo.isActive());
+    m_settings.setTempVerz(m_dir->filePath(QStringLiteral("temp")));
+    m_settings.setIncoming(m_dir->filePath(QStringLiteral("incoming")));
+    QVERIFY(core.scan().tmrGetInfo.isActive());
+    // The interval applies to the publishing timer at once, running or not.
+    m_settings.setTimerjalcds(2500);
+    QCOMPARE(core.link().tmrjaLCDs.interval(), 2500);
+    core.link().tmrjaLCDs.start();
+    m_settings.setTimerjalcds(700);
+    QCOMPARE(core.link().tmrjaLCDs.interval(), 700);
+    QVERIFY(core.link().tmrjaLCDs.isActive());
+    // Other settings change nothing here.
+    m_settings.setjaLCDsServer(QStringLiteral("anderswo"));
+    QCOMPARE(core.socketState(), 0);
+    core.Shutdown();
 }
 
 QTEST_GUILESS_MAIN(tst_InfoCore)

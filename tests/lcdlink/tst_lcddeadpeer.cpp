@@ -52,7 +52,7 @@ class tst_LcdDeadPeer : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
-    void init() { resetGlobals(); }
+    void init() { resetLinkTest(m_settings); }
     void cleanupTestCase();
 
     void vanishedServerIsNoticedAndReconnected();
@@ -60,6 +60,7 @@ private slots:
 
 private:
     bool m_ownNetwork = false;
+    Settings m_settings;
 };
 
 void tst_LcdDeadPeer::initTestCase()
@@ -78,7 +79,7 @@ void tst_LcdDeadPeer::vanishedServerIsNoticedAndReconnected()
 {
     if (!m_ownNetwork)
         QSKIP("no network namespace of our own here (needs root and namespaces)");
-    LinkRig rig;
+    LinkRig rig(m_settings);
     rig.source.fill(2);
     QVERIFY(rig.connectAccepted());
     rig.link.tmrjaLCDs_Timer();
@@ -120,7 +121,7 @@ void tst_LcdDeadPeer::vanishedServerIsNoticedAndReconnected()
 
 void tst_LcdDeadPeer::silentServerKeepsItsConnection()
 {
-    LinkRig rig;
+    LinkRig rig(m_settings);
     rig.source.fill(1);
     QVERIFY(rig.connectAccepted());
     rig.server.options.Answer = false;

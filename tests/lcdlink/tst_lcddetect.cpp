@@ -4,6 +4,7 @@
 #include "Autostart.h"
 #include "JalcdsStandin.h"
 #include "LcdLink.h"
+#include "Settings.h"
 #include "basMain.h"
 #include "basRegistry.h"
 #include "basWindows.h"
@@ -103,6 +104,7 @@ private slots:
 
 private:
     QTemporaryDir m_config;
+    Settings m_settings;
     QProcess m_xvfb;
     QByteArray m_display;
 };
@@ -252,7 +254,7 @@ void tst_LcdDetect::x11StandinWindow()
         QSKIP("no Xvfb on this machine");
     auto list = basWindows::CreateDesktopWindowList(QString::fromLatin1(m_display));
     QVERIFY(list);
-    LcdLink link;
+    LcdLink link(m_settings);
     link.setWindowList(list);
     link.tmrjaLCDs.stop();
     QVERIFY(!link.IsjaLCDsRunning());
@@ -283,28 +285,28 @@ void tst_LcdDetect::x11StandinWindow()
 
 void tst_LcdDetect::probeWithoutWindowList()
 {
-    LcdLink link;
+    LcdLink link(m_settings);
     link.tmrjaLCDs.stop();
     link.setWindowList(nullptr);
     link.MinPort = 1;
     link.MaxPort = 65535;
     JalcdsStandin server;
     QVERIFY(server.listen(0));
-    basMain::jaLCDsServer = QStringLiteral("//127.0.0.1");
-    basMain::jaLCDsPort = server.port();
+    m_settings.setjaLCDsServer(QStringLiteral("//127.0.0.1"));
+    m_settings.setjaLCDsPort(server.port());
     QVERIFY(link.IsjaLCDsRunning());
     // The probe does not stay connected.
     QTRY_COMPARE(server.connectionCount(), 0);
 
     QTcpServer gone;
     QVERIFY(gone.listen(QHostAddress::LocalHost, 0));
-    basMain::jaLCDsPort = gone.serverPort();
+    m_settings.setjaLCDsPort(gone.serverPort());
     gone.close();
     QVERIFY(!link.IsjaLCDsRunning());
 
-    link.MinPort = basMain::MinPort;
-    link.MaxPort = basMain::MaxPort;
-    basMain::jaLCDsPort = server.port();
+    link.MinPort = Settings::MinPort;
+    link.MaxPort = Settings::MaxPort;
+    m_settings.setjaLCDsPort(server.port());
     QVERIFY(!link.IsjaLCDsRunning()); // a port the settings do not allow is not probed
 }
 
@@ -317,26 +319,26 @@ void tst_LcdDetect::autostart()
         basRegistry::CloseKey(key);
         return v;
     };
-    QVERIFY(Autostart::chkjaLCDsAutostart_Click(1));
-    QCOMPARE(basMain::jaLCDsAutostart, 1);
+    QVERIFY(Autostart::chkjaLCDsAutostart_Click(m_settings, 1));
+    QCOMPARE(m_settings.jaLCDsAutostart(), 1);
     QCOMPARE(basMain::ReadSettingLong(QStringLiteral("jaLCDsAutostart")), 1);
     QCOMPARE(entry(), QCoreApplication::applicationFilePath());
     QVERIFY(QFileInfo::exists(m_config.filePath(QStringLiteral("jaLCDs.conf"))));
 
-    QVERIFY(Autostart::chkjaLCDsAutostart_Click(0));
+    QVERIFY(Autostart::chkjaLCDsAutostart_Click(m_settings, 0));
     QCOMPARE(entry(), QString());
     QCOMPARE(basMain::ReadSettingLong(QStringLiteral("jaLCDsAutostart")), 0);
-    QVERIFY(Autostart::chkjaLCDsAutostart_Click(0)); // nothing there to delete: fine
+    QVERIFY(Autostart::chkjaLCDsAutostart_Click(m_settings, 0)); // nothing there to delete: fine
     QCOMPARE(entry(), QString());
 }
 
 void tst_LcdDetect::autostop()
 {
-    Autostart::chkjaLCDsAutostop_Click(1);
-    QCOMPARE(basMain::jaLCDsAutostop, 1);
+    Autostart::chkjaLCDsAutostop_Click(m_settings, 1);
+    QCOMPARE(m_settings.jaLCDsAutostop(), 1);
     QCOMPARE(basMain::ReadSettingLong(QStringLiteral("jaLCDsAutostop")), 1);
-    Autostart::chkjaLCDsAutostop_Click(0);
-    QCOMPARE(basMain::jaLCDsAutostop, 0);
+    Autostart::chkjaLCDsAutostop_Click(m_settings, 0);
+    QCOMPARE(m_settings.jaLCDsAutostop(), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_LcdDetect)

@@ -17,7 +17,7 @@
 class tst_LcdLink : public QObject {
     Q_OBJECT
 private slots:
-    void init() { resetGlobals(); }
+    void init() { resetLinkTest(m_settings); }
 
     void parseVersion_data();
     void parseVersion();
@@ -60,6 +60,9 @@ private slots:
     void peerCloseMidExchange();
     void localCloseRunsNoCloseHandler();
     void floodIsBounded();
+
+private:
+    Settings m_settings;
 };
 
 // --- pure functions ---------------------------------------------------------------------------
@@ -146,8 +149,7 @@ void tst_LcdLink::showVar()
     QFETCH(int, mask);
     QFETCH(int, current);
     QFETCH(bool, result);
-    basMain::jaLCDsShowVars = current;
-    QCOMPARE(basFunctions::ShowVar(bit, mask), result);
+    QCOMPARE(basFunctions::ShowVar(bit, mask, current), result);
     QVERIFY(boxTexts().isEmpty());
 }
 
@@ -220,7 +222,7 @@ void tst_LcdLink::handshake()
     QFETCH(QByteArray, greeting);
     QFETCH(bool, split);
     QFETCH(bool, accepted);
-    LinkRig rig;
+    LinkRig rig(m_settings);
     rig.server.options.Greeting = greeting;
     rig.server.options.SplitGreeting = split;
     QVERIFY(rig.connect());
@@ -247,7 +249,7 @@ void tst_LcdLink::handshake()
 
 void tst_LcdLink::rejectedVersionStopsAutomaticReconnect()
 {
-    LinkRig rig;
+    LinkRig rig(m_settings);
     auto windows = std::make_shared<FixedWindowList>();
     windows->Windows = {{1, QStringLiteral("jaLCDs 3.01.999"), false}};
     rig.link.setWindowList(windows);
@@ -278,7 +280,7 @@ void tst_LcdLink::rejectedVersionStopsAutomaticReconnect()
 
 void tst_LcdLink::greetingWithoutLineKeepsLastVersion()
 {
-    LinkRig rig;
+    LinkRig rig(m_settings);
     rig.server.options.Greeting = "jaLCDs version 3.02.000";
     QVERIFY(rig.connect());
     QCOMPARE(rig.link.State(), 0); // first of the run: nothing accepted yet
@@ -296,7 +298,7 @@ void tst_LcdLink::greetingWithoutLineKeepsLastVersion()
 
 void tst_LcdLink::noGreetingClosesAndRetries()
 {
-    LinkRig rig;
+    LinkRig rig(m_settings);
     auto windows = std::make_shared<FixedWindowList>();
     windows->Windows = {{1, QStringLiteral("jaLCDs 3.02.000"), false}};
     rig.link.setWindowList(windows);
@@ -328,12 +330,12 @@ void tst_LcdLink::invalidSettingsLeaveSocketClosed()
 {
     QFETCH(QString, server);
     QFETCH(int, port);
-    LinkRig rig;
+    LinkRig rig(m_settings);
     QVERIFY(rig.connectAccepted());
-    rig.link.MinPort = basMain::MinPort;
-    rig.link.MaxPort = basMain::MaxPort;
-    basMain::jaLCDsServer = server;
-    basMain::jaLCDsPort = port;
+    rig.link.MinPort = Settings::MinPort;
+    rig.link.MaxPort = Settings::MaxPort;
+    m_settings.setjaLCDsServer(server);
+    m_settings.setjaLCDsPort(port);
     ActivityLog::instance().clear();
     rig.link.InitjaLCDs();
     QCOMPARE(rig.link.State(), 0); // closed first, then nothing
@@ -342,10 +344,10 @@ void tst_LcdLink::invalidSettingsLeaveSocketClosed()
 
 void tst_LcdLink::connectionRefused()
 {
-    LinkRig rig;
+    LinkRig rig(m_settings);
     QTcpServer gone;
     QVERIFY(gone.listen(QHostAddress::LocalHost, 0));
-    basMain::jaLCDsPort = gone.serverPort();
+    m_settings.setjaLCDsPort(gone.serverPort());
     gone.close();
     QVERIFY(rig.connect());
     QCOMPARE(rig.link.State(), 0);
@@ -354,7 +356,7 @@ void tst_LcdLink::connectionRefused()
 
 void tst_LcdLink::deadPeerDetectionOnEveryConnection()
 {
-    LinkRig rig;
+    LinkRig rig(m_settings);
     for (int connection = 1; connection <= 2; ++connection) {
         QVERIFY(rig.connectAccepted());
         const int fd = int(rig.link.wskjaLCDs.socketDescriptor());
@@ -389,9 +391,9 @@ void tst_LcdLink::bracketedIPv6Host()
             s->write("jaLCDs version 3.02.000\r\n");
         }
     });
-    LinkRig rig;
-    basMain::jaLCDsServer = QStringLiteral("[::1]");
-    basMain::jaLCDsPort = server.serverPort();
+    LinkRig rig(m_settings);
+    m_settings.setjaLCDsServer(QStringLiteral("[::1]"));
+    m_settings.setjaLCDsPort(server.serverPort());
     QVERIFY(rig.link.IsjaLCDsRunning()); // the probe finds it too
     QVERIFY(rig.connectAccepted());
     QCOMPARE(rig.link.wskjaLCDs.peerAddress(), QHostAddress(QHostAddress::LocalHostIPv6));
@@ -423,8 +425,8 @@ void tst_LcdLink::terminate()
     QFETCH(int, autostop);
     QFETCH(bool, quits);
     QFETCH(QString, left);
-    basMain::jaLCDsAutostop = autostop;
-    LinkRig rig;
+    m_settings.setjaLCDsAutostop(autostop);
+    LinkRig rig(m_settings);
     QSignalSpy quit(&rig.link, &LcdLink::quitRequested);
     QVERIFY(rig.connectAccepted());
     rig.server.sendToAll(message);
@@ -439,8 +441,8 @@ void tst_LcdLink::terminate()
 
 void tst_LcdLink::terminateDuringExchangeEndsTheWait()
 {
-    basMain::jaLCDsAutostop = 1;
-    LinkRig rig;
+    m_settings.setjaLCDsAutostop(1);
+    LinkRig rig(m_settings);
     QSignalSpy quit(&rig.link, &LcdLink::quitRequested);
     QVERIFY(rig.connectAccepted());
     rig.server.options.Answer = false;
@@ -459,7 +461,7 @@ void tst_LcdLink::terminateDuringExchangeEndsTheWait()
 
 void tst_LcdLink::configChangeDiscarded()
 {
-    LinkRig rig;
+    LinkRig rig(m_settings);
     QSignalSpy quit(&rig.link, &LcdLink::quitRequested);
     QVERIFY(rig.connectAccepted());
     rig.server.sendConfigChange(QStringLiteral("screen 2"));
@@ -477,7 +479,7 @@ void tst_LcdLink::configChangeDiscarded()
 
 void tst_LcdLink::commandNotConnected()
 {
-    LinkRig rig;
+    LinkRig rig(m_settings);
     QCOMPARE(rig.link.Command(QStringLiteral("lcdsize"), QString(), false, true, 5), QStringLiteral("00 Fehler"));
     QTest::qWait(20);
     QVERIFY(rig.server.receivedBytes().isEmpty());
@@ -486,7 +488,7 @@ void tst_LcdLink::commandNotConnected()
 
 void tst_LcdLink::commandFramingAndLog()
 {
-    LinkRig rig;
+    LinkRig rig(m_settings);
     QVERIFY(rig.connectAccepted());
     ActivityLog::instance().clear();
     ActivityLog::instance().setClock([] { return QStringLiteral("12:00:00"); });
@@ -508,7 +510,7 @@ void tst_LcdLink::commandFramingAndLog()
 
 void tst_LcdLink::silentServer()
 {
-    LinkRig rig;
+    LinkRig rig(m_settings);
     QVERIFY(rig.connectAccepted());
     rig.server.options.Answer = false;
     rig.server.clear();
@@ -525,7 +527,7 @@ void tst_LcdLink::silentServer()
 
 void tst_LcdLink::staleTextIsNextAnswer()
 {
-    LinkRig rig;
+    LinkRig rig(m_settings);
     QVERIFY(rig.connectAccepted());
     rig.server.options.Answer = false;
     rig.server.sendToAll("99 stale\r\n");
@@ -540,7 +542,7 @@ void tst_LcdLink::staleTextIsNextAnswer()
 
 void tst_LcdLink::twoLineAnswerKeptWhole()
 {
-    LinkRig rig;
+    LinkRig rig(m_settings);
     QVERIFY(rig.connectAccepted());
     rig.server.options.Answer = false;
     ActivityLog::instance().setDebugMode(true);
@@ -554,7 +556,7 @@ void tst_LcdLink::twoLineAnswerKeptWhole()
 
 void tst_LcdLink::controlCharactersCannotSplitTheLine()
 {
-    LinkRig rig;
+    LinkRig rig(m_settings);
     QVERIFY(rig.connectAccepted());
     rig.server.clear();
     rig.link.Command(QStringLiteral("setvar LCDfilename"), QStringLiteral("a\r\nsetvar evil 1\tb\x7f"), true, false, 5);
@@ -578,7 +580,7 @@ void tst_LcdLink::queryLcdSize()
     QFETCH(int, width);
     QFETCH(QByteArray, stale);
     QFETCH(int, expected);
-    LinkRig rig;
+    LinkRig rig(m_settings);
     rig.server.options.Width = width;
     QVERIFY(rig.connectAccepted());
     if (!stale.isEmpty()) {
@@ -600,7 +602,7 @@ void tst_LcdLink::peerCloseMidExchange_data()
 void tst_LcdLink::peerCloseMidExchange()
 {
     QFETCH(bool, reset);
-    LinkRig rig;
+    LinkRig rig(m_settings);
     QVERIFY(rig.connectAccepted());
     rig.link.tmrjaLCDs.start();
     (reset ? rig.server.options.ResetAfter : rig.server.options.CloseAfter) = 2;
@@ -618,7 +620,7 @@ void tst_LcdLink::peerCloseMidExchange()
 
 void tst_LcdLink::localCloseRunsNoCloseHandler()
 {
-    LinkRig rig;
+    LinkRig rig(m_settings);
     QVERIFY(rig.connectAccepted());
     rig.link.tmrjaLCDs.start();
     ActivityLog::instance().clear();
@@ -631,7 +633,7 @@ void tst_LcdLink::localCloseRunsNoCloseHandler()
 
 void tst_LcdLink::floodIsBounded()
 {
-    LinkRig rig;
+    LinkRig rig(m_settings);
     rig.server.options.FloodBytes = 2 * 1024 * 1024;
     QVERIFY(rig.connectAccepted());
     int largest = 0;

@@ -14,7 +14,7 @@ QString valueOf(const DownloadValues &v, int k, int pos, int width)
 {
     switch (k) {
     case 0:
-        return Publisher::FileNameText(v.FileName, pos, width, basMain::jaLCDsCutNames == 1);
+        return Publisher::FileNameText(v.FileName, pos, width, false); // these tests publish names uncut
     case 1:
         return v.FileFormat;
     case 2:
@@ -95,7 +95,7 @@ class tst_LcdPublish : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { QLocale::setDefault(QLocale(QStringLiteral("de_DE"))); }
-    void init() { resetGlobals(); }
+    void init() { resetLinkTest(m_settings); }
 
     void fileNameText_data();
     void fileNameText();
@@ -111,6 +111,9 @@ private slots:
     void resetArray();
     void tickAndResetDuringTick();
     void reconnectDuringTick();
+
+private:
+    Settings m_settings;
 };
 
 void tst_LcdPublish::fileNameText_data()
@@ -149,7 +152,7 @@ void tst_LcdPublish::fileNameText()
 
 void tst_LcdPublish::firstTickOneDownloadLiteral()
 {
-    LinkRig rig;
+    LinkRig rig(m_settings);
     rig.source.fill(1);
     QVERIFY(rig.connectAccepted());
     rig.take();
@@ -195,8 +198,8 @@ void tst_LcdPublish::sequence()
     QFETCH(int, n);
     QFETCH(int, mask);
     QFETCH(QString, ticks);
-    basMain::jaLCDsShowVars = mask;
-    LinkRig rig;
+    m_settings.setjaLCDsShowVars(mask);
+    LinkRig rig(m_settings);
     rig.source.fill(n);
     QVERIFY(rig.connectAccepted());
     rig.take();
@@ -230,8 +233,8 @@ void tst_LcdPublish::idleCloseThenReopen_data()
 void tst_LcdPublish::idleCloseThenReopen()
 {
     QFETCH(int, mask);
-    basMain::jaLCDsShowVars = mask;
-    LinkRig rig;
+    m_settings.setjaLCDsShowVars(mask);
+    LinkRig rig(m_settings);
     QVERIFY(rig.connectAccepted());
     rig.take();
     rig.link.tmrjaLCDs_Timer();
@@ -266,7 +269,7 @@ void tst_LcdPublish::idleCloseThenReopen()
 
 void tst_LcdPublish::notConnectedStillMovesAndGoesIdle()
 {
-    LinkRig rig;
+    LinkRig rig(m_settings);
     rig.source.fill(3);
     rig.link.tmrjaLCDs_Timer();
     QCOMPARE(rig.link.LcdWidth, 20); // no answer gives 20
@@ -281,7 +284,7 @@ void tst_LcdPublish::notConnectedStillMovesAndGoesIdle()
 
 void tst_LcdPublish::downloadRemovedDuringTick()
 {
-    LinkRig rig;
+    LinkRig rig(m_settings);
     rig.source.fill(3);
     QVERIFY(rig.connectAccepted());
     rig.take();
@@ -298,11 +301,11 @@ void tst_LcdPublish::downloadRemovedDuringTick()
 
 void tst_LcdPublish::controlCharactersInValues()
 {
-    LinkRig rig;
+    LinkRig rig(m_settings);
     rig.source.fill(1);
     rig.source.items[0].FileName = QStringLiteral("a\r\nsetvar LCDstatus gehackt");
     rig.source.items[0].Status = QStringLiteral("x\ny");
-    basMain::jaLCDsShowVars = 1 | (1 << 1) | (1 << 8);
+    m_settings.setjaLCDsShowVars(1 | (1 << 1) | (1 << 8));
     QVERIFY(rig.connectAccepted());
     rig.take();
     rig.link.tmrjaLCDs_Timer();
@@ -342,11 +345,11 @@ void tst_LcdPublish::resetArray()
     QFETCH(bool, del);
     QFETCH(bool, connected);
     QFETCH(QStringList, lines);
-    LinkRig rig;
+    LinkRig rig(m_settings);
     if (connected)
         QVERIFY(rig.connectAccepted());
     rig.take();
-    basMain::jaLCDsShowVars = newMask;
+    m_settings.setjaLCDsShowVars(newMask);
     rig.link.ResetArray(del, oldMask);
     QTest::qWait(10);
     QCOMPARE(rig.take(), lines);
@@ -354,7 +357,7 @@ void tst_LcdPublish::resetArray()
 
 void tst_LcdPublish::tickAndResetDuringTick()
 {
-    LinkRig rig;
+    LinkRig rig(m_settings);
     rig.source.fill(2);
     QVERIFY(rig.connectAccepted());
     rig.link.tmrjaLCDs_Timer(); // width asked
@@ -382,7 +385,7 @@ void tst_LcdPublish::tickAndResetDuringTick()
 
 void tst_LcdPublish::reconnectDuringTick()
 {
-    LinkRig rig;
+    LinkRig rig(m_settings);
     rig.source.fill(3);
     QVERIFY(rig.connectAccepted());
     rig.link.tmrjaLCDs_Timer();

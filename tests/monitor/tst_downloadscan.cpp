@@ -4,7 +4,8 @@
 #include "FormatByte.h"
 #include "MetWriter.h"
 #include "basError.h"
-#include "basMain.h"
+#include "Settings.h"
+#include "TestState.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,6 +50,7 @@ void touch(const QString &path)
 class tst_DownloadScan : public QObject {
     Q_OBJECT
 
+    Settings m_settings;
     QTemporaryDir *m_root = nullptr;
     QString m_temp;
     QString m_incoming;
@@ -91,11 +93,12 @@ private slots:
         QVERIFY(m_root->isValid());
         QVERIFY(QDir().mkpath(m_root->filePath(QStringLiteral("temp"))));
         QVERIFY(QDir().mkpath(m_root->filePath(QStringLiteral("incoming"))));
-        // Without separators: IniteDonkey adds them.
-        basMain::TempVerz = m_root->filePath(QStringLiteral("temp"));
-        basMain::Incoming = m_root->filePath(QStringLiteral("incoming"));
-        m_temp = basMain::TempVerz + QLatin1Char('/');
-        m_incoming = basMain::Incoming + QLatin1Char('/');
+        // Without separators: the settings hold them with one.
+        TestState::removeStores();
+        m_settings.setTempVerz(m_root->filePath(QStringLiteral("temp")));
+        m_settings.setIncoming(m_root->filePath(QStringLiteral("incoming")));
+        m_temp = m_root->filePath(QStringLiteral("temp")) + QLatin1Char('/');
+        m_incoming = m_root->filePath(QStringLiteral("incoming")) + QLatin1Char('/');
         ActivityLog::instance().clear();
         m_boxes.clear();
     }
@@ -130,15 +133,15 @@ private slots:
         QFETCH(QString, after);
         for (const QString &f : files)
             touch(temp(f));
-        basMain::TempVerz = setting.replace(QLatin1String("<root>"), m_root->path());
-        DownloadScan scan;
+        m_settings.setTempVerz(setting.replace(QLatin1String("<root>"), m_root->path()));
+        DownloadScan scan(m_settings);
         QVERIFY(!scan.tmrGetInfo.isActive());
         QCOMPARE(scan.tmrGetInfo.interval(), 30000);
         QFETCH(bool, result);
         QCOMPARE(scan.IniteDonkey(), result);
         QCOMPARE(scan.tmrGetInfo.isActive(), result);
-        QCOMPARE(basMain::TempVerz, after.replace(QLatin1String("<root>"), m_root->path()));
-        QCOMPARE(basMain::Incoming, m_incoming);
+        QCOMPARE(m_settings.TempVerz(), after.replace(QLatin1String("<root>"), m_root->path()));
+        QCOMPARE(m_settings.Incoming(), m_incoming);
     }
 
     void missingDirectoryKeepsRows_data()
@@ -151,19 +154,19 @@ private slots:
     {
         QFETCH(QString, setting);
         addDownload(QStringLiteral("1.part"), QStringLiteral("a.avi"), 1000, 10);
-        DownloadScan scan;
+        DownloadScan scan(m_settings);
         scan.IniteDonkey();
         scan.UpdateInfo();
         QCOMPARE(scan.count(), 1);
         if (setting == QLatin1String("<gone>"))
             setting = m_root->filePath(QStringLiteral("gone/"));
-        basMain::TempVerz = setting;
+        m_settings.setTempVerz(setting);
         scan.UpdateInfo();
         QCOMPARE(scan.count(), 1);
         QCOMPARE(ActivityLog::instance().lines(ActivityLog::List::Status).size(), 1);
         QVERIFY(ActivityLog::instance().lines(ActivityLog::List::Status).last().endsWith(
             QStringLiteral("Verzeichnis '") + setting + QStringLiteral("' nicht gefunden!")));
-        QCOMPARE(basMain::TempVerz, setting);
+        QCOMPARE(m_settings.TempVerz(), setting);
     }
 
     void newDownloads()
@@ -172,7 +175,7 @@ private slots:
         addDownload(QStringLiteral("1.part"), QStringLiteral("Erster Film.mkv"), 999999, 999, QStringLiteral("mkv"));
         touch(temp(QStringLiteral("notes.txt")));
         QVERIFY(QDir().mkpath(temp(QStringLiteral("dir.met"))));
-        DownloadScan scan;
+        DownloadScan scan(m_settings);
         QSignalSpy inserted(&scan, &DownloadScan::rowInserted);
         QVERIFY(scan.IniteDonkey());
         scan.UpdateInfo();
@@ -210,7 +213,7 @@ private slots:
     void rereadUpdatesSameRow()
     {
         addDownload(QStringLiteral("1.part"), QStringLiteral("a.avi"), 3000000, 0);
-        DownloadScan scan;
+        DownloadScan scan(m_settings);
         scan.IniteDonkey();
         scan.UpdateInfo();
         addDownload(QStringLiteral("1.part"), QStringLiteral("a.avi"), 3000000, 0);
@@ -230,7 +233,7 @@ private slots:
     void unreadableFileLeavesRow()
     {
         addDownload(QStringLiteral("1.part"), QStringLiteral("a.avi"), 1000, 500);
-        DownloadScan scan;
+        DownloadScan scan(m_settings);
         scan.IniteDonkey();
         scan.UpdateInfo();
         // The client is in the middle of rewriting the file.
@@ -246,7 +249,7 @@ private slots:
     void completedRow()
     {
         addDownload(QStringLiteral("1.part"), QStringLiteral("fertig.avi"), 5000000, 4000000);
-        DownloadScan scan;
+        DownloadScan scan(m_settings);
         scan.IniteDonkey();
         scan.UpdateInfo();
         finish(QStringLiteral("1.part"), QStringLiteral("fertig.avi"));
@@ -281,7 +284,7 @@ private slots:
         addDownload(QStringLiteral("2.part"), QStringLiteral("zwei.avi"), 1000, 2);
         addDownload(QStringLiteral("3.part"), QStringLiteral("drei.avi"), 1000, 3);
         addDownload(QStringLiteral("4.part"), QStringLiteral("vier.avi"), 1000, 4);
-        DownloadScan scan;
+        DownloadScan scan(m_settings);
         scan.IniteDonkey();
         scan.UpdateInfo();
         QCOMPARE(scan.count(), 4);
@@ -310,9 +313,9 @@ private slots:
     void emptyIncomingVanishes()
     {
         addDownload(QStringLiteral("1.part"), QStringLiteral("a.avi"), 1000, 1);
-        DownloadScan scan;
+        DownloadScan scan(m_settings);
         scan.IniteDonkey();
-        basMain::Incoming.clear();
+        m_settings.setIncoming(QString());
         scan.UpdateInfo();
         finish(QStringLiteral("1.part"), QStringLiteral("a.avi"));
         scan.UpdateInfo();
@@ -323,7 +326,7 @@ private slots:
     {
         addDownload(QStringLiteral("1.part"), QStringLiteral("x.avi"), 1000, 100);
         addDownload(QStringLiteral("2.part"), QStringLiteral("y.avi"), 1000, 200);
-        DownloadScan scan;
+        DownloadScan scan(m_settings);
         scan.IniteDonkey();
         scan.UpdateInfo();
         // The data file goes, the metadata file stays behind.
@@ -358,7 +361,7 @@ private slots:
     {
         QVERIFY(QFile::copy(QStringLiteral(VELLAMOR_TEST_DATA "/amule/003.part.met"), temp(QStringLiteral("003.part.met"))));
         touch(temp(QStringLiteral("003.part")));
-        DownloadScan scan;
+        DownloadScan scan(m_settings);
         scan.IniteDonkey();
         scan.UpdateInfo();
         scan.UpdateInfo();
@@ -379,7 +382,7 @@ private slots:
         w.fileName(QStringLiteral("r.avi")).size(1000).downloaded(10);
         QVERIFY(w.writeTo(temp(QStringLiteral("5.part.met"))));
         touch(temp(QStringLiteral("5.part")));
-        DownloadScan scan;
+        DownloadScan scan(m_settings);
         scan.IniteDonkey();
         scan.UpdateInfo();
         QVERIFY(w.writeTo(temp(QStringLiteral("5.part.met")), 0)); // emptied, being rewritten
@@ -409,7 +412,7 @@ private slots:
             w.tempFileName(QStringLiteral("5.part"));
         QVERIFY(w.writeTo(temp(QStringLiteral("5.part.met"))));
         touch(temp(QStringLiteral("5.part")));
-        DownloadScan scan;
+        DownloadScan scan(m_settings);
         scan.IniteDonkey();
         scan.UpdateInfo();
         QVERIFY(w.writeTo(temp(QStringLiteral("5.part.met")), truncateAt));
@@ -459,7 +462,7 @@ private slots:
             w.tempFileName(QStringLiteral("2.part"));
         QVERIFY(w.writeTo(temp(QStringLiteral("2.part.met")), truncateAt));
         touch(temp(QStringLiteral("2.part")));
-        DownloadScan scan;
+        DownloadScan scan(m_settings);
         scan.IniteDonkey();
         for (int pass = 0; pass < 2; ++pass) {
             scan.UpdateInfo();
@@ -497,7 +500,7 @@ private slots:
         w.fileName(fileName).size(1000).tempFileName(QStringLiteral("1.part"));
         QVERIFY(w.writeTo(temp(QStringLiteral("1.part.met"))));
         touch(temp(QStringLiteral("1.part")));
-        DownloadScan scan;
+        DownloadScan scan(m_settings);
         scan.IniteDonkey();
         scan.UpdateInfo();
         QCOMPARE(scan.count(), 1);
@@ -513,7 +516,7 @@ private slots:
             .textTag(MetWriter::NameFileType, QByteArray("Vid\teo")).tempFileName(QStringLiteral("1.part"));
         QVERIFY(w.writeTo(temp(QStringLiteral("1.part.met"))));
         touch(temp(QStringLiteral("1.part")));
-        DownloadScan scan;
+        DownloadScan scan(m_settings);
         scan.IniteDonkey();
         scan.UpdateInfo();
         QCOMPARE(scan.Row(1).Text, QStringLiteral("evil  setvar x.avi"));
@@ -542,7 +545,7 @@ private slots:
         QVERIFY(w.writeTo(temp(QStringLiteral("1.part.met"))));
         touch(temp(QStringLiteral("1.part")));
         FakeIcons icons;
-        DownloadScan scan;
+        DownloadScan scan(m_settings);
         scan.setFileIcons(&icons);
         scan.IniteDonkey();
         for (int k = 0; k < 3; ++k)
@@ -555,7 +558,7 @@ private slots:
     void noIconsWithoutImageList()
     {
         addDownload(QStringLiteral("1.part"), QStringLiteral("a.avi"), 1000, 1);
-        DownloadScan scan;
+        DownloadScan scan(m_settings);
         scan.IniteDonkey();
         scan.UpdateInfo();
         QCOMPARE(scan.Row(1).SmallIcon, QStringLiteral("Vellamor"));
@@ -568,7 +571,7 @@ private slots:
     {
         addDownload(QStringLiteral("1.part"), QStringLiteral("a.avi"), 1000, 1);
         addDownload(QStringLiteral("2.part"), QStringLiteral("b.avi"), 1000, 2);
-        DownloadScan scan;
+        DownloadScan scan(m_settings);
         FakeIcons icons;
         icons.desktopHas.clear();
         int afterScan = 0;
@@ -596,7 +599,7 @@ private slots:
     void timerRunsScanThenHook()
     {
         addDownload(QStringLiteral("1.part"), QStringLiteral("a.avi"), 1000, 1);
-        DownloadScan scan;
+        DownloadScan scan(m_settings);
         int seen = -1;
         scan.AfterScan = [&] { seen = scan.count(); };
         scan.IniteDonkey();
@@ -621,7 +624,7 @@ private slots:
         QVERIFY(QFile::link(temp(QStringLiteral("pipe")), temp(QStringLiteral("pipe.met"))));
         touch(temp(QStringLiteral("notes.txt")));
 
-        DownloadScan scan;
+        DownloadScan scan(m_settings);
         QVERIFY(scan.IniteDonkey());
         scan.UpdateInfo();
         QStringList keys;
@@ -634,7 +637,7 @@ private slots:
 
     void listOperations()
     {
-        DownloadScan scan;
+        DownloadScan scan(m_settings);
         QSignalSpy reset(&scan, &DownloadScan::reset);
         ListRow &row = scan.GetListItem(QStringLiteral("/t/a.met"), QStringLiteral("a.met"), QString());
         QCOMPARE(row.Icon, QString());

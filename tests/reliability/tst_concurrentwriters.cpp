@@ -8,7 +8,8 @@
 #include "FormatByte.h"
 #include "MetWriter.h"
 #include "basError.h"
-#include "basMain.h"
+#include "Settings.h"
+#include "TestState.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -92,6 +93,7 @@ class tst_ConcurrentWriters : public QObject {
 
 private slots:
     void initTestCase() {
+        TestState::useTemporaryConfig();
         QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
         basError::SetBoxHandler([](const QString &prompt, const QString &) {
             qWarning("box: %s", qPrintable(prompt));
@@ -120,9 +122,10 @@ private slots:
         }
         paths.prepend(QByteArray()); // 1-based like the files
 
-        basMain::TempVerz = root.filePath(QStringLiteral("temp"));
-        basMain::Incoming = root.filePath(QStringLiteral("incoming"));
-        DownloadScan scan;
+        Settings settings;
+        settings.setTempVerz(root.filePath(QStringLiteral("temp")));
+        settings.setIncoming(root.filePath(QStringLiteral("incoming")));
+        DownloadScan scan(settings);
         QVERIFY(scan.IniteDonkey());
         scan.tmrGetInfo.stop(); // scans are driven here, back to back
 

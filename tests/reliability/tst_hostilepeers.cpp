@@ -9,7 +9,8 @@
 #include "MetWriter.h"
 #include "Probes.h"
 #include "basError.h"
-#include "basMain.h"
+#include "Settings.h"
+#include "TestState.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -39,6 +40,7 @@ class tst_HostilePeers : public QObject {
 
     QTemporaryDir m_dir;
     QStringList m_boxes;
+    Settings m_settings;
 
     void prepareDownloads() {
         const QString temp = m_dir.filePath(QStringLiteral("temp"));
@@ -55,29 +57,22 @@ class tst_HostilePeers : public QObject {
             QFile data(temp + u'/' + base);
             QVERIFY(data.open(QIODevice::WriteOnly));
         }
-        basMain::TempVerz = temp;
-        basMain::Incoming = m_dir.filePath(QStringLiteral("incoming"));
+        m_settings.setTempVerz(temp);
+        m_settings.setIncoming(m_dir.filePath(QStringLiteral("incoming")));
     }
 
 private slots:
     void initTestCase() {
         QVERIFY(m_dir.isValid());
-        basError::SetBoxHandler([this](const QString &prompt, const QString &) {
-            m_boxes << prompt;
-            return basError::BoxButton::Ok;
-        });
+        TestState::resetLogAndBoxes(m_boxes);
         prepareDownloads();
     }
 
     void init() {
-        ActivityLog::instance().clear();
+        TestState::resetLogAndBoxes(m_boxes);
         ActivityLog::instance().setDebugMode(true);
-        m_boxes.clear();
-        basMain::jaLCDsServer = QStringLiteral("127.0.0.1");
-        basMain::Timerjalcds = 500;
-        basMain::jaLCDsShowVars = 2047;
-        basMain::jaLCDsCutNames = 0;
-        basMain::jaLCDsAutostop = 0;
+        TestState::setLinkDefaults(m_settings);
+        m_settings.setTimerjalcds(500);
         LcdLink::ServerVersion = 0;
     }
 
@@ -104,9 +99,9 @@ private slots:
         HostilePeer peer;
         QVERIFY(peer.listen());
         peer.mode = HostilePeer::Mode(mode);
-        basMain::jaLCDsPort = peer.port();
+        m_settings.setjaLCDsPort(peer.port());
 
-        auto core = std::make_unique<InfoCore>();
+        auto core = std::make_unique<InfoCore>(m_settings);
         QSignalSpy quit(core.get(), &InfoCore::quitRequested);
         LcdLink &link = core->link();
         link.setWindowList(nullptr); // no desktop list here: "running" means the port answers
@@ -236,9 +231,9 @@ private slots:
         HostilePeer peer;
         QVERIFY(peer.listen());
         peer.mode = HostilePeer::Unsolicited;
-        basMain::jaLCDsPort = peer.port();
-        basMain::jaLCDsAutostop = 1;
-        auto core = std::make_unique<InfoCore>();
+        m_settings.setjaLCDsPort(peer.port());
+        m_settings.setjaLCDsAutostop(1);
+        auto core = std::make_unique<InfoCore>(m_settings);
         QSignalSpy quit(core.get(), &InfoCore::quitRequested);
         core->link().setWindowList(nullptr);
         core->link().MinPort = 1;

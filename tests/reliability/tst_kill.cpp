@@ -8,7 +8,7 @@
 #include "MetWriter.h"
 #include "TreeSnapshot.h"
 #include "basError.h"
-#include "basMain.h"
+#include "Settings.h"
 #include "basTrayIcon.h"
 #include "frmInfo.h"
 
@@ -67,12 +67,13 @@ private slots:
         QVERIFY(touch(temp + QStringLiteral(".001.part.met")));
         QVERIFY(touch(root.filePath(QStringLiteral("001.part.met"))));
 
-        basMain::TempVerz = temp;
-        basMain::Incoming = incoming;
-        basMain::jaLCDsServer = QStringLiteral("127.0.0.1");
-        basMain::jaLCDsPort = 0; // never looks for a server
-        basMain::NoTrayIcon = 1;
-        auto window = std::make_unique<frmInfo>();
+        Settings settings;
+        settings.setTempVerz(temp);
+        settings.setIncoming(incoming);
+        settings.setjaLCDsServer(QStringLiteral("127.0.0.1"));
+        settings.setjaLCDsPort(0); // never looks for a server
+        settings.setNoTrayIcon(1);
+        auto window = std::make_unique<frmInfo>(settings);
         window->Form_Load(); // the first scan
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));

@@ -5,7 +5,7 @@
 #include "ActivityLog.h"
 #include "TreeSnapshot.h"
 #include "basError.h"
-#include "basMain.h"
+#include "Settings.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -111,20 +111,22 @@ private slots:
         ActivityLog::instance().clear();
         m_boxes.clear();
 
-        QCOMPARE(basMain::ReadSettings(), !damaged);
-        QCOMPARE(basMain::SettingsUsable(), false);
-        QCOMPARE(basMain::TempVerz, QString());
-        QCOMPARE(basMain::jaLCDsPort, 0);
-        QCOMPARE(basMain::jaLCDsServer, QStringLiteral("localhost"));
-        QCOMPARE(basMain::jaLCDsShowVars, basMain::DefaultShowVars);
-        QCOMPARE(basMain::Timerjalcds, kind == QLatin1String("read-only") ? 2000 : basMain::DefaultTimer);
+        Settings settings;
+        QCOMPARE(settings.read(), !damaged);
+        QCOMPARE(settings.usable(), false);
+        QCOMPARE(settings.TempVerz(), QString());
+        QCOMPARE(settings.jaLCDsPort(), 0);
+        QCOMPARE(settings.jaLCDsServer(), QStringLiteral("localhost"));
+        QCOMPARE(settings.jaLCDsShowVars(), Settings::DefaultShowVars);
+        QCOMPARE(settings.Timerjalcds(), kind == QLatin1String("read-only") ? 2000 : Settings::DefaultTimer);
         const QStringList status = ActivityLog::instance().lines(ActivityLog::List::Status);
         QCOMPARE(status.filter(QStringLiteral("nicht lesbar; es gelten die Voreinstellungen")).size(),
                  damaged ? 1 : 0);
 
         // What the options window does when the user changes something: refused, and said so.
-        basMain::WriteSettingString(QStringLiteral("TempVerz"), m_config.path());
-        basMain::WriteSettingLong(QStringLiteral("jaLCDsPort"), 9825);
+        settings.setTempVerz(m_config.path());
+        settings.setjaLCDsPort(9825);
+        QCOMPARE(settings.jaLCDsPort(), 9825); // held for the run all the same
         // Each refusal is a status line; the box comes once per message and run (the rows share
         // one store path, so only the first row of each message sees it).
         QVERIFY(m_boxes.size() <= 1);

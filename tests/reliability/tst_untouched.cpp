@@ -10,7 +10,7 @@
 #include "MetWriter.h"
 #include "TreeSnapshot.h"
 #include "basError.h"
-#include "basMain.h"
+#include "Settings.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -46,6 +46,7 @@ class tst_Untouched : public QObject {
 
     QTemporaryDir m_root;
     QTemporaryDir m_config;
+    Settings m_settings;
     QString m_temp, m_incoming;
     QStringList m_boxes;
     QList<Download> m_downloads;
@@ -116,12 +117,12 @@ private slots:
         for (const Download &d : std::as_const(m_downloads))
             write(d);
 
-        basMain::TempVerz = m_root.filePath(QStringLiteral("temp"));
-        basMain::Incoming = m_root.filePath(QStringLiteral("incoming"));
-        basMain::jaLCDsServer = QStringLiteral("127.0.0.1");
-        basMain::Timerjalcds = 500;
-        basMain::jaLCDsShowVars = 1048575;
-        basMain::jaLCDsAutostop = 0;
+        m_settings.setTempVerz(m_root.filePath(QStringLiteral("temp")));
+        m_settings.setIncoming(m_root.filePath(QStringLiteral("incoming")));
+        m_settings.setjaLCDsServer(QStringLiteral("127.0.0.1"));
+        m_settings.setTimerjalcds(500);
+        m_settings.setjaLCDsShowVars(1048575);
+        m_settings.setjaLCDsAutostop(0);
         ActivityLog::instance().setDebugMode(true);
     }
 
@@ -133,8 +134,8 @@ private slots:
 
         JalcdsStandin server;
         QVERIFY(server.listen(0));
-        basMain::jaLCDsPort = server.port();
-        auto core = std::make_unique<InfoCore>();
+        m_settings.setjaLCDsPort(server.port());
+        auto core = std::make_unique<InfoCore>(m_settings);
         core->link().setWindowList(nullptr);
         core->link().MinPort = 1;
         core->link().MaxPort = 65535;
@@ -165,7 +166,7 @@ private slots:
         core->link().tmrjaLCDs.stop();
         const int ticks = 2 * scan.count();
         for (int t = 0; t < ticks; ++t) {
-            basMain::jaLCDsCutNames = t % 2;
+            m_settings.setjaLCDsCutNames(t % 2);
             core->link().tmrjaLCDs_Timer();
         }
         core->Shutdown();

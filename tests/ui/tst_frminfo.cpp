@@ -9,7 +9,8 @@
 #include "PlatformOpen.h"
 #include "basError.h"
 #include "basFileInfo.h"
-#include "basMain.h"
+#include "Settings.h"
+#include "TestState.h"
 #include "basTrayIcon.h"
 #include "frmCommandView.h"
 #include "frmInfo.h"
@@ -94,6 +95,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_temp;
     QString m_incoming;
+    std::unique_ptr<Settings> m_settings; // outlives the window
     std::unique_ptr<frmInfo> m_window;
     QStringList m_boxes;
     QList<QUrl> m_opened;
@@ -115,18 +117,19 @@ void tst_frmInfo::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    qputenv("XDG_CONFIG_HOME", m_dir->filePath(QStringLiteral("config")).toUtf8());
+    TestState::removeStores();
+    m_settings = std::make_unique<Settings>();
     QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("temp"))));
     QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("in dir"))));
     m_temp = m_dir->filePath(QStringLiteral("temp")) + u'/';
     m_incoming = m_dir->filePath(QStringLiteral("in dir")) + u'/';
-    basMain::TempVerz = m_temp;
-    basMain::Incoming = m_incoming;
+    m_settings->setTempVerz(m_temp);
+    m_settings->setIncoming(m_incoming);
     // No port in jaLCDs's range: the window never looks for a real server.
-    basMain::jaLCDsServer = QStringLiteral("127.0.0.1");
-    basMain::jaLCDsPort = 0;
-    basMain::NoTrayIcon = 0;
-    basMain::Timerjalcds = 5000;
+    m_settings->setjaLCDsServer(QStringLiteral("127.0.0.1"));
+    m_settings->setjaLCDsPort(0);
+    m_settings->setNoTrayIcon(0);
+    m_settings->setTimerjalcds(5000);
     basTrayIcon::SetTrayAvailableOverride(true);
     ActivityLog::instance().clear();
     m_boxes.clear();
@@ -146,7 +149,7 @@ void tst_frmInfo::cleanup()
 
 void tst_frmInfo::loadWindow()
 {
-    m_window = std::make_unique<frmInfo>();
+    m_window = std::make_unique<frmInfo>(*m_settings);
     m_window->Form_Load();
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
@@ -330,7 +333,7 @@ void tst_frmInfo::runOpensTheIncomingFile()
     rightClickRow(0);
     m_window->mnulvFilesKontext()->hide();
     QVERIFY(m_window->mnuRun()->isEnabled());
-    basMain::Incoming = m_dir->filePath(incoming);
+    m_settings->setIncoming(m_dir->filePath(incoming));
     m_window->mnuRun()->trigger();
 
     QCOMPARE(m_opened.size(), 1);
@@ -467,9 +470,9 @@ void tst_frmInfo::formLoad()
         QVERIFY(writeMet(m_temp + QStringLiteral("001.part.met")));
         QVERIFY(touch(m_temp + QStringLiteral("001.part")));
     } else {
-        basMain::TempVerz = m_dir->filePath(QStringLiteral("missing"));
+        m_settings->setTempVerz(m_dir->filePath(QStringLiteral("missing")));
     }
-    m_window = std::make_unique<frmInfo>();
+    m_window = std::make_unique<frmInfo>(*m_settings);
     QCOMPARE(frmInfo::instance(), m_window.get());
     QVERIFY(!m_window->commandView());
     m_window->Form_Load();
@@ -533,7 +536,7 @@ void tst_frmInfo::trayIconShownOnce()
 
 void tst_frmInfo::noTrayIconSetting()
 {
-    basMain::NoTrayIcon = 1;
+    m_settings->setNoTrayIcon(1);
     loadWindow();
     QVERIFY(!basTrayIcon::CurrentIcon());
     // The options window's check box shows and removes it at once.
@@ -541,12 +544,20 @@ void tst_frmInfo::noTrayIconSetting()
     QVERIFY(basTrayIcon::CurrentIcon());
     m_window->DeleteTrayIcon();
     QVERIFY(!basTrayIcon::CurrentIcon());
+    // The setting itself does the same the moment it changes, whoever changes it.
+    m_settings->setNoTrayIcon(0);
+    QSystemTrayIcon *shown = basTrayIcon::CurrentIcon();
+    QVERIFY(shown);
+    m_settings->setNoTrayIcon(0); // shown once, not twice
+    QCOMPARE(basTrayIcon::CurrentIcon(), shown);
+    m_settings->setNoTrayIcon(1);
+    QVERIFY(!basTrayIcon::CurrentIcon());
 }
 
 void tst_frmInfo::noNotificationArea()
 {
     basTrayIcon::SetTrayAvailableOverride(false);
-    m_window = std::make_unique<frmInfo>();
+    m_window = std::make_unique<frmInfo>(*m_settings);
     m_window->Form_Load();
     // The icon waits for a tray host that may still come; showing it again makes no second one.
     QSystemTrayIcon *waiting = basTrayIcon::CurrentIcon();
@@ -638,7 +649,7 @@ void tst_frmInfo::quitRunsTheShutdown()
     m_window->cmdGetInfo_Click();
     QCOMPARE(m_window->lvFiles()->model()->rowCount(), 1);
     m_window->core().link().tmrjaLCDs.start(5000);
-    frmOptionen::ShowForm();
+    frmOptionen::ShowForm(*m_settings);
     QVERIFY(frmOptionen::loaded());
     m_window->cmdCommandView_Click();
     QVERIFY(m_window->commandView()->isVisible());

@@ -6,9 +6,14 @@
 #include "InfoCore.h"
 #include "LcdLink.h"
 #include "JalcdsStandin.h"
+#include "Settings.h"
+#include "TestState.h"
 #include "basError.h"
 #include "basFileInfo.h"
 #include "basMain.h"
+#include "basTrayIcon.h"
+#include "DownloadScan.h"
+#include "frmCommandView.h"
 #include "frmInfo.h"
 #include "frmOptionen.h"
 
@@ -27,43 +32,49 @@
 #include <QTreeWidget>
 #include <QtTest>
 
-using namespace basMain;
-
 namespace {
 
-struct Settings {
+// The values the window is opened over.
+struct Values {
     QString TempVerz, Incoming, jaLCDsServer = QStringLiteral("localhost");
     qint32 jaLCDsPort = 9825, jaLCDsCutNames = 0, jaLCDsShowVars = 2047, jaLCDsAutostart = 0, jaLCDsAutostop = 0,
            Timerjalcds = 5000, NoTrayIcon = 0;
-    void apply() const
+    // Puts the values into settings, then empties the store again: what the window writes shows alone.
+    void apply(Settings &s) const
     {
-        basMain::TempVerz = TempVerz;
-        basMain::Incoming = Incoming;
-        basMain::jaLCDsServer = jaLCDsServer;
-        basMain::jaLCDsPort = jaLCDsPort;
-        basMain::jaLCDsCutNames = jaLCDsCutNames;
-        basMain::jaLCDsShowVars = jaLCDsShowVars;
-        basMain::jaLCDsAutostart = jaLCDsAutostart;
-        basMain::jaLCDsAutostop = jaLCDsAutostop;
-        basMain::Timerjalcds = Timerjalcds;
-        basMain::NoTrayIcon = NoTrayIcon;
+        s.setTempVerz(TempVerz);
+        s.setIncoming(Incoming);
+        s.setjaLCDsServer(jaLCDsServer);
+        s.setjaLCDsPort(jaLCDsPort);
+        s.setjaLCDsCutNames(jaLCDsCutNames);
+        s.setjaLCDsShowVars(jaLCDsShowVars);
+        s.setjaLCDsAutostart(jaLCDsAutostart);
+        s.setjaLCDsAutostop(jaLCDsAutostop);
+        s.setTimerjalcds(Timerjalcds);
+        s.setNoTrayIcon(NoTrayIcon);
+        TestState::removeStores();
     }
 };
 
+QString keyName(Settings::Key key) { return QString::fromLatin1(Settings::entry(key).readName); }
+
 } // namespace
-Q_DECLARE_METATYPE(Settings)
+Q_DECLARE_METATYPE(Values)
 
 class TestOptions : public QObject {
     Q_OBJECT
-    QTemporaryDir m_config;
     QTemporaryDir m_work;
     QStringList m_boxes;
-    QStringList m_calls; // the main window's operations in the order the window called them
+    // Each setting the window set, in its order: "Name=value", the value as the program then holds it.
+    QStringList m_changes;
+    // Each request the window made of the main window and each folder dialog it opened, in its order.
+    QStringList m_calls;
     QString m_folderAnswer;
     QList<QUrl> m_opened;
+    std::unique_ptr<Settings> m_settings;
 
-    QString storeFile() const { return m_config.path() + QStringLiteral("/Halkeno/Vellamor.conf"); }
-    QString jaLCDsFile() const { return m_config.path() + QStringLiteral("/jaLCDs.conf"); }
+    QString storeFile() const { return TestState::storeFile(); }
+    QString jaLCDsFile() const { return TestState::jaLCDsFile(); }
 
     // The stored value of a name (matched without regard to case), or an invalid QVariant.
     static QVariant stored(const QString &file, const QString &name)
@@ -93,29 +104,42 @@ class TestOptions : public QObject {
 
     QTreeWidgetItem *row(frmOptionen *f, int i) { return f->lvShowVars->topLevelItem(i - 1); }
 
+    // Records every setting the window sets.
     void installRecorder()
     {
-        frmOptionen::MainWindowCalls c;
-        c.IniteDonkey = [this] {
-            m_calls << QStringLiteral("IniteDonkey ") + basMain::TempVerz + u'|' + basMain::Incoming;
-            return true;
-        };
-        c.InitjaLCDs = [this] { m_calls << QStringLiteral("InitjaLCDs"); };
-        c.ResetArray = [this](bool del, qint32 mask) {
-            m_calls << QStringLiteral("ResetArray %1 %2").arg(del).arg(mask);
-        };
-        c.setPublishInterval = [this](int ms) { m_calls << QStringLiteral("setPublishInterval %1").arg(ms); };
-        c.ShowTrayIcon = [this] { m_calls << QStringLiteral("ShowTrayIcon"); };
-        c.DeleteTrayIcon = [this] { m_calls << QStringLiteral("DeleteTrayIcon"); };
-        c.ShowCommandView = [this] { m_calls << QStringLiteral("ShowCommandView"); };
-        frmOptionen::SetMainWindowCalls(c);
+        connect(m_settings.get(), &Settings::changed, this, [this](Settings::Key key) {
+            const Settings &s = *m_settings;
+            const bool number = Settings::entry(key).type == Settings::Type::Number;
+            m_changes << keyName(key) + u'=' + (number ? QString::number(s.number(key)) : s.text(key));
+        });
+    }
+    // The program holds these values when the window opens; the store is empty again and nothing
+    // is recorded.
+    void given(const Values &v)
+    {
+        const QSignalBlocker quiet(m_settings.get());
+        v.apply(*m_settings);
+    }
+    // Shows the window over the test's settings and records its requests.
+    frmOptionen *showForm()
+    {
+        const bool load = !frmOptionen::loaded();
+        frmOptionen *f = frmOptionen::ShowForm(*m_settings);
+        if (!load)
+            return f;
+        connect(f, &frmOptionen::reconnectRequested, this, [this] { m_calls << QStringLiteral("InitjaLCDs"); });
+        connect(f, &frmOptionen::resetArrayRequested, this,
+                [this](bool del, qint32 mask) { m_calls << QStringLiteral("ResetArray %1 %2").arg(del).arg(mask); });
+        connect(f, &frmOptionen::commandViewRequested, this,
+                [this] { m_calls << QStringLiteral("ShowCommandView"); });
+        return f;
     }
 
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_config.isValid() && m_work.isValid());
-        qputenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit());
+        QVERIFY(m_work.isValid());
+        TestState::useTemporaryConfig();
         basError::SetBoxHandler([this](const QString &prompt, const QString &title) {
             m_boxes << title + u'|' + prompt;
             return basError::BoxButton::Ok;
@@ -131,55 +155,59 @@ private slots:
     }
     void init()
     {
-        QFile::remove(storeFile());
-        QFile::remove(jaLCDsFile());
         ActivityLog::instance().clear();
         m_boxes.clear();
+        m_changes.clear();
         m_calls.clear();
         m_opened.clear();
         m_folderAnswer.clear();
+        m_settings = std::make_unique<Settings>();
+        Values().apply(*m_settings);
         installRecorder();
-        Settings().apply();
     }
     void cleanup()
     {
         closeForm();
         frmOptionen::SetHelpDirectory(QString());
+        m_settings.reset();
     }
 
     // Loading the window counts as changing every text box, check box set to 1 and the port list.
     void formLoadWrites_data()
     {
-        QTest::addColumn<Settings>("settings");
+        QTest::addColumn<Values>("values");
         QTest::addColumn<QStringList>("names");    // value names stored afterwards (lower case)
         QTest::addColumn<qint32>("port");          // stored port
-        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<QStringList>("changes");
         QTest::addColumn<bool>("autostartEntry");  // jaLCDs's store holds our entry
 
         const QStringList plain{"incoming", "jalcdsport", "jalcdsserver", "tempverz"};
-        const QStringList twoScans{"IniteDonkey /t|/in", "IniteDonkey /t|/in"};
-        Settings s;
+        // The directories as the program holds them, with their separator.
+        const QStringList dirs{"TempVerz=/t/", "Incoming=/in/"};
+        const QStringList linkPlain{"jaLCDsPort=9825", "jaLCDsServer=localhost"};
+        Values s;
         s.TempVerz = "/t";
         s.Incoming = "/in";
-        QTest::newRow("defaults") << s << plain << 9825 << twoScans << false;
+        QTest::newRow("defaults") << s << plain << 9825 << dirs + linkPlain << false;
 
-        Settings p0 = s;
+        Values p0 = s;
         p0.jaLCDsPort = 0;
-        QTest::newRow("port 0 stored as 9825") << p0 << plain << 9825 << twoScans << false;
-        Settings p9835 = s;
+        QTest::newRow("port 0 stored as 9825") << p0 << plain << 9825 << dirs + linkPlain << false;
+        Values p9835 = s;
         p9835.jaLCDsPort = 9835;
-        QTest::newRow("port 9835 stored as 9825") << p9835 << plain << 9825 << twoScans << false;
-        Settings p9834 = s;
+        QTest::newRow("port 9835 stored as 9825") << p9835 << plain << 9825 << dirs + linkPlain << false;
+        Values p9834 = s;
         p9834.jaLCDsPort = 9834;
-        QTest::newRow("port 9834 kept") << p9834 << plain << 9834 << twoScans << false;
+        QTest::newRow("port 9834 kept") << p9834 << plain << 9834
+                                        << dirs + QStringList{"jaLCDsPort=9834", "jaLCDsServer=localhost"} << false;
 
-        Settings tray = s;
+        Values tray = s;
         tray.NoTrayIcon = 1;
         QTest::newRow("no tray icon: written back, icon removed")
             << tray << QStringList{"incoming", "jalcdsport", "jalcdsserver", "notrayicon", "tempverz"} << 9825
-            << (twoScans + QStringList{"DeleteTrayIcon"}) << false;
+            << dirs + QStringList{"NoTrayIcon=1"} + linkPlain << false;
 
-        Settings on = s;
+        Values on = s;
         on.jaLCDsCutNames = 1;
         on.jaLCDsAutostart = 1;
         on.jaLCDsAutostop = 1;
@@ -187,33 +215,39 @@ private slots:
             << on
             << QStringList{"incoming",     "jalcdsautostart", "jalcdsautostop", "jalcdscutnames",
                            "jalcdsport",   "jalcdsserver",    "tempverz"}
-            << 9825 << twoScans << true;
+            << 9825
+            << dirs + QStringList{"jaLCDsPort=9825", "jaLCDsCutNames=1", "jaLCDsServer=localhost",
+                                  "jaLCDsAutostart=1", "jaLCDsAutostop=1"}
+            << true;
 
-        Settings empty;
+        Values empty;
         QTest::newRow("empty directories are written back too")
-            << empty << plain << 9825 << QStringList{"IniteDonkey |", "IniteDonkey |"} << false;
+            << empty << plain << 9825 << QStringList{"TempVerz=", "Incoming="} + linkPlain << false;
     }
     void formLoadWrites()
     {
-        QFETCH(Settings, settings);
+        QFETCH(Values, values);
         QFETCH(QStringList, names);
         QFETCH(qint32, port);
-        QFETCH(QStringList, calls);
+        QFETCH(QStringList, changes);
         QFETCH(bool, autostartEntry);
-        settings.apply();
-        frmOptionen *f = frmOptionen::ShowForm();
+        given(values);
+        frmOptionen *f = showForm();
         QCOMPARE(storedNames(), names);
         QCOMPARE(stored("jaLCDsPort").toInt(), port);
-        QCOMPARE(basMain::jaLCDsPort, port);
+        QCOMPARE(m_settings->jaLCDsPort(), port);
         QCOMPARE(f->cbojaLCDsPort->currentText(), QString::number(port));
-        QCOMPARE(stored("TempVerz").toString(), settings.TempVerz);
-        QCOMPARE(stored("Incoming").toString(), settings.Incoming);
-        QCOMPARE(stored("jaLCDsServer").toString(), settings.jaLCDsServer);
-        QCOMPARE(m_calls, calls);
+        auto held = [](const QString &dir) { return dir.isEmpty() ? dir : dir + u'/'; };
+        QCOMPARE(stored("TempVerz").toString(), held(values.TempVerz));
+        QCOMPARE(stored("Incoming").toString(), held(values.Incoming));
+        QCOMPARE(f->txtTempVerz->text(), held(values.TempVerz));
+        QCOMPARE(stored("jaLCDsServer").toString(), values.jaLCDsServer);
+        QCOMPARE(m_changes, changes);
+        QCOMPARE(m_calls, QStringList()); // loading asks nothing of the main window
         QCOMPARE(stored(jaLCDsFile(), "Vellamor").isValid(), autostartEntry);
         // Filled without their actions: the slider shows the interval, the list the mask.
-        QCOMPARE(f->slTimerjaLCDs->value(), settings.Timerjalcds);
-        QCOMPARE(f->LastShowVars, settings.jaLCDsShowVars);
+        QCOMPARE(f->slTimerjaLCDs->value(), values.Timerjalcds);
+        QCOMPARE(f->LastShowVars, values.jaLCDsShowVars);
         QCOMPARE(f->lblVersion->text(), basMain::VersionText());
         QVERIFY(m_boxes.isEmpty());
     }
@@ -229,8 +263,10 @@ private slots:
     void rowsFollowTheMask()
     {
         QFETCH(qint32, mask);
-        basMain::jaLCDsShowVars = mask;
-        frmOptionen *f = frmOptionen::ShowForm();
+        Values v;
+        v.jaLCDsShowVars = mask;
+        given(v);
+        frmOptionen *f = showForm();
         QCOMPARE(f->lvShowVars->topLevelItemCount(), 19);
         for (int i = 1; i <= 19; ++i) {
             QCOMPARE(row(f, i)->text(0), frmOptionen::ShowVarRows().at(i - 1));
@@ -254,14 +290,14 @@ private slots:
     {
         QFETCH(QList<int>, checked);
         QFETCH(qint32, mask);
-        basMain::jaLCDsShowVars = 2047;
-        frmOptionen *f = frmOptionen::ShowForm();
+        given(Values()); // mask 2047
+        frmOptionen *f = showForm();
         // Uncheck all, then check the wanted rows, as a user would one click at a time.
         for (int i = 1; i <= 19; ++i)
             row(f, i)->setCheckState(0, Qt::Unchecked);
         for (int i : checked)
             row(f, i)->setCheckState(0, Qt::Checked);
-        QCOMPARE(basMain::jaLCDsShowVars, mask);
+        QCOMPARE(m_settings->jaLCDsShowVars(), mask);
         QCOMPARE(stored("jaLCDsShowVars").toInt(), mask);
         QCOMPARE(f->LastShowVars, 2047);
     }
@@ -269,8 +305,8 @@ private slots:
     // "&Übernehmen" hands the old mask over only when it changed, and forgets it either way.
     void resetArrayWithLastMask()
     {
-        basMain::jaLCDsShowVars = 2047;
-        frmOptionen *f = frmOptionen::ShowForm();
+        given(Values()); // mask 2047
+        frmOptionen *f = showForm();
         m_calls.clear();
         row(f, 3)->setCheckState(0, Qt::Unchecked);
         row(f, 3)->setCheckState(0, Qt::Checked);
@@ -278,7 +314,7 @@ private slots:
         QCOMPARE(m_calls, QStringList());
 
         row(f, 10)->setCheckState(0, Qt::Unchecked);
-        QCOMPARE(basMain::jaLCDsShowVars, 2047 - 1024);
+        QCOMPARE(m_settings->jaLCDsShowVars(), 2047 - 1024);
         f->cmdResetArray->click();
         QCOMPARE(m_calls, QStringList{"ResetArray 1 2047"});
         QCOMPARE(f->LastShowVars, 2047 - 1024);
@@ -288,47 +324,49 @@ private slots:
 
     void sliderSetsIntervalAtOnce()
     {
-        frmOptionen *f = frmOptionen::ShowForm();
+        frmOptionen *f = showForm();
         QVERIFY(!stored("TimerjaLCDs").isValid());
-        m_calls.clear();
+        m_changes.clear();
         f->slTimerjaLCDs->setValue(2000);
-        QCOMPARE(m_calls, QStringList{"setPublishInterval 2000"});
-        QCOMPARE(basMain::Timerjalcds, 2000);
+        QCOMPARE(m_changes, QStringList{"Timerjalcds=2000"});
+        QCOMPARE(m_settings->Timerjalcds(), 2000);
         QCOMPARE(QSettings(storeFile(), QSettings::IniFormat).value("TimerjaLCDs").toInt(), 2000);
         // Arrow keys step by 100, page keys by 500.
         f->slTimerjaLCDs->setFocus();
         QTest::keyClick(f->slTimerjaLCDs, Qt::Key_Right);
-        QCOMPARE(basMain::Timerjalcds, 2100);
+        QCOMPARE(m_settings->Timerjalcds(), 2100);
         QTest::keyClick(f->slTimerjaLCDs, Qt::Key_PageUp);
-        QCOMPARE(basMain::Timerjalcds, 2600);
+        QCOMPARE(m_settings->Timerjalcds(), 2600);
         QCOMPARE(f->slTimerjaLCDs->minimum(), 500);
         QCOMPARE(f->slTimerjaLCDs->maximum(), 10000);
         QCOMPARE(f->slTimerjaLCDs->tickInterval(), 500);
         // The next start reads it back under the other spelling.
-        basMain::Timerjalcds = 0;
-        QVERIFY(basMain::ReadSettings());
-        QCOMPARE(basMain::Timerjalcds, 2600);
+        Settings next;
+        QVERIFY(next.read());
+        QCOMPARE(next.Timerjalcds(), 2600);
     }
 
     void controlsWriteTheirSettings()
     {
-        frmOptionen *f = frmOptionen::ShowForm();
-        m_calls.clear();
+        frmOptionen *f = showForm();
+        m_changes.clear();
         f->txtTempVerz->setText("/neu");
         QCOMPARE(stored("TempVerz").toString(), QStringLiteral("/neu"));
-        QCOMPARE(m_calls, QStringList{"IniteDonkey /neu|"});
+        QCOMPARE(m_changes, QStringList{"TempVerz=/neu/"});
         f->txtjaLCDsServer->setText("lcdhost");
         QCOMPARE(stored("jaLCDsServer").toString(), QStringLiteral("lcdhost"));
-        QCOMPARE(basMain::jaLCDsServer, QStringLiteral("lcdhost"));
+        QCOMPARE(m_settings->jaLCDsServer(), QStringLiteral("lcdhost"));
         f->cbojaLCDsPort->setFocus();
         QTest::keyClick(f->cbojaLCDsPort, Qt::Key_Down);
         QCOMPARE(stored("jaLCDsPort").toInt(), 9826);
-        QCOMPARE(basMain::jaLCDsPort, 9826);
+        QCOMPARE(m_settings->jaLCDsPort(), 9826);
         f->chkjaLCDsCutNames->click();
         QCOMPARE(stored("jaLCDsCutNames").toInt(), 1);
         f->chkjaLCDsCutNames->click();
         QCOMPARE(stored("jaLCDsCutNames").toInt(), 0);
-        QCOMPARE(m_calls, QStringList{"IniteDonkey /neu|"}); // server and port do not reconnect
+        QCOMPARE(m_changes, (QStringList{"TempVerz=/neu/", "jaLCDsServer=lcdhost", "jaLCDsPort=9826",
+                                         "jaLCDsCutNames=1", "jaLCDsCutNames=0"}));
+        QCOMPARE(m_calls, QStringList()); // server and port do not reconnect
         f->cmdUebernehmen->click();
         QCOMPARE(m_calls.last(), QStringLiteral("InitjaLCDs"));
         QCOMPARE(f->cmdUebernehmen->toolTip(), QStringLiteral("Übernehmen"));
@@ -339,18 +377,18 @@ private slots:
 
     void trayCheckBox()
     {
-        frmOptionen *f = frmOptionen::ShowForm();
-        m_calls.clear();
+        frmOptionen *f = showForm();
+        m_changes.clear();
         f->chkNoTrayIcon->click();
         QCOMPARE(stored("NoTrayIcon").toInt(), 1);
         f->chkNoTrayIcon->click();
         QCOMPARE(stored("NoTrayIcon").toInt(), 0);
-        QCOMPARE(m_calls, (QStringList{"DeleteTrayIcon", "ShowTrayIcon"}));
+        QCOMPARE(m_changes, (QStringList{"NoTrayIcon=1", "NoTrayIcon=0"}));
     }
 
     void autostartEntry()
     {
-        frmOptionen *f = frmOptionen::ShowForm();
+        frmOptionen *f = showForm();
         f->chkjaLCDsAutostart->click();
         QCOMPARE(stored("jaLCDsAutostart").toInt(), 1);
         QCOMPARE(stored(jaLCDsFile(), "Vellamor").toString(), QCoreApplication::applicationFilePath());
@@ -359,47 +397,56 @@ private slots:
         QVERIFY(!stored(jaLCDsFile(), "Vellamor").isValid());
         f->chkjaLCDsAutostop->click();
         QCOMPARE(stored("jaLCDsAutostop").toInt(), 1);
-        QCOMPARE(basMain::jaLCDsAutostop, 1);
+        QCOMPARE(m_settings->jaLCDsAutostop(), 1);
     }
 
+    // The dialog starts at the directory as the program holds it. A chosen folder is stored, then
+    // shown with its separator, which the text box stores once more.
     void folderButtons_data()
     {
         QTest::addColumn<QString>("answer");
-        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<QStringList>("changes");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("stored"); // empty: nothing stored
         QTest::newRow("chosen: stored, then stored once more by the text box")
-            << "/gewählt"
-            << QStringList{"BrowseForFolder Bitte Temp-Verzeichnis von eDonkey suchen:|/alt", "IniteDonkey /gewählt|/in",
-                           "IniteDonkey /gewählt|/in"};
-        QTest::newRow("cancelled: nothing changes")
-            << "" << QStringList{"BrowseForFolder Bitte Temp-Verzeichnis von eDonkey suchen:|/alt"};
+            << "/gewählt" << QStringList{"TempVerz=/gewählt/", "TempVerz=/gewählt/"} << "/gewählt/" << "/gewählt/";
+        QTest::newRow("chosen with its separator: the same")
+            << "/gewählt/" << QStringList{"TempVerz=/gewählt/", "TempVerz=/gewählt/"} << "/gewählt/" << "/gewählt/";
+        QTest::newRow("cancelled: nothing changes") << "" << QStringList{} << "/alt/" << "";
     }
     void folderButtons()
     {
         QFETCH(QString, answer);
-        QFETCH(QStringList, calls);
-        basMain::TempVerz = "/alt";
-        basMain::Incoming = "/in";
-        frmOptionen *f = frmOptionen::ShowForm();
-        m_calls.clear();
+        QFETCH(QStringList, changes);
+        QFETCH(QString, shown);
+        QFETCH(QString, stored);
+        Values v;
+        v.TempVerz = "/alt";
+        v.Incoming = "/in";
+        given(v);
+        frmOptionen *f = showForm();
+        m_changes.clear();
         QFile::remove(storeFile());
         m_folderAnswer = answer;
         f->cmdTempVerz->click();
-        QCOMPARE(m_calls, calls);
-        const QString expected = answer.isEmpty() ? QStringLiteral("/alt") : answer;
-        QCOMPARE(f->txtTempVerz->text(), expected);
-        QCOMPARE(basMain::TempVerz, expected);
-        QCOMPARE(stored("TempVerz").isValid(), !answer.isEmpty());
+        QCOMPARE(m_calls, QStringList{"BrowseForFolder Bitte Temp-Verzeichnis von eDonkey suchen:|/alt/"});
+        QCOMPARE(m_changes, changes);
+        QCOMPARE(f->txtTempVerz->text(), shown);
+        QCOMPARE(m_settings->TempVerz(), shown);
+        QCOMPARE(this->stored(QStringLiteral("TempVerz")).toString(), stored);
+        QCOMPARE(this->stored(QStringLiteral("TempVerz")).isValid(), !answer.isEmpty());
 
         m_calls.clear();
         m_folderAnswer = "/eingang";
         f->cmdIncoming->click();
-        QCOMPARE(m_calls.first(), QStringLiteral("BrowseForFolder Bitte Incoming-Verzeichnis von eDonkey suchen:|/in"));
-        QCOMPARE(stored("Incoming").toString(), QStringLiteral("/eingang"));
-        QCOMPARE(f->txtIncoming->text(), QStringLiteral("/eingang"));
+        QCOMPARE(m_calls.first(), QStringLiteral("BrowseForFolder Bitte Incoming-Verzeichnis von eDonkey suchen:|/in/"));
+        QCOMPARE(this->stored(QStringLiteral("Incoming")).toString(), QStringLiteral("/eingang/"));
+        QCOMPARE(f->txtIncoming->text(), QStringLiteral("/eingang/"));
     }
 
-    // With the real main window, which ends a directory in "/": the chosen folder is stored with it,
-    // also when it is the folder the box already shows (the box's text does not change then).
+    // With the real main window. The program holds a directory ending in "/": the chosen folder is
+    // stored with it, also when it is the folder the box already shows (the box's text does not
+    // change then).
     void chosenFolderKeepsItsSeparator_data()
     {
         QTest::addColumn<QString>("button");
@@ -413,15 +460,16 @@ private slots:
     {
         QFETCH(QString, button);
         QFETCH(bool, sameFolder);
-        frmOptionen::SetMainWindowCalls({});
         QTemporaryDir dir;
         const QString current = dir.filePath(QStringLiteral("temp"));
         const QString other = dir.filePath(QStringLiteral("anders"));
         QVERIFY(QDir().mkpath(current) && QDir().mkpath(other));
-        frmInfo main;
-        basMain::TempVerz = current + u'/';
-        basMain::Incoming = current + u'/';
-        frmOptionen *f = frmOptionen::ShowForm();
+        Values v;
+        v.TempVerz = current + u'/';
+        v.Incoming = current + u'/';
+        given(v);
+        frmInfo main(*m_settings);
+        frmOptionen *f = showForm();
         const bool temp = button == QLatin1String("cmdTempVerz");
         QLineEdit *box = temp ? f->txtTempVerz : f->txtIncoming;
         const QString name = temp ? QStringLiteral("TempVerz") : QStringLiteral("Incoming");
@@ -438,7 +486,7 @@ private slots:
         });
         f->findChild<QPushButton *>(button)->click();
         QCOMPARE(box->text(), chosen + u'/');
-        QCOMPARE(temp ? basMain::TempVerz : basMain::Incoming, chosen + u'/');
+        QCOMPARE(temp ? m_settings->TempVerz() : m_settings->Incoming(), chosen + u'/');
         QCOMPARE(stored(name).toString(), chosen + u'/');
         closeForm();
         main.core().Shutdown();
@@ -468,7 +516,7 @@ private slots:
         } else if (present == 2) {
             QVERIFY(QDir().mkpath(path));
         }
-        frmOptionen *f = frmOptionen::ShowForm();
+        frmOptionen *f = showForm();
         auto *label = f->findChild<QLabel *>(link);
         QVERIFY(label);
         QCOMPARE(label->cursor().shape(), Qt::PointingHandCursor);
@@ -491,17 +539,17 @@ private slots:
     // Loaded once while shown; closed (Ok, Escape, close box) it is gone and loads afresh next time.
     void lifecycle()
     {
-        basMain::jaLCDsShowVars = 2047;
-        frmOptionen *f = frmOptionen::ShowForm();
+        given(Values()); // mask 2047
+        frmOptionen *f = showForm();
         QCOMPARE(f->windowTitle(), QStringLiteral("Optionen..."));
         QCOMPARE(f->size(), QSize(721, 409));
         // The program's icon, as on the main window (a window without one shows the desktop's default).
         QVERIFY(!f->windowIcon().isNull());
         QCOMPARE(f->windowIcon().pixmap(16, 16).toImage(), basFileInfo::AppImage().pixmap(16, 16).toImage());
-        const int loads = int(m_calls.size());
+        const int loads = int(m_changes.size());
         row(f, 1)->setCheckState(0, Qt::Unchecked);
-        QCOMPARE(frmOptionen::ShowForm(), f); // no second load
-        QCOMPARE(int(m_calls.size()), loads);
+        QCOMPARE(showForm(), f); // no second load
+        QCOMPARE(int(m_changes.size()), loads + 1); // only the unchecked row
         QCOMPARE(row(f, 1)->checkState(0), Qt::Unchecked);
 
         QPointer<frmOptionen> first(f);
@@ -510,8 +558,8 @@ private slots:
         QVERIFY(!first);
         QVERIFY(!frmOptionen::loaded());
 
-        f = frmOptionen::ShowForm();
-        QCOMPARE(int(m_calls.size()), 2 * loads);
+        f = showForm();
+        QCOMPARE(int(m_changes.size()), 2 * loads + 1);
         QCOMPARE(f->LastShowVars, 2047 - 2);
         QCOMPARE(row(f, 1)->checkState(0), Qt::Unchecked);
         QVERIFY(QTest::qWaitForWindowExposed(f));
@@ -520,7 +568,7 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!second);
 
-        f = frmOptionen::ShowForm();
+        f = showForm();
         QPointer<frmOptionen> third(f);
         QVERIFY(f->close());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -528,22 +576,60 @@ private slots:
         QVERIFY(!frmOptionen::loaded());
     }
 
+    // Through the real main window: what each control sets reaches what depends on it at once.
+    void controlsReachTheMainWindow()
+    {
+        basTrayIcon::SetTrayAvailableOverride(true);
+        QTemporaryDir dirs;
+        QVERIFY(QDir(dirs.path()).mkdir(QStringLiteral("temp")));
+        {
+            frmInfo main(*m_settings);
+            main.Form_Load(); // no temporary directory yet: no scan timer; the tray icon is shown
+            QVERIFY(!main.core().scan().tmrGetInfo.isActive());
+            QVERIFY(basTrayIcon::CurrentIcon());
+            main.cmdOptionen_Click();
+            frmOptionen *f = frmOptionen::loaded();
+            QVERIFY(f);
+            f->txtTempVerz->setText(dirs.filePath(QStringLiteral("temp")));
+            QVERIFY(main.core().scan().tmrGetInfo.isActive());
+            f->txtTempVerz->setText(dirs.filePath(QStringLiteral("none")));
+            QVERIFY(!main.core().scan().tmrGetInfo.isActive());
+            f->slTimerjaLCDs->setValue(3000);
+            QCOMPARE(main.core().link().tmrjaLCDs.interval(), 3000);
+            f->chkNoTrayIcon->click();
+            QVERIFY(!basTrayIcon::CurrentIcon());
+            f->chkNoTrayIcon->click();
+            QVERIFY(basTrayIcon::CurrentIcon());
+            f->cmdCommandView->click();
+            QVERIFY(main.commandView()->isVisible());
+            main.cmdOptionen_Click(); // shown again: its requests still reach the window once
+            QCOMPARE(frmOptionen::loaded(), f);
+            closeForm();
+            main.core().Shutdown();
+        }
+        QVERIFY(!basTrayIcon::CurrentIcon());
+        basTrayIcon::SetTrayAvailableOverride(std::nullopt);
+        QVERIFY(m_boxes.isEmpty());
+    }
+
     // The real main window and a stand-in jaLCDs: unchecking the numbered file names and pressing
     // "&Übernehmen" blanks the four of them, slot 1 first; without a connection nothing is sent.
     void resetArrayOnTheWire()
     {
-        frmOptionen::SetMainWindowCalls({});
         JalcdsStandin standin;
         QVERIFY(standin.listen(0));
-        frmInfo main;
+        Values v;
+        v.jaLCDsServer = QStringLiteral("127.0.0.1");
+        v.Timerjalcds = 10000; // no publishing tick during the test
+        given(v);
+        frmInfo main(*m_settings);
         // The stand-in listens where the system puts it, outside jaLCDs's ports.
         main.core().link().MinPort = 1;
         main.core().link().MaxPort = 65535;
-        basMain::jaLCDsServer = QStringLiteral("127.0.0.1");
-        basMain::Timerjalcds = 10000; // no publishing tick during the test
-        basMain::jaLCDsShowVars = 2047;
 
-        frmOptionen *f = frmOptionen::ShowForm();
+        main.cmdOptionen_Click(); // the main window opens it and takes its requests
+        frmOptionen *f = frmOptionen::loaded();
+        QVERIFY(f);
         row(f, 10)->setCheckState(0, Qt::Unchecked);
         f->cmdResetArray->click(); // not connected: nothing sent, the old mask is forgotten
         QCOMPARE(f->LastShowVars, 2047 - 1024);
@@ -551,7 +637,7 @@ private slots:
 
         row(f, 10)->setCheckState(0, Qt::Checked);
         f->cmdResetArray->click();
-        basMain::jaLCDsPort = standin.port(); // the list offers only jaLCDs's ports
+        m_settings->setjaLCDsPort(standin.port()); // the list offers only jaLCDs's ports
         f->cmdUebernehmen->click();
         QTRY_COMPARE(main.socketState(), 7);
         standin.clear();

@@ -1,0 +1,57 @@
+#include "TestState.h"
+
+#include "ActivityLog.h"
+#include "Settings.h"
+#include "basError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace TestState {
+
+QString useTemporaryConfig()
+{
+    static QTemporaryDir dir;
+    static const bool set = qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.path()));
+    Q_UNUSED(set);
+    return dir.path();
+}
+
+namespace {
+// Before any test code runs, so no test can reach the user's own store by forgetting it.
+const QString configAtStart = useTemporaryConfig();
+} // namespace
+
+QString storeFile() { return useTemporaryConfig() + QStringLiteral("/Halkeno/Vellamor.conf"); }
+
+QString jaLCDsFile() { return useTemporaryConfig() + QStringLiteral("/jaLCDs.conf"); }
+
+void removeStores()
+{
+    QFile::remove(storeFile());
+    QFile::remove(jaLCDsFile());
+}
+
+void resetLogAndBoxes(QStringList &boxes, const QString &clock)
+{
+    ActivityLog::instance().clear();
+    ActivityLog::instance().setClock([clock] { return clock; });
+    boxes.clear();
+    basError::SetBoxHandler([&boxes](const QString &prompt, const QString &) {
+        boxes.append(prompt);
+        return basError::BoxButton::Ok;
+    });
+}
+
+void setLinkDefaults(Settings &settings)
+{
+    settings.setjaLCDsServer(QStringLiteral("127.0.0.1"));
+    settings.setjaLCDsPort(0);
+    settings.setTimerjalcds(5000);
+    settings.setjaLCDsShowVars(Settings::DefaultShowVars);
+    settings.setjaLCDsCutNames(0);
+    settings.setjaLCDsAutostop(0);
+}
+
+} // namespace TestState
