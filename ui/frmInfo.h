@@ -50,7 +50,6 @@ public:
     int socketState() const;
 
     InfoCore &core();
-    Settings &settings() { return m_settings; }
     // Created hidden in Form_Load, lives until quit; nullptr before Form_Load.
     frmCommandView *commandView();
 

@@ -81,9 +81,9 @@ public:
     QPushButton *cmdCommandView = nullptr;
 
 signals:
-    // "&Übernehmen" next to the port: connect to jaLCDs anew.
+    // The tick button next to the port: connect to jaLCDs anew.
     void reconnectRequested();
-    // The button under the variable list: blank the variables switched off since LastShowVars.
+    // "&Übernehmen" under the variable list: blank the variables switched off since LastShowVars.
     void resetArrayRequested(bool DeljaLCDsValues, qint32 SV_jaLCDs);
     // "&Command View".
     void commandViewRequested();

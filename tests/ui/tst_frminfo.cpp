@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSystemTrayIcon>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -441,8 +442,20 @@ void tst_frmInfo::fileTypeIcons()
 {
     QFETCH(QString, ext);
     QFETCH(bool, icon);
-    // The lookup asks by name only: nothing appears in (or beside) the temporary folder.
+    // The lookup asks by name only: nothing appears in (or beside) the temporary folder. The folder
+    // is one of this test's own, so other tests running meanwhile cannot change what it holds.
+    QTemporaryDir ownTmp;
+    QVERIFY(ownTmp.isValid());
+    const QByteArray oldTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(ownTmp.path()));
+    auto restoreTmp = qScopeGuard([&] {
+        if (oldTmp.isEmpty())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", oldTmp);
+    });
     const QString tmp = QDir::tempPath();
+    QCOMPARE(tmp, QDir::cleanPath(ownTmp.path()));
     const QStringList before = QDir(tmp).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
     const QIcon picture = basFileInfo::GetPsydoIcon(ext, basFileInfo::SHGFI_ICON | basFileInfo::SHGFI_SMALLICON);
     QCOMPARE(!picture.isNull(), icon);
