@@ -3,16 +3,15 @@
 #include "ActivityLog.h"
 #include "AnsiText.h"
 #include "FormatByte.h"
+#include "IncomingFiles.h"
+#include "TempFolder.h"
 #include "basError.h"
 #include "Settings.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <algorithm>
-#include <cstring>
-#include <dirent.h>
+#include <QSet>
 #include <exception>
-#include <sys/stat.h>
 
 namespace {
 
@@ -42,45 +41,6 @@ bool isUsableExtension(const QString &ext)
             return false;
     }
     return true;
-}
-
-// The names of the regular files in dir (symbolic links to one count, hidden ones too) that
-// match "*.met" in any case, sorted by name. Read straight from the directory entries: QDir made a
-// QFileInfo and ran a regular expression for every entry, which cost more than reading the files.
-QStringList metFileNames(const QString &dir)
-{
-    QStringList names;
-    const QByteArray native = QFile::encodeName(dir);
-    if (native.isEmpty() || native.contains('\0'))
-        return names;
-    DIR *d = ::opendir(native.constData());
-    if (!d)
-        return names;
-    const int fd = ::dirfd(d);
-    while (const dirent *e = ::readdir(d)) {
-        const char *name = e->d_name;
-        const size_t len = std::strlen(name);
-        if (len < 4 || name[len - 4] != '.' || (name[len - 3] | 0x20) != 'm' ||
-            (name[len - 2] | 0x20) != 'e' || (name[len - 1] | 0x20) != 't')
-            continue;
-        bool regular = e->d_type == DT_REG;
-        if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
-            struct stat st;
-            regular = ::fstatat(fd, name, &st, 0) == 0 && S_ISREG(st.st_mode);
-        }
-        if (!regular)
-            continue;
-        const QByteArray raw = QByteArray::fromRawData(name, qsizetype(len));
-        QString decoded = QFile::decodeName(raw);
-        // A name the file-name encoding cannot carry would never open again under its text.
-        if (std::any_of(raw.cbegin(), raw.cend(), [](char c) { return quint8(c) >= 0x80; }) &&
-            QFile::encodeName(decoded) != raw)
-            continue;
-        names.append(std::move(decoded));
-    }
-    ::closedir(d);
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // The text as it may stand in a row: a control character becomes a blank. Most texts have
@@ -145,6 +105,9 @@ DownloadScan::DownloadScan(const Settings &settings, QObject *parent) : QObject(
     tmrGetInfo.setInterval(ScanInterval);
     tmrGetInfo.stop();
     connect(&tmrGetInfo, &QTimer::timeout, this, &DownloadScan::tmrGetInfo_Timer);
+    m_secondLook.setSingleShot(true);
+    m_secondLook.setInterval(SecondLookDelay);
+    connect(&m_secondLook, &QTimer::timeout, this, &DownloadScan::SecondLook);
 }
 
 DownloadScan::~DownloadScan() = default;
@@ -203,23 +166,28 @@ void DownloadScan::scanSteps()
 {
     const QString procedure = QStringLiteral("UpdateInfo");
 
-    // 1. Directory check.
+    // 1. Directory check: the listing itself. It is complete before anything else touches the
+    // disk.
     const QString tempVerz = m_settings.TempVerz();
-    if (tempVerz.isEmpty() || !QFileInfo(tempVerz).isDir()) {
-        ActivityLog::instance().AddTxt(QStringLiteral("Verzeichnis '") + tempVerz +
-                                           QStringLiteral("' nicht gefunden!"),
-                                       true);
+    const TempFolder::MetListing listing = TempFolder::MetFiles(tempVerz);
+    if (listing.error) {
+        guarded(procedure, [&] { folderUnusable(TempFolder::Problem(tempVerz, listing.error)); });
         return;
     }
+    m_folderMessage.clear();
 
-    // 2. Discovery. The listing is complete before anything else touches the disk.
+    // 2. Discovery.
     guarded(procedure, [&] {
-        const QStringList names = metFileNames(tempVerz);
-        for (const QString &name : names) {
+        for (Item &item : m_items) {
+            item.listedBefore = item.listed;
+            item.listed = false;
+        }
+        for (const QString &name : listing.names) {
             if (m_clearPending)
                 return;
             const QString key = tempVerz + name;
             ListRow &row = GetListItem(key, name, DefaultImage);
+            m_items[m_index.value(key)].listed = true;
             if (!row.Tag.isEmpty())
                 continue; // "Completed" stays frozen; "ok" cannot occur twice in a listing
             row.Tag = TagOk;
@@ -246,22 +214,94 @@ void DownloadScan::scanSteps()
         guarded(procedure, [&] { refreshIcon(i); });
     }
 
-    // 4. Decision.
+    // 4. Decision. The downloads that have gone leave together at the end.
     guarded(procedure, [&] {
+        std::vector<char> leave(size_t(count()), 0);
+        IncomingFiles incoming(m_settings.Incoming());
         for (int i = 1; i <= count() && !m_clearPending; ++i) {
             Item &item = m_items[i - 1];
+            if (item.listed)
+                item.secondLook = false;
             if (item.row.Tag == TagOk) {
                 item.row.Tag.clear();
                 item.record.setTag(QString());
             } else if (item.row.Tag.isEmpty()) {
-                if (completedInIncoming(item.row.Text)) {
+                if (incoming.holds(item.row.Text)) {
+                    item.secondLook = false;
                     complete(i);
+                } else if (!item.listed && (item.listedBefore || item.secondLook) &&
+                           item.record.HasBeenRead()) {
+                    // Its metadata file was there at the scan before. Most often the client is
+                    // saving it: deleted, not yet written again. The row keeps its place and
+                    // values until the second look (also when a refresh misses it meanwhile).
+                    item.secondLook = true;
+                    if (!m_secondLook.isActive())
+                        m_secondLook.start();
                 } else {
-                    removeAt(i);
-                    --i;
+                    leave[size_t(i - 1)] = 1;
                 }
             }
         }
+        if (!m_clearPending)
+            removeRows(leave);
+    });
+}
+
+void DownloadScan::folderUnusable(const QString &message)
+{
+    if (message != m_folderMessage) {
+        m_folderMessage = message;
+        ActivityLog::instance().AddTxt(message, true);
+    }
+    // Nothing can be known about the downloads: they leave as if their files had gone, and the
+    // LCD is blanked once the last has left. Completed rows depend on Incoming only and stay.
+    m_secondLook.stop();
+    std::vector<char> leave(size_t(count()), 0);
+    for (int i = 0; i < count(); ++i) {
+        m_items[i].secondLook = false;
+        leave[size_t(i)] = m_items[i].row.Tag != TagCompleted;
+    }
+    removeRows(leave);
+}
+
+void DownloadScan::SecondLook()
+{
+    if (m_scanning || m_clearPending) {
+        m_secondLook.start(); // once the running scan is over
+        return;
+    }
+    guarded(QStringLiteral("SecondLook"), [this] {
+        // One listing for all of them: many downloads can be waiting for it at once.
+        const QString tempVerz = m_settings.TempVerz();
+        const TempFolder::MetListing listing = TempFolder::MetFiles(tempVerz);
+        if (listing.error) {
+            folderUnusable(TempFolder::Problem(tempVerz, listing.error));
+            return;
+        }
+        const QSet<QString> there(listing.names.cbegin(), listing.names.cend());
+        IncomingFiles incoming(m_settings.Incoming());
+        std::vector<char> leave(size_t(count()), 0);
+        for (int i = 1; i <= count(); ++i) {
+            if (!m_items[i - 1].secondLook)
+                continue;
+            m_items[i - 1].secondLook = false;
+            if (m_items[i - 1].row.Tag == TagCompleted)
+                continue;
+            const QString &key = m_items[i - 1].row.Key;
+            if (key.startsWith(tempVerz) && there.contains(key.mid(tempVerz.size()))) {
+                // Back (perhaps still being written): read it now. The read counts the interval
+                // of the scan that missed it, so the speed stays right.
+                m_items[i - 1].listed = true;
+                GetInfo(i);
+                if (m_items[i - 1].record.DataFileExists())
+                    continue;
+            }
+            if (incoming.holds(m_items[i - 1].row.Text))
+                complete(i);
+            else
+                leave[size_t(i - 1)] = 1;
+        }
+        removeRows(leave);
     });
 }
 
@@ -284,17 +324,6 @@ void DownloadScan::refreshIcon(int i)
         m_items[i - 1].row.SmallIcon = k;
         emit rowChanged(i - 1);
     }
-}
-
-bool DownloadScan::completedInIncoming(const QString &name) const
-{
-    const QString incoming = m_settings.Incoming();
-    if (incoming.isEmpty() || name.isEmpty())
-        return false;
-    // It must lie directly in Incoming: no separator, no "." or "..", and hidden files do not count.
-    if (name.contains(QLatin1Char('/')) || name.startsWith(QLatin1Char('.')))
-        return false;
-    return QFileInfo(incoming + name).isFile();
 }
 
 void DownloadScan::complete(int i)
@@ -356,12 +385,10 @@ void DownloadScan::ClearCompleted()
         m_clearCompletedPending = true;
         return;
     }
-    for (int i = 1; i <= count(); ++i) {
-        if (m_items[i - 1].row.Tag == TagCompleted) {
-            removeAt(i);
-            --i;
-        }
-    }
+    std::vector<char> leave(size_t(count()), 0);
+    for (int i = 0; i < count(); ++i)
+        leave[size_t(i)] = m_items[i].row.Tag == TagCompleted;
+    removeRows(leave);
 }
 
 bool DownloadScan::PartFileExists(const QString &key) const { return m_index.contains(key); }
@@ -409,35 +436,72 @@ ListRow &DownloadScan::GetListItem(const QString &key, const QString &text, cons
 int DownloadScan::indexOf(const QString &key) const
 {
     auto it = m_index.constFind(key);
-    return it == m_index.constEnd() ? 0 : *it + 1;
+    if (it == m_index.constEnd())
+        return 0;
+    // While rows leave, the rows behind the gap are still indexed where they stood.
+    return (*it < m_leftBefore ? *it : *it - m_leftSoFar) + 1;
 }
 
 const clsPartFile *DownloadScan::PartFileByKey(const QString &key) const
 {
     const int i = indexOf(key);
-    return i ? &m_items[i - 1].record : nullptr;
+    return i ? &PartFile(i) : nullptr;
 }
 
 const ListRow *DownloadScan::RowByKey(const QString &key) const
 {
     const int i = indexOf(key);
-    return i ? &m_items[i - 1].row : nullptr;
+    return i ? &Row(i) : nullptr;
 }
 
-void DownloadScan::reindexFrom(int pos0)
+void DownloadScan::removeRows(const std::vector<char> &leave)
 {
-    for (int p = pos0; p < int(m_items.size()); ++p)
-        m_index[m_items[p].row.Key] = p;
+    if (m_removing)
+        return; // a listener of a removal; the list is not to change under it
+    m_removing = true;
+    // One pass from the start: every row that stays moves up once and is re-indexed once, so any
+    // number of rows leaving costs no more than walking the list. Until the pass is done, the
+    // rows already gone are a gap that stored() steps over.
+    const int n = int(m_items.size());
+    Item *items = m_items.data();
+    m_leftBefore = 0;
+    int p = 0;
+    while (p < n) {
+        if (p >= int(leave.size()) || !leave[size_t(p)]) {
+            if (m_leftSoFar) {
+                items[m_leftBefore] = std::move(items[p]);
+                m_index[items[m_leftBefore].row.Key] = m_leftBefore;
+            }
+            ++m_leftBefore;
+            ++p;
+            continue;
+        }
+        int q = p;
+        while (q + 1 < n && q + 1 < int(leave.size()) && leave[size_t(q + 1)])
+            ++q;
+        const int first = m_leftBefore;
+        const int last = first + (q - p);
+        emit rowsAboutToBeRemoved(first, last);
+        for (int k = p; k <= q; ++k)
+            m_index.remove(items[k].row.Key);
+        m_leftSoFar += q - p + 1;
+        emit rowsRemoved(first, last);
+        p = q + 1;
+    }
+    if (m_leftSoFar)
+        m_items.resize(m_leftBefore);
+    m_leftBefore = 0;
+    m_leftSoFar = 0;
+    m_removing = false;
 }
 
 void DownloadScan::removeAt(int i)
 {
     if (i < 1 || i > count())
         return;
-    m_index.remove(m_items[i - 1].row.Key);
-    m_items.removeAt(i - 1);
-    reindexFrom(i - 1);
-    emit rowRemoved(i - 1);
+    std::vector<char> leave(size_t(i), 0);
+    leave[size_t(i - 1)] = 1;
+    removeRows(leave);
 }
 
 void DownloadScan::clear()
@@ -446,6 +510,7 @@ void DownloadScan::clear()
         m_clearPending = true;
         return;
     }
+    m_secondLook.stop();
     m_items.clear();
     m_index.clear();
     emit reset();

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <array>
 #include <functional>
+#include <vector>
 
 class Settings;
 
@@ -40,6 +41,9 @@ class DownloadScan : public QObject {
     Q_OBJECT
 public:
     static constexpr int ScanInterval = 30000;
+    // A download whose metadata file a scan did not find (the client deletes and rewrites it when
+    // it saves) keeps its row until a second look this much later still finds no file.
+    static constexpr int SecondLookDelay = 1000;
 
     // Reads TempVerz and Incoming from settings, which must outlive the scan.
     explicit DownloadScan(const Settings &settings, QObject *parent = nullptr);
@@ -63,10 +67,13 @@ public:
     // stops otherwise.
     bool IniteDonkey();
     // One scan. Does nothing when called again while a scan runs (a box inside it can nest one).
+    // When TempVerz cannot be listed (gone, not a directory, no permission...), one status line
+    // names it with the reason, and the downloads leave the list as if their files had gone;
+    // completed rows stay. They come back with the first scan that can list it again.
     void UpdateInfo();
     // Re-reads entry i and rewrites row i (1-based).
     void GetInfo(int i);
-    // Removes every row tagged "Completed" with its entry.
+    // Removes every row tagged "Completed" with its entry, all in one pass.
     void ClearCompleted();
     // The timer's handler: UpdateInfo, then AfterScan.
     void tmrGetInfo_Timer();
@@ -84,10 +91,10 @@ public:
     static qint16 GetColumnIndex(const QString &columnKey);
 
     // Read access for the publisher and the UI. i is 1-based, 1..count().
-    int count() const { return int(m_items.size()); }
-    const clsPartFile &PartFile(int i) const { return m_items.at(i - 1).record; }
-    const ListRow &Row(int i) const { return m_items.at(i - 1).row; }
-    clsPartFile &PartFile(int i) { return m_items[i - 1].record; }
+    int count() const { return int(m_items.size()) - m_leftSoFar; }
+    const clsPartFile &PartFile(int i) const { return m_items.at(stored(i)).record; }
+    const ListRow &Row(int i) const { return m_items.at(stored(i)).row; }
+    clsPartFile &PartFile(int i) { return m_items[stored(i)].record; }
     // 1-based position of key, 0 when absent.
     int indexOf(const QString &key) const;
     const clsPartFile *PartFileByKey(const QString &key) const;
@@ -98,31 +105,52 @@ public:
     // Releases the whole collection (shutdown). During a scan it happens when the scan returns.
     void clear();
     bool isScanning() const { return m_scanning; }
+    // Whether a second look at a missing metadata file is due.
+    bool secondLookPending() const { return m_secondLook.isActive(); }
 
 signals:
     void rowInserted(int pos); // 0-based
-    void rowRemoved(int pos);  // 0-based
-    void rowChanged(int pos);  // 0-based
+    // Rows first..last (0-based) are about to leave / have left. Rows that leave together go in
+    // one pass, told as their contiguous pieces from the start of the list to its end; each range
+    // is counted in the list as it stands at its signals, and the list reads consistently at each
+    // of them (the rows still there before, gone after). Listeners must not change the list.
+    void rowsAboutToBeRemoved(int first, int last);
+    void rowsRemoved(int first, int last);
+    void rowChanged(int pos); // 0-based
     void reset();
 
 private:
     struct Item {
         clsPartFile record;
         ListRow row;
+        bool listed = false;       // found by the listing of the running scan (or its second look)
+        bool listedBefore = false; // found by the scan before
+        bool secondLook = false; // missed by a scan, waiting for the second look
     };
 
     void scanSteps();
+    void folderUnusable(const QString &message);
+    void SecondLook();
+    // Removes every row whose flag is set, keeping the order of the others.
+    void removeRows(const std::vector<char> &leave);
     void refreshIcon(int i);
-    bool completedInIncoming(const QString &name) const;
     void complete(int i);
     int append(const QString &key, const QString &text, const QString &iconKey, const clsPartFile &record);
-    void reindexFrom(int pos0);
+
+    // Position in m_items of the 1-based list position i: while rows leave, the ones already
+    // gone leave a gap that the rest of the pass closes.
+    int stored(int i) const { return i - 1 < m_leftBefore ? i - 1 : i - 1 + m_leftSoFar; }
 
     const Settings &m_settings;
     QList<Item> m_items;
+    int m_leftBefore = 0; // while rows leave: positions before the gap are final
+    int m_leftSoFar = 0;  // while rows leave: how many have left (the size of the gap)
+    bool m_removing = false;
     QHash<QString, int> m_index; // key -> 0-based position
     IFileIcons *m_icons = nullptr;
     bool m_scanning = false;
     bool m_clearPending = false;
     bool m_clearCompletedPending = false;
+    QTimer m_secondLook;
+    QString m_folderMessage; // the folder's last reported problem; empty while it can be listed
 };

@@ -36,11 +36,17 @@ DownloadListModel::DownloadListModel(DownloadScan &scan, const FileIconList *ico
         ++m_rows;
         endInsertRows();
     });
-    connect(&m_scan, &DownloadScan::rowRemoved, this, [this](int pos) {
-        if (pos < 0 || pos >= m_rows)
+    connect(&m_scan, &DownloadScan::rowsAboutToBeRemoved, this, [this](int first, int last) {
+        if (first < 0 || last < first || last >= m_rows)
             return;
-        beginRemoveRows({}, pos, pos);
-        --m_rows;
+        beginRemoveRows({}, first, last);
+        m_removing = last - first + 1;
+    });
+    connect(&m_scan, &DownloadScan::rowsRemoved, this, [this](int, int) {
+        if (!m_removing)
+            return;
+        m_rows -= m_removing;
+        m_removing = 0;
         endRemoveRows();
     });
     connect(&m_scan, &DownloadScan::rowChanged, this, [this](int pos) {

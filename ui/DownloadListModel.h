@@ -38,6 +38,8 @@ public:
 private:
     DownloadScan &m_scan;
     const FileIconList *m_icons;
-    // The count the views were told of; the scan signals after it has changed its list.
+    // The count the views were told of; the scan tells of a new row after appending it, of
+    // leaving rows before and after they go.
     int m_rows = 0;
+    int m_removing = 0; // rows announced as leaving, until the scan says they have gone
 };

@@ -14,7 +14,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <functional>
+#include <memory>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -45,6 +49,37 @@ void touch(const QString &path)
     QVERIFY(f.open(QIODevice::WriteOnly));
 }
 
+// While it lives, this thread is held to the file permissions even when it runs as root (the
+// capabilities that override them are taken out of its effective set, and put back after).
+class PermissionsApply {
+public:
+    PermissionsApply()
+    {
+        m_data[0].effective = m_data[1].effective = 0;
+        if (::syscall(SYS_capget, &m_header, m_data) != 0)
+            return;
+        m_saved = m_data[0].effective;
+        m_data[0].effective &= ~Overrides;
+        m_changed = m_saved != m_data[0].effective && ::syscall(SYS_capset, &m_header, m_data) == 0;
+    }
+    ~PermissionsApply()
+    {
+        if (!m_changed)
+            return;
+        m_data[0].effective = m_saved;
+        ::syscall(SYS_capset, &m_header, m_data);
+    }
+    PermissionsApply(const PermissionsApply &) = delete;
+    PermissionsApply &operator=(const PermissionsApply &) = delete;
+
+private:
+    static constexpr quint32 Overrides = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_data[2]{};
+    quint32 m_saved = 0;
+    bool m_changed = false;
+};
+
 } // namespace
 
 class tst_DownloadScan : public QObject {
@@ -55,6 +90,7 @@ class tst_DownloadScan : public QObject {
     QString m_temp;
     QString m_incoming;
     QStringList m_boxes;
+    QString m_restoreMode; // a directory a test took the permissions from
 
     QString temp(const QString &name) const { return m_temp + name; }
     QString incoming(const QString &name) const { return m_incoming + name; }
@@ -105,6 +141,9 @@ private slots:
 
     void cleanup()
     {
+        if (!m_restoreMode.isEmpty())
+            ::chmod(QFile::encodeName(m_restoreMode).constData(), 0700);
+        m_restoreMode.clear();
         QVERIFY(m_boxes.isEmpty());
         delete m_root;
         m_root = nullptr;
@@ -144,29 +183,115 @@ private slots:
         QCOMPARE(m_settings.Incoming(), m_incoming);
     }
 
-    void missingDirectoryKeepsRows_data()
+    // The temporary directory goes away or cannot be read any more: one status line names it and
+    // says why; the downloads leave the list (a completed one stays, it lies in Incoming), and
+    // they come back once the directory can be listed again.
+    void unusableFolderEmptiesListUntilReadable_data()
     {
-        QTest::addColumn<QString>("setting");
-        QTest::newRow("empty") << QString();
-        QTest::newRow("removed") << QStringLiteral("<gone>");
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("setting emptied") << "empty" << " nicht gefunden!";
+        QTest::newRow("setting names no directory") << "other" << " nicht gefunden!";
+        QTest::newRow("renamed away") << "renamed" << " nicht gefunden!";
+        QTest::newRow("a file in its place") << "file" << " nicht gefunden!";
+        QTest::newRow("no permission") << "chmod 000" << " kann nicht gelesen werden: keine Berechtigung!";
+        QTest::newRow("names readable, files not") << "chmod 600"
+                                                    << " kann nicht gelesen werden: keine Berechtigung!";
+        QTest::newRow("link that loops") << "loop"
+                                         << " kann nicht gelesen werden: zu viele symbolische Verknüpfungen!";
     }
-    void missingDirectoryKeepsRows()
+    void unusableFolderEmptiesListUntilReadable()
     {
-        QFETCH(QString, setting);
-        addDownload(QStringLiteral("1.part"), QStringLiteral("a.avi"), 1000, 10);
+        QFETCH(QString, how);
+        QFETCH(QString, reason);
+        addDownload(QStringLiteral("1.part"), QStringLiteral("eins.avi"), 1000, 100);
+        addDownload(QStringLiteral("2.part"), QStringLiteral("zwei.avi"), 1000, 200);
+        addDownload(QStringLiteral("3.part"), QStringLiteral("fertig.avi"), 1000, 300);
         DownloadScan scan(m_settings);
-        scan.IniteDonkey();
+        QVERIFY(scan.IniteDonkey());
+        scan.UpdateInfo();
+        finish(QStringLiteral("3.part"), QStringLiteral("fertig.avi"));
+        scan.UpdateInfo();
+        QCOMPARE(scan.count(), 3);
+        QCOMPARE(scan.Row(3).Tag, QStringLiteral("Completed"));
+        ActivityLog::instance().clear();
+
+        const QString dir = m_temp.chopped(1);
+        const QString moved = dir + QStringLiteral(".weg");
+        std::unique_ptr<PermissionsApply> permissions;
+        QString shownAs = m_temp;
+        if (how == QLatin1String("empty")) {
+            m_settings.setTempVerz(QString());
+            shownAs.clear();
+        } else if (how == QLatin1String("other")) {
+            shownAs = m_root->filePath(QStringLiteral("gone/"));
+            m_settings.setTempVerz(shownAs);
+        } else if (how == QLatin1String("renamed")) {
+            QVERIFY(QFile::rename(dir, moved));
+        } else if (how == QLatin1String("file")) {
+            QVERIFY(QFile::rename(dir, moved));
+            touch(dir);
+        } else if (how == QLatin1String("loop")) {
+            QVERIFY(QFile::rename(dir, moved));
+            QVERIFY(QFile::link(dir, dir));
+        } else {
+            permissions = std::make_unique<PermissionsApply>();
+            m_restoreMode = dir;
+            const mode_t mode = how == QLatin1String("chmod 000") ? 0 : 0600;
+            QCOMPARE(::chmod(QFile::encodeName(dir).constData(), mode), 0);
+            struct stat st;
+            if (::stat(QFile::encodeName(temp(QStringLiteral("1.part.met"))).constData(), &st) == 0) {
+                ::chmod(QFile::encodeName(dir).constData(), 0700);
+                QSKIP("file permissions do not hold for this user here");
+            }
+        }
+
+        QSignalSpy removed(&scan, &DownloadScan::rowsRemoved);
         scan.UpdateInfo();
         QCOMPARE(scan.count(), 1);
-        if (setting == QLatin1String("<gone>"))
-            setting = m_root->filePath(QStringLiteral("gone/"));
-        m_settings.setTempVerz(setting);
+        QCOMPARE(scan.Row(1).Text, QStringLiteral("fertig.avi"));
+        QCOMPARE(scan.Row(1).Tag, QStringLiteral("Completed"));
+        QCOMPARE(removed.size(), 1);
+        QCOMPARE(removed.at(0).at(0).toInt(), 0);
+        QCOMPARE(removed.at(0).at(1).toInt(), 1);
+        QVERIFY(!scan.secondLookPending());
+        const QString line = QStringLiteral("Verzeichnis '") + shownAs + QLatin1Char('\'') + reason;
+        QStringList status = ActivityLog::instance().lines(ActivityLog::List::Status);
+        QCOMPARE(status.size(), 1);
+        QVERIFY2(status.first().endsWith(QStringLiteral(" » ") + line), qPrintable(status.first()));
+        // Later scans while it stays so add nothing.
         scan.UpdateInfo();
-        QCOMPARE(scan.count(), 1);
+        scan.UpdateInfo();
         QCOMPARE(ActivityLog::instance().lines(ActivityLog::List::Status).size(), 1);
-        QVERIFY(ActivityLog::instance().lines(ActivityLog::List::Status).last().endsWith(
-            QStringLiteral("Verzeichnis '") + setting + QStringLiteral("' nicht gefunden!")));
-        QCOMPARE(m_settings.TempVerz(), setting);
+        QCOMPARE(scan.count(), 1);
+        QCOMPARE(m_settings.TempVerz(), shownAs);
+
+        // Readable again: the downloads are back, read as new rows after the completed one.
+        if (how == QLatin1String("empty") || how == QLatin1String("other")) {
+            m_settings.setTempVerz(m_temp);
+        } else if (permissions) {
+            QCOMPARE(::chmod(QFile::encodeName(dir).constData(), 0700), 0);
+            permissions.reset();
+        } else {
+            if (how != QLatin1String("renamed"))
+                QVERIFY(QFile::remove(dir));
+            QVERIFY(QFile::rename(moved, dir));
+        }
+        scan.UpdateInfo();
+        QCOMPARE(scan.count(), 3);
+        QCOMPARE(scan.Row(2).Text, QStringLiteral("eins.avi"));
+        QCOMPARE(scan.Row(2).Column("PercentComplete"), QStringLiteral("10%"));
+        QCOMPARE(scan.Row(3).Text, QStringLiteral("zwei.avi"));
+        QCOMPARE(ActivityLog::instance().lines(ActivityLog::List::Status).size(), 1);
+        // Gone again later: said again.
+        QVERIFY(QFile::rename(dir, moved));
+        scan.UpdateInfo();
+        QCOMPARE(scan.count(), 1);
+        status = ActivityLog::instance().lines(ActivityLog::List::Status);
+        QCOMPARE(status.size(), 2);
+        QVERIFY2(status.last().endsWith(QStringLiteral("Verzeichnis '") + m_temp + QStringLiteral("' nicht gefunden!")),
+                 qPrintable(status.last()));
+        QVERIFY(QFile::rename(moved, dir));
     }
 
     void newDownloads()
@@ -288,14 +413,21 @@ private slots:
         scan.IniteDonkey();
         scan.UpdateInfo();
         QCOMPARE(scan.count(), 4);
-        QSignalSpy removed(&scan, &DownloadScan::rowRemoved);
+        QSignalSpy removed(&scan, &DownloadScan::rowsRemoved);
         QVERIFY(QFile::remove(temp(QStringLiteral("2.part.met"))));
         QVERIFY(QFile::remove(temp(QStringLiteral("3.part")))); // data file gone, metadata left
         scan.UpdateInfo();
-        QCOMPARE(scan.count(), 2);
+        // The data file is gone for good: that row leaves at once. The missing metadata file may
+        // be one the client is saving: that row keeps its place until the second look.
+        QCOMPARE(scan.count(), 3);
+        QCOMPARE(removed.size(), 1);
+        QCOMPARE(removed.at(0).at(0).toInt(), 2);
+        QCOMPARE(removed.at(0).at(1).toInt(), 2);
+        QCOMPARE(scan.Row(2).Text, QStringLiteral("zwei.avi"));
+        QTRY_COMPARE(scan.count(), 2);
         QCOMPARE(removed.size(), 2);
-        QCOMPARE(removed.at(0).at(0).toInt(), 1);
         QCOMPARE(removed.at(1).at(0).toInt(), 1);
+        QCOMPARE(removed.at(1).at(1).toInt(), 1);
         QCOMPARE(scan.Row(1).Text, QStringLiteral("eins.avi"));
         QCOMPARE(scan.Row(2).Text, QStringLiteral("vier.avi"));
         for (int i = 1; i <= scan.count(); ++i) {
@@ -319,7 +451,7 @@ private slots:
         scan.UpdateInfo();
         finish(QStringLiteral("1.part"), QStringLiteral("a.avi"));
         scan.UpdateInfo();
-        QCOMPARE(scan.count(), 0);
+        QTRY_COMPARE(scan.count(), 0); // at the second look
     }
 
     void completedIsFrozenAndClearBringsItBack()
@@ -389,6 +521,248 @@ private slots:
         scan.UpdateInfo();
         QCOMPARE(scan.count(), 1);
         QCOMPARE(scan.Row(1).Text, QStringLiteral("r.avi"));
+    }
+
+    // The client saves a metadata file by deleting it and writing it again. A scan that comes in
+    // between keeps the download in its place with its last values; the speed goes on from them.
+    void savingClientKeepsPlaceAndSpeed_data()
+    {
+        QTest::addColumn<qint64>("caughtAt"); // -1: no file at all; else the length written so far
+        QTest::addColumn<int>("speed");
+        // 60000 bytes since the last progress, over the time every scan since then counted, also
+        // the one that missed the file or could not read it: measured at the second look after
+        // 60 s, or (no second look for a file that is there) at the next scan after 90 s.
+        QTest::newRow("deleted") << qint64(-1) << 1000;
+        QTest::newRow("emptied") << qint64(0) << 666;
+        QTest::newRow("half-written") << qint64(40) << 666;
+    }
+    void savingClientKeepsPlaceAndSpeed()
+    {
+        QFETCH(qint64, caughtAt);
+        addDownload(QStringLiteral("1.part"), QStringLiteral("eins.avi"), 100000, 100);
+        addDownload(QStringLiteral("2.part"), QStringLiteral("zwei.avi"), 100000, 100);
+        addDownload(QStringLiteral("3.part"), QStringLiteral("drei.avi"), 100000, 100);
+        DownloadScan scan(m_settings);
+        scan.IniteDonkey();
+        scan.UpdateInfo();
+        scan.UpdateInfo(); // 30 s without progress
+        QSignalSpy inserted(&scan, &DownloadScan::rowInserted);
+        QSignalSpy removed(&scan, &DownloadScan::rowsRemoved);
+
+        const QString met = temp(QStringLiteral("2.part.met"));
+        MetWriter w;
+        w.fileName(QStringLiteral("zwei.avi")).size(100000).downloaded(60100).fileType(QStringLiteral("Video"))
+            .fileFormat(QStringLiteral("avi")).tempFileName(QStringLiteral("2.part")).priority(2).status(0);
+        if (caughtAt < 0)
+            QVERIFY(QFile::remove(met));
+        else
+            QVERIFY(w.writeTo(met, caughtAt));
+        scan.UpdateInfo();
+        QCOMPARE(scan.count(), 3);
+        QCOMPARE(scan.Row(2).Text, QStringLiteral("zwei.avi"));
+        QCOMPARE(scan.Row(2).Column("PercentComplete"), QStringLiteral("0%"));
+        QCOMPARE(scan.Row(2).Column("Priority"), QStringLiteral("Hoch"));
+        QCOMPARE(scan.PartFile(2).FileName(), QStringLiteral("zwei.avi"));
+
+        // Written whole again; the second look (when one is due) and the next scan find it.
+        QVERIFY(w.writeTo(met));
+        QTRY_VERIFY(!scan.secondLookPending());
+        scan.UpdateInfo();
+        QCOMPARE(scan.count(), 3);
+        QCOMPARE(scan.Row(2).Text, QStringLiteral("zwei.avi"));
+        QCOMPARE(scan.Row(3).Text, QStringLiteral("drei.avi"));
+        QCOMPARE(scan.Row(2).Column("PercentComplete"), QStringLiteral("60%"));
+        // Not a fresh start at 0.
+        QTEST(scan.PartFile(2).Speed(), "speed");
+        QCOMPARE(scan.Row(2).Column("Status"), QStringLiteral("Transferring..."));
+        QVERIFY(inserted.isEmpty());
+        QVERIFY(removed.isEmpty());
+    }
+
+    // A metadata file missing at a scan is looked for again about a second later, by a timer:
+    // the scan itself does not wait. Only a second look that still finds no file lets it leave.
+    void secondLookDecides_data()
+    {
+        QTest::addColumn<QString>("atSecondLook");
+        QTest::addColumn<bool>("stays");
+        QTest::newRow("still missing") << "missing" << false;
+        QTest::newRow("back, empty") << "empty" << true;
+        QTest::newRow("back, whole") << "whole" << true;
+        QTest::newRow("back, data file gone") << "no data file" << false;
+        QTest::newRow("finished meanwhile") << "in Incoming" << true;
+    }
+    void secondLookDecides()
+    {
+        QFETCH(QString, atSecondLook);
+        QFETCH(bool, stays);
+        addDownload(QStringLiteral("1.part"), QStringLiteral("eins.avi"), 1000, 100);
+        addDownload(QStringLiteral("2.part"), QStringLiteral("zwei.avi"), 1000, 200);
+        addDownload(QStringLiteral("3.part"), QStringLiteral("drei.avi"), 1000, 300);
+        DownloadScan scan(m_settings);
+        scan.IniteDonkey();
+        scan.UpdateInfo();
+        QSignalSpy removed(&scan, &DownloadScan::rowsRemoved);
+        const QString met = temp(QStringLiteral("2.part.met"));
+        QVERIFY(QFile::remove(met));
+        scan.UpdateInfo();
+        QVERIFY(scan.secondLookPending());
+        QCOMPARE(scan.count(), 3);
+        QCOMPARE(scan.Row(2).Column("PercentComplete"), QStringLiteral("20%"));
+
+        MetWriter w;
+        w.fileName(QStringLiteral("zwei.avi")).size(1000).downloaded(500).tempFileName(QStringLiteral("2.part"));
+        if (atSecondLook == QLatin1String("empty")) {
+            QVERIFY(w.writeTo(met, 0));
+        } else if (atSecondLook == QLatin1String("whole")) {
+            QVERIFY(w.writeTo(met));
+        } else if (atSecondLook == QLatin1String("no data file")) {
+            QVERIFY(w.writeTo(met));
+            QVERIFY(QFile::remove(temp(QStringLiteral("2.part"))));
+        } else if (atSecondLook == QLatin1String("in Incoming")) {
+            QVERIFY(QFile::remove(temp(QStringLiteral("2.part"))));
+            touch(incoming(QStringLiteral("zwei.avi")));
+        }
+        QTRY_VERIFY(!scan.secondLookPending());
+        QCOMPARE(scan.count(), stays ? 3 : 2);
+        QCOMPARE(scan.Row(1).Text, QStringLiteral("eins.avi"));
+        QCOMPARE(scan.Row(scan.count()).Text, QStringLiteral("drei.avi"));
+        if (stays) {
+            QCOMPARE(scan.Row(2).Text, QStringLiteral("zwei.avi"));
+            const QString percent = atSecondLook == QLatin1String("whole") ? QStringLiteral("50%")
+                                  : atSecondLook == QLatin1String("in Incoming") ? QStringLiteral("100%")
+                                                                                 : QStringLiteral("20%");
+            QCOMPARE(scan.Row(2).Column("PercentComplete"), percent);
+            QCOMPARE(scan.Row(2).Tag == QLatin1String("Completed"), atSecondLook == QLatin1String("in Incoming"));
+            QVERIFY(removed.isEmpty());
+        } else {
+            QCOMPARE(removed.size(), 1);
+            QCOMPARE(removed.at(0).at(0).toInt(), 1);
+            QCOMPARE(removed.at(0).at(1).toInt(), 1);
+        }
+        for (int i = 1; i <= scan.count(); ++i)
+            QCOMPARE(scan.indexOf(scan.Row(i).Key), i);
+    }
+
+    // A box inside the scan runs a nested event loop, where the second look's timer can fire: it
+    // waits for the scan's end instead of changing the list under it.
+    void secondLookWaitsForRunningScan()
+    {
+        addDownload(QStringLiteral("1.part"), QStringLiteral("eins.avi"), 1000, 100);
+        addDownload(QStringLiteral("2.part"), QStringLiteral("zwei.xyz"), 1000, 200, QStringLiteral("xyz"));
+        FakeIcons icons;
+        DownloadScan scan(m_settings);
+        scan.setFileIcons(&icons);
+        scan.IniteDonkey();
+        scan.UpdateInfo();
+        QVERIFY(QFile::remove(temp(QStringLiteral("1.part.met"))));
+        scan.UpdateInfo(); // the second look is due
+        int countInside = -1;
+        icons.duringLookup = [&] {
+            QTest::qWait(DownloadScan::SecondLookDelay + 300);
+            countInside = scan.count();
+        };
+        scan.UpdateInfo(); // still missing; the lookup for "xyz" waits past the second look
+        QCOMPARE(countInside, 2);
+        QCOMPARE(scan.count(), 2);
+        icons.duringLookup = nullptr;
+        QTRY_COMPARE(scan.count(), 1);
+        QCOMPARE(scan.Row(1).Text, QStringLiteral("zwei.xyz"));
+    }
+
+    // Many downloads leave at once in one pass. The list is told in contiguous pieces from its
+    // start to its end, each counted in the list as it stands then, and the list reads right at
+    // every signal: the piece's rows still there before, the next row in their place after.
+    void manyLeaveInPieces_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("every"); // every n-th row (from the first) is completed
+        QTest::newRow("scan finds none of them") << "scan" << 20000 << 0;
+        QTest::newRow("clear, all completed") << "clear" << 20000 << 1;
+        QTest::newRow("clear, every second") << "clear" << 20000 << 2;
+        QTest::newRow("clear, every seventh") << "clear" << 5000 << 7;
+        QTest::newRow("clear, none completed") << "clear" << 100 << 0;
+        QTest::newRow("scan, completed ones stay") << "scan" << 5000 << 3;
+    }
+    void manyLeaveInPieces()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, rows);
+        QFETCH(int, every);
+        DownloadScan scan(m_settings);
+        QStringList mirror;
+        for (int i = 0; i < rows; ++i) {
+            const QString key = temp(QStringLiteral("%1.part.met").arg(i));
+            ListRow &row = scan.GetListItem(key, QStringLiteral("%1.avi").arg(i), QStringLiteral("Vellamor"));
+            if (every > 0 && i % every == 0)
+                row.Tag = QStringLiteral("Completed");
+            mirror << key;
+        }
+        QStringList staying;
+        for (int i = 0; i < rows; ++i) {
+            const bool completed = every > 0 && i % every == 0;
+            if (how == QLatin1String("scan") ? completed : !completed)
+                staying << mirror.at(i);
+        }
+        // A completed row stays in a scan only while its file lies in Incoming.
+        for (int i = 0; how == QLatin1String("scan") && every > 0 && i < rows; i += every)
+            touch(incoming(QStringLiteral("%1.avi").arg(i)));
+
+        int previousFirst = -1;
+        int announcedFirst = -1, announcedLast = -1;
+        QString problem; // the first thing wrong with the signals
+        const auto wrong = [&](const char *what, int first, int last) {
+            if (problem.isEmpty())
+                problem = QStringLiteral("%1 at rows %2..%3").arg(QLatin1String(what)).arg(first).arg(last);
+        };
+        // The list as it reads now, against the copy the signals have been replayed on.
+        const auto readsAsMirror = [&](int from, int to) {
+            if (scan.count() != mirror.size())
+                return false;
+            for (int r = qMax(0, from); r <= to && r < mirror.size(); ++r) {
+                if (scan.Row(r + 1).Key != mirror.at(r) || scan.indexOf(mirror.at(r)) != r + 1)
+                    return false;
+            }
+            return true;
+        };
+        connect(&scan, &DownloadScan::rowsAboutToBeRemoved, this, [&](int first, int last) {
+            if (first > last || first < 0 || last >= mirror.size())
+                return wrong("not a range of the list", first, last);
+            if (first <= previousFirst)
+                wrong("not from the start to the end", first, last);
+            previousFirst = announcedFirst = first;
+            announcedLast = last;
+            if ((first > 0 && !staying.contains(mirror.at(first - 1))) ||
+                (last + 1 < mirror.size() && !staying.contains(mirror.at(last + 1))))
+                wrong("piece cut short", first, last);
+            for (int r = first; r <= last; ++r)
+                if (staying.contains(mirror.at(r)))
+                    return wrong("a row that stays", first, last);
+            if (!readsAsMirror(first - 1, last + 1))
+                wrong("list changed before the announcement", first, last);
+        });
+        connect(&scan, &DownloadScan::rowsRemoved, this, [&](int first, int last) {
+            if (first != announcedFirst || last != announcedLast)
+                return wrong("gone other than announced", first, last);
+            mirror.remove(first, last - first + 1);
+            if (!readsAsMirror(first - 1, first))
+                wrong("list not right after the removal", first, last);
+            announcedFirst = announcedLast = -1;
+        });
+        if (how == QLatin1String("scan")) {
+            QVERIFY(scan.IniteDonkey());
+            scan.UpdateInfo();
+        } else {
+            scan.ClearCompleted();
+        }
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QCOMPARE(mirror, staying);
+        QCOMPARE(scan.count(), staying.size());
+        for (int i = 1; i <= scan.count(); ++i) {
+            QCOMPARE(scan.Row(i).Key, staying.at(i - 1));
+            QCOMPARE(scan.indexOf(staying.at(i - 1)), i);
+        }
+        QVERIFY(!scan.secondLookPending());
     }
 
     // A file caught while the client rewrites it: the record keeps the last good values, so the
@@ -507,6 +881,46 @@ private slots:
         QVERIFY(QFile::remove(temp(QStringLiteral("1.part"))));
         scan.UpdateInfo();
         QCOMPARE(scan.count(), 0);
+    }
+
+    // Whether a download lies in Incoming is answered alike when a few rows ask and when many do
+    // (then Incoming is read once instead of looking up every name).
+    void incomingAlikeForFewAndMany_data()
+    {
+        QTest::addColumn<int>("others"); // rows gone besides the ones looked at
+        QTest::newRow("few") << 0;
+        QTest::newRow("many") << 200;
+    }
+    void incomingAlikeForFewAndMany()
+    {
+        QFETCH(int, others);
+        touch(incoming(QStringLiteral("plain.avi")));
+        touch(incoming(QStringLiteral(".hidden.avi")));
+        touch(incoming(QStringLiteral("Schöne Grüße.mkv")));
+        QVERIFY(QDir().mkpath(incoming(QStringLiteral("dir.avi"))));
+        QVERIFY(QDir().mkpath(incoming(QStringLiteral("sub"))));
+        touch(incoming(QStringLiteral("sub/inner.avi")));
+        QVERIFY(QFile::link(incoming(QStringLiteral("plain.avi")), incoming(QStringLiteral("link.avi"))));
+        QVERIFY(QFile::link(incoming(QStringLiteral("none")), incoming(QStringLiteral("dangling.avi"))));
+        const QStringList names{QStringLiteral("plain.avi"), QStringLiteral(".hidden.avi"),
+                                QStringLiteral("Schöne Grüße.mkv"), QStringLiteral("dir.avi"),
+                                QStringLiteral("sub/inner.avi"), QStringLiteral("link.avi"),
+                                QStringLiteral("dangling.avi"), QStringLiteral("PLAIN.AVI")};
+        const QStringList completed{QStringLiteral("plain.avi"), QStringLiteral("Schöne Grüße.mkv"),
+                                    QStringLiteral("link.avi")};
+        DownloadScan scan(m_settings);
+        for (int i = 0; i < others; ++i)
+            scan.GetListItem(temp(QStringLiteral("o%1.met").arg(i)), QStringLiteral("o%1.avi").arg(i), QString());
+        for (int i = 0; i < names.size(); ++i)
+            scan.GetListItem(temp(QStringLiteral("n%1.met").arg(i)), names.at(i), QString());
+        QVERIFY(scan.IniteDonkey());
+        scan.UpdateInfo();
+        QStringList found;
+        for (int i = 1; i <= scan.count(); ++i) {
+            QCOMPARE(scan.Row(i).Tag, QStringLiteral("Completed"));
+            found << scan.Row(i).Text;
+        }
+        QCOMPARE(found, completed);
     }
 
     void controlCharactersBlanked()

@@ -16,6 +16,7 @@
 #include "frmInfo.h"
 #include "frmOptionen.h"
 
+#include <QAbstractItemModelTester>
 #include <QAction>
 #include <QDir>
 #include <QEventLoop>
@@ -64,6 +65,7 @@ private slots:
 
     void columns();
     void rowsFollowTheScan();
+    void clearCompletedLeavesTheViewInStep();
     void contextMenu_data();
     void contextMenu();
     void leftClickThenRightClickOnEmptySpace();
@@ -232,6 +234,33 @@ void tst_frmInfo::rowsFollowTheScan()
     QCOMPARE(model->index(1, 0).data(DownloadListModel::KeyRole).toString(), m_temp + "3.part.met");
     m_window->core().scan().clear();
     QCOMPARE(model->rowCount(), 0);
+}
+
+// "Clear Completed" over rows that leave in several pieces at once: the model stays sound for a
+// checker that follows every signal, the view shows exactly the rows that stay, and the selected
+// row that stays stays selected.
+void tst_frmInfo::clearCompletedLeavesTheViewInStep()
+{
+    loadWindow();
+    QTreeView *view = m_window->lvFiles();
+    QAbstractItemModelTester tester(view->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QStringList staying;
+    for (int i = 0; i < 300; ++i) {
+        const QString text = QStringLiteral("%1.avi").arg(i);
+        const bool completed = i % 3 == 0 || (i >= 100 && i < 150);
+        addRow(QStringLiteral("%1.part.met").arg(i), text, completed ? Completed : QString());
+        if (!completed)
+            staying << text;
+    }
+    QCOMPARE(view->model()->rowCount(), 300);
+    view->setCurrentIndex(view->model()->index(200, 0)); // "200.avi" stays
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    m_window->cmdClearCompleted_Click();
+    QCOMPARE(view->model()->rowCount(), staying.size());
+    for (int r = 0; r < staying.size(); ++r)
+        QCOMPARE(view->model()->index(r, 0).data().toString(), staying.at(r));
+    QCOMPARE(view->currentIndex().data().toString(), QStringLiteral("200.avi"));
+    m_window->core().scan().clear(); // released before the window goes, as at shutdown
 }
 
 void tst_frmInfo::contextMenu_data()

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The file system as the scan sees eDonkey's temporary directory, with plain system calls.
+namespace TempFolder {
+
+struct MetListing {
+    QStringList names;
+    int error = 0; // errno of the failure; 0 when the whole directory was read
+};
+
+// The names of the regular files in dir (symbolic links to one count, hidden ones too) that
+// match "*.met" in any case, sorted by name. A directory that cannot be opened, searched or read
+// to its end gives its error and no names.
+MetListing MetFiles(const QString &dir);
+
+// The status line for a directory that could not be listed: it names the directory and says why.
+QString Problem(const QString &dir, int error);
+
+// A regular file, or a symbolic link to one.
+bool IsRegularFile(const QString &path);
+
+} // namespace TempFolder
