@@ -17,6 +17,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 
 class tst_InfoCore : public QObject {
     Q_OBJECT
@@ -25,6 +26,7 @@ private slots:
     void scanConnectsAndPublishes();
     void terminateWithAutostopQuits();
     void settingChangesReachTheCore();
+    void folderGoneBlanksTheLcdUntilItIsBack();
 
 private:
     void addDownload(const QString &base, const QString &fileName)
@@ -147,6 +149,49 @@ void tst_InfoCore::settingChangesReachTheCore()
     m_settings.setjaLCDsServer(QStringLiteral("anderswo"));
     QCOMPARE(core.socketState(), 0);
     core.Shutdown();
+}
+
+// The temporary folder renamed away while publishing: the downloads leave, the next tick blanks
+// the display and closes the link as when the last download goes; once the folder is back, the
+// next scan and tick bring them back.
+void tst_InfoCore::folderGoneBlanksTheLcdUntilItIsBack()
+{
+    JalcdsStandin server;
+    QVERIFY(server.listen(0));
+    m_settings.setjaLCDsPort(server.port());
+    InfoCore core(m_settings);
+    setUpCore(core);
+    QVERIFY(core.IniteDonkey());
+    addDownload(QStringLiteral("1.part"), QStringLiteral("Film.avi"));
+    QVERIFY(scanAndConnect(core));
+    core.link().tmrjaLCDs_Timer();
+    QVERIFY(server.variables().value(QStringLiteral("LCDfilename")).endsWith(QStringLiteral("Film.avi")));
+    QCOMPARE(server.variables().value(QStringLiteral("LCDpercent")), QStringLiteral("25"));
+
+    const QString temp = m_settings.TempVerz().chopped(1);
+    QVERIFY(QFile::rename(temp, temp + QStringLiteral(".weg")));
+    core.scan().tmrGetInfo_Timer();
+    QCOMPARE(core.scan().count(), 0);
+    const QStringList status = ActivityLog::instance().lines(ActivityLog::List::Status);
+    QVERIFY(std::any_of(status.cbegin(), status.cend(), [&](const QString &line) {
+        return line.endsWith(QStringLiteral("Verzeichnis '") + m_settings.TempVerz() + QStringLiteral("' nicht gefunden!"));
+    }));
+    core.link().tmrjaLCDs_Timer();
+    QCOMPARE(server.variables().value(QStringLiteral("LCDfilename"), QStringLiteral("unset")), QString());
+    QCOMPARE(server.variables().value(QStringLiteral("LCDpercent"), QStringLiteral("unset")), QString());
+    QCOMPARE(server.variables().value(QStringLiteral("LCDfilename1"), QStringLiteral("unset")), QString());
+    QTRY_COMPARE(core.socketState(), 0);
+    QVERIFY(core.link().IdleClosed);
+
+    QVERIFY(QFile::rename(temp + QStringLiteral(".weg"), temp));
+    core.scan().tmrGetInfo_Timer();
+    QCOMPARE(core.scan().count(), 1);
+    core.link().tmrjaLCDs_Timer(); // reopens the link
+    QVERIFY(QTest::qWaitFor([&] { return core.socketState() == 7 && !core.link().wireBusy(); }, 5000));
+    core.link().tmrjaLCDs.stop();
+    core.link().tmrjaLCDs_Timer();
+    QVERIFY(server.variables().value(QStringLiteral("LCDfilename")).endsWith(QStringLiteral("Film.avi")));
+    QCOMPARE(server.variables().value(QStringLiteral("LCDpercent")), QStringLiteral("25"));
 }
 
 QTEST_GUILESS_MAIN(tst_InfoCore)
