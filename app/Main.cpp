@@ -1,6 +1,8 @@
-// Start-up of the program: hand over to a running instance, honour "wait:", read the settings and
-// load the main window hidden, or with the options window when the settings are not usable.
+// Start-up of the program: answer --help and --version, hand over to a running instance, honour
+// "wait:", read the settings and load the main window hidden, or with the options window when the
+// settings are not usable.
 #include "ActivityLog.h"
+#include "CommandLine.h"
 #include "QuitSignals.h"
 #include "Settings.h"
 #include "SingleInstance.h"
@@ -12,6 +14,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -30,11 +33,26 @@ basError::BoxButton showCriticalBox(const QString &prompt, const QString &title)
     return basError::BoxButton::Ok;
 }
 
+// --help and --version print their text; true when the command line asked for one of them.
+bool answered(const CommandLine::Parsed &parsed, const QString &program)
+{
+    QString text;
+    if (parsed.action == CommandLine::Action::Help)
+        text = CommandLine::HelpText(QFileInfo(program).fileName());
+    else if (parsed.action == CommandLine::Action::Version)
+        text = CommandLine::VersionText();
+    else
+        return false;
+    std::fputs(text.toLocal8Bit().constData(), stdout);
+    std::fflush(stdout);
+    return true;
+}
+
 // A start that cannot run says why on standard error and, when there is a screen to show it on,
 // in a message box.
 void tellStartFailure(const QString &message)
 {
-    std::fprintf(stderr, "%s\n", qPrintable(message));
+    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
     std::fflush(stderr);
     const QString platform = QGuiApplication::platformName();
     if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
@@ -45,7 +63,7 @@ void tellStartFailure(const QString &message)
 
 namespace basMain {
 
-int Main(QApplication &app)
+int Main(QApplication &app, const QString &commandLine)
 {
     basError::SetBoxHandler(showCriticalBox);
 
@@ -84,8 +102,7 @@ int Main(QApplication &app)
 
     // The "wait:" option. The wait serves events, so a later start is answered and a signal ends
     // it early; no window exists yet.
-    const QStringList args = app.arguments().mid(1);
-    const qint32 wait = WaitMilliseconds(args.join(u' '));
+    const qint32 wait = WaitMilliseconds(commandLine);
     if (wait > 0) {
         QEventLoop waiting;
         QTimer::singleShot(wait, &waiting, &QEventLoop::quit);
@@ -125,7 +142,27 @@ int Main(QApplication &app)
 
 int main(int argc, char *argv[])
 {
+    // --help and --version answer before anything else: they need no display and leave a running
+    // instance alone.
+    QStringList given;
+    for (int i = 0; i < argc; ++i)
+        given << QString::fromLocal8Bit(argv[i]);
+    CommandLine::Parsed parsed = CommandLine::Parse(given);
+    if (answered(parsed, given.value(0)))
+        return 0;
+
     QApplication app(argc, argv);
+    if (parsed.action == CommandLine::Action::Error) {
+        // Qt takes its own options (-platform, -display, -style ...) out of the arguments; what is
+        // left decides.
+        parsed = CommandLine::Parse(QCoreApplication::arguments());
+        if (parsed.action == CommandLine::Action::Error) {
+            std::fprintf(stderr, "%s\n", parsed.error.toLocal8Bit().constData());
+            return CommandLine::UsageExitCode;
+        }
+        if (answered(parsed, given.value(0)))
+            return 0;
+    }
     QApplication::setApplicationName(QStringLiteral(VELLAMOR_PRODUCT_NAME));
     QApplication::setApplicationVersion(QStringLiteral(VELLAMOR_VERSION_STRING));
     QApplication::setDesktopFileName(QStringLiteral("vellamor"));
@@ -142,5 +179,5 @@ int main(int argc, char *argv[])
     // Outside a full desktop Qt knows no icon theme; file-type icons then come from Adwaita if present.
     if (QIcon::fallbackThemeName().isEmpty() || QIcon::fallbackThemeName() == QLatin1String("hicolor"))
         QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
-    return basMain::Main(app);
+    return basMain::Main(app, parsed.waitText);
 }

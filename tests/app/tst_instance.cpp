@@ -50,6 +50,8 @@ private slots:
     void quitSignalEndsOrderly_data();
     void quitSignalEndsOrderly();
     void quitSignalClosesLcdLink();
+    void commandLineAnswersAlone_data();
+    void commandLineAnswersAlone();
 };
 
 void TestInstance::concurrentStartsLeaveOneInstance()
@@ -458,6 +460,65 @@ void TestInstance::quitSignalClosesLcdLink()
     QCOMPARE(p.exitCode(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(closed, 10000);
     QVERIFY(!QFileInfo::exists(rig.socketPath()));
+}
+
+void TestInstance::commandLineAnswersAlone_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("display");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+    QTest::newRow("--help") << QStringList{"--help"} << false << 0 << "Aufruf: vellamor [wait:MILLISEKUNDEN]\n" << "";
+    QTest::newRow("-h beside wait:") << QStringList{"wait:100", "-h"} << false << 0 << "Aufruf: vellamor" << "";
+    QTest::newRow("--version") << QStringList{"--version"} << false << 0 << "Vellamor Version 1.03.000\n" << "";
+    QTest::newRow("-v") << QStringList{"-v"} << false << 0 << "Vellamor Version 1.03.000\n" << "";
+    QTest::newRow("Qt's own option, then --help") << QStringList{"-platform", "offscreen", "--help"} << true << 0
+                                                  << "Aufruf: vellamor" << "";
+    QTest::newRow("unknown option") << QStringList{"--bogus"} << true << 2 << ""
+                                    << "Unbekannte Option: '--bogus'. Eine Übersicht zeigt 'vellamor --help'.";
+    QTest::newRow("unknown option beside wait:") << QStringList{"wait:100", "-x"} << true << 2 << ""
+                                                 << "Unbekannte Option: '-x'.";
+}
+
+void TestInstance::commandLineAnswersAlone()
+{
+    // A stand-in for the running instance hears nothing of these starts, and --help and --version
+    // need no display at all.
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, display);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    ProgramRig rig;
+    rig.writeSettings(true);
+    QLocalServer running;
+    QVERIFY(running.listen(rig.socketPath()));
+    int connections = 0;
+    connect(&running, &QLocalServer::newConnection, this, [&] {
+        while (QLocalSocket *s = running.nextPendingConnection()) {
+            ++connections;
+            s->deleteLater();
+        }
+    });
+    QProcessEnvironment e = rig.env();
+    if (!display) {
+        for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            e.remove(QLatin1String(name));
+    }
+    QProcess p;
+    rig.start(p, arguments, e);
+    const auto guard = qScopeGuard([&] { ProgramRig::end(p); });
+    QTRY_VERIFY_WITH_TIMEOUT(p.state() == QProcess::NotRunning, 20000);
+    const QString stdOut = QString::fromLocal8Bit(p.readAllStandardOutput());
+    const QString stdErr = QString::fromLocal8Bit(p.readAllStandardError());
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(p.exitCode() == exitCode, qPrintable(stdErr));
+    // Nothing on standard output for a refused command line.
+    QVERIFY2(out.isEmpty() ? stdOut.isEmpty() : stdOut.startsWith(out), qPrintable(stdOut));
+    QVERIFY2(stdErr.contains(err), qPrintable(stdErr));
+    QTest::qWait(100);
+    QCOMPARE(connections, 0);
 }
 
 QTEST_GUILESS_MAIN(TestInstance)

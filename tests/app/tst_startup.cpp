@@ -107,6 +107,30 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(visibleCount(QStringLiteral("Optionen...")), 1, 10000);
     }
 
+    void waitOptionDelaysTheStart_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("wait:1500") << QStringList{"wait:1500"};
+        QTest::newRow("WAIT:1500") << QStringList{"WAIT:1500"};
+        QTest::newRow("wait: 1500 more") << QStringList{"wait:", "1500", "more"};
+        QTest::newRow("Qt's own option before it") << QStringList{"-style", "Fusion", "wait:1500"};
+    }
+    void waitOptionDelaysTheStart()
+    {
+        // The settings are read after the wait; with unusable ones the options window shows then.
+        QFETCH(QStringList, arguments);
+        ProgramRig rig;
+        rig.writeSettings(false);
+        QElapsedTimer sinceStart;
+        sinceStart.start();
+        QProcess p;
+        start(rig, p, arguments);
+        const auto guard = qScopeGuard([&] { ProgramRig::end(p); });
+        QTRY_COMPARE_WITH_TIMEOUT(visibleCount(QStringLiteral("Optionen...")), 1, 20000);
+        QVERIFY2(sinceStart.elapsed() >= 1500, qPrintable(QString::number(sinceStart.elapsed())));
+        QCOMPARE(p.state(), QProcess::Running);
+    }
+
     void staleServerNameDoesNotBlockStart()
     {
         // A socket file left by a crash: the next start must reclaim it and run.
