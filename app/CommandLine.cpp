@@ -84,7 +84,8 @@ Parsed Parse(const QStringList &arguments)
                                .arg(quotedList(unknown)) +
                            hint;
         else if (const QStringList given = withValue.filter(QStringLiteral("=")); !given.isEmpty())
-            parsed.error = QStringLiteral("Die Option %1 nimmt keinen Wert an. ").arg(quotedList(given)) + hint;
+            parsed.error =
+                QStringLiteral("Die Option %1 nimmt keinen Wert an. ").arg(quotedList(given)) + hint;
         else
             parsed.error = QStringLiteral("Falsche Option: %1. ").arg(quotedList(options)) + hint;
         return parsed;

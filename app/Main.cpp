@@ -171,8 +171,8 @@ int main(int argc, char *argv[])
     // The program speaks German; Qt's own dialogs (file and folder choosers, the replace question)
     // should too, whatever the system language.
     QTranslator qtGerman;
-    if (qtGerman.load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"), QStringLiteral("_"),
-                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    if (qtGerman.load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"),
+                      QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtGerman);
     // Every window and message box of the program carries its picture.
     QApplication::setWindowIcon(basFileInfo::AppImage());

@@ -16,7 +16,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-const QString SingleInstance::NotRespondingText = QStringLiteral("Vellamor läuft bereits, reagiert aber nicht.");
+const QString SingleInstance::NotRespondingText =
+    QStringLiteral("Vellamor läuft bereits, reagiert aber nicht.");
 
 namespace {
 
@@ -31,8 +32,9 @@ QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(err
 
 QString folderMessage(const QString &folder, const QString &reason)
 {
-    return QStringLiteral("Vellamor startet nicht: Der Ordner '%1' für die Erkennung einer laufenden Instanz %2. "
-                          "Er muss ein Ordner sein, der nur Ihnen gehört (Rechte 0700).")
+    return QStringLiteral(
+               "Vellamor startet nicht: Der Ordner '%1' für die Erkennung einer laufenden Instanz %2. "
+               "Er muss ein Ordner sein, der nur Ihnen gehört (Rechte 0700).")
         .arg(folder, reason);
 }
 
@@ -73,11 +75,13 @@ int openFolder(QString &folder, QString &message)
     if (::lstat(native.constData(), &st) != 0) {
         const int error = makeError ? makeError : errno;
         if (makeError)
-            message = folderMessage(folder, QStringLiteral("kann nicht angelegt werden (%1)").arg(systemError(error)));
+            message = folderMessage(
+                folder, QStringLiteral("kann nicht angelegt werden (%1)").arg(systemError(error)));
         else if (error == ENOENT)
             message = folderMessage(folder, QStringLiteral("gibt es nicht"));
         else
-            message = folderMessage(folder, QStringLiteral("kann nicht geprüft werden (%1)").arg(systemError(error)));
+            message = folderMessage(folder,
+                                    QStringLiteral("kann nicht geprüft werden (%1)").arg(systemError(error)));
         return -1;
     }
     if (const QString fault = folderFault(st); !fault.isEmpty()) {
@@ -91,8 +95,9 @@ int openFolder(QString &folder, QString &message)
         const int error = errno;
         if (fd >= 0)
             ::close(fd);
-        message = folderMessage(folder, fd < 0 ? QStringLiteral("kann nicht geöffnet werden (%1)").arg(systemError(error))
-                                               : QStringLiteral("hat sich während der Prüfung geändert"));
+        message = folderMessage(
+            folder, fd < 0 ? QStringLiteral("kann nicht geöffnet werden (%1)").arg(systemError(error))
+                           : QStringLiteral("hat sich während der Prüfung geändert"));
         return -1;
     }
     return fd;
@@ -212,9 +217,10 @@ SingleInstance::Found SingleInstance::inspect(QLocalSocket &probe, QString &mess
     }
     if (st.st_uid != ::getuid()) {
         // Whoever it is, this start neither talks to it nor takes it away.
-        message = QStringLiteral("Vellamor startet nicht: '%1' gehört einem anderen Benutzer. Vellamor übergibt "
-                                 "nicht daran und entfernt es nicht.")
-                      .arg(m_path);
+        message =
+            QStringLiteral("Vellamor startet nicht: '%1' gehört einem anderen Benutzer. Vellamor übergibt "
+                           "nicht daran und entfernt es nicht.")
+                .arg(m_path);
         return Found::Foreign;
     }
     if (S_ISDIR(st.st_mode)) {

@@ -17,7 +17,8 @@ public:
     ProgramRig()
     {
         static int serial = 0;
-        m_instance = QStringLiteral("vellamor-test-%1-%2").arg(QCoreApplication::applicationPid()).arg(++serial);
+        m_instance =
+            QStringLiteral("vellamor-test-%1-%2").arg(QCoreApplication::applicationPid()).arg(++serial);
         QDir().mkpath(runtimeDir());
         ::chmod(QFile::encodeName(runtimeDir()).constData(), 0700);
         QDir().mkpath(tempDir());

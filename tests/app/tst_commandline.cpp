@@ -20,8 +20,10 @@ private slots:
         QTest::newRow("nothing") << QStringList{} << run << "" << "";
         QTest::newRow("wait") << QStringList{"wait:1500"} << run << "wait:1500" << "";
         QTest::newRow("WAIT in capitals") << QStringList{"WAIT:1500"} << run << "WAIT:1500" << "";
-        QTest::newRow("wait, blank, more") << QStringList{"wait:", "1500", "more"} << run << "wait: 1500 more" << "";
-        QTest::newRow("negative number is no option") << QStringList{"wait:", "-5"} << run << "wait: -5" << "";
+        QTest::newRow("wait, blank, more") << QStringList{"wait:", "1500", "more"} << run << "wait: 1500 more"
+                                           << "";
+        QTest::newRow("negative number is no option") << QStringList{"wait:", "-5"} << run << "wait: -5"
+                                                      << "";
         QTest::newRow("number with a fraction") << QStringList{"wait:", "-1.5"} << run << "wait: -1.5" << "";
         QTest::newRow("lone dash") << QStringList{"-"} << run << "-" << "";
         QTest::newRow("after --, nothing is an option") << QStringList{"--", "--bogus", "wait:5"} << run
@@ -34,8 +36,10 @@ private slots:
         QTest::newRow("--version") << QStringList{"--version"} << version << "" << "";
         QTest::newRow("-v") << QStringList{"-v"} << version << "" << "";
         QTest::newRow("unknown long") << QStringList{"--bogus"} << error << "" << "'--bogus'";
-        QTest::newRow("unknown short before wait") << QStringList{"-x", "wait:10"} << error << "wait:10" << "'-x'";
-        QTest::newRow("unknown word after one dash") << QStringList{"-platform"} << error << "" << "'-platform'";
+        QTest::newRow("unknown short before wait") << QStringList{"-x", "wait:10"} << error << "wait:10"
+                                                   << "'-x'";
+        QTest::newRow("unknown word after one dash") << QStringList{"-platform"} << error << ""
+                                                     << "'-platform'";
         QTest::newRow("two unknown") << QStringList{"--a", "--b=1"} << error << "" << "'--a', '--b=1'";
         QTest::newRow("unknown beats help") << QStringList{"--help", "--bogus"} << error << "" << "'--bogus'";
         QTest::newRow("value for help") << QStringList{"--help=yes"} << error << "" << "'--help=yes'";
@@ -46,7 +50,8 @@ private slots:
         QFETCH(int, action);
         QFETCH(QString, waitText);
         QFETCH(QString, errorNames);
-        const CommandLine::Parsed parsed = CommandLine::Parse(QStringList{QStringLiteral("vellamor")} + arguments);
+        const CommandLine::Parsed parsed =
+            CommandLine::Parse(QStringList{QStringLiteral("vellamor")} + arguments);
         QCOMPARE(int(parsed.action), action);
         QCOMPARE(parsed.waitText, waitText);
         if (action == int(CommandLine::Action::Error)) {
@@ -57,7 +62,8 @@ private slots:
         }
         // A command line the program runs with waits exactly as the whole line did before.
         if (action == int(CommandLine::Action::Run))
-            QCOMPARE(basMain::WaitMilliseconds(parsed.waitText), basMain::WaitMilliseconds(arguments.join(u' ')));
+            QCOMPARE(basMain::WaitMilliseconds(parsed.waitText),
+                     basMain::WaitMilliseconds(arguments.join(u' ')));
     }
 
     void helpNamesEveryOption()

@@ -103,7 +103,8 @@ void TestInstance::instanceFolderIgnoresTmpdir()
     QFETCH(bool, runtimeDirSet);
     ProgramRig rig;
     rig.writeSettings(true);
-    const QString folder = runtimeDirSet ? rig.runtimeDir() : QStringLiteral("/tmp/vellamor-run-%1").arg(::getuid());
+    const QString folder =
+        runtimeDirSet ? rig.runtimeDir() : QStringLiteral("/tmp/vellamor-run-%1").arg(::getuid());
     const QString socket = folder + u'/' + rig.instanceName();
     auto environment = [&](const QString &tmp) {
         QDir().mkpath(tmp);
@@ -187,7 +188,8 @@ void TestInstance::unsafeFolderIsRefused()
     const QString err = QString::fromLocal8Bit(p.readAllStandardError());
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), 1);
-    QVERIFY2(err.contains(QStringLiteral("Vellamor startet nicht")) && err.contains(folder) && err.contains(reason),
+    QVERIFY2(err.contains(QStringLiteral("Vellamor startet nicht")) && err.contains(folder) &&
+                 err.contains(reason),
              qPrintable(err));
     // Nothing was made there.
     QVERIFY(!QFileInfo::exists(folder + u'/' + rig.instanceName()));
@@ -271,8 +273,8 @@ void TestInstance::plantedFallbackFolderIsRefused()
         QDir().mkpath(d);
         QCOMPARE(::chown(QFile::encodeName(d).constData(), OtherUser, OtherUser), 0);
     }
-    ::chown(QFile::encodeName(rig.home() + QStringLiteral("/config/Halkeno/Vellamor.conf")).constData(), OtherUser,
-            OtherUser);
+    ::chown(QFile::encodeName(rig.home() + QStringLiteral("/config/Halkeno/Vellamor.conf")).constData(),
+            OtherUser, OtherUser);
     QProcessEnvironment e = rig.env();
     e.remove(QStringLiteral("XDG_RUNTIME_DIR"));
     e.insert(QStringLiteral("HOME"), rig.home());
@@ -368,9 +370,10 @@ void TestInstance::serverListensAgainAfterRunningOutOfHandles()
         crowd.back()->connectToServer(rig.socketPath());
         QCoreApplication::processEvents();
     }
-    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(crowd.begin(), crowd.end(),
-                                         [](const auto &s) { return s->state() == QLocalSocket::UnconnectedState; }),
-                             30000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        std::all_of(crowd.begin(), crowd.end(),
+                    [](const auto &s) { return s->state() == QLocalSocket::UnconnectedState; }),
+        30000);
     QCOMPARE(first.state(), QProcess::Running);
     QVERIFY(rig.serverUp(20000));
     QProcess second;
@@ -445,7 +448,10 @@ void TestInstance::quitSignalClosesLcdLink()
     ProgramRig rig;
     rig.writeSettings(true, port, {{QStringLiteral("Timerjalcds"), 500}});
     MetWriter w;
-    w.fileName(QStringLiteral("Signal.avi")).size(1000000).downloaded(250000).tempFileName(QStringLiteral("001.part"));
+    w.fileName(QStringLiteral("Signal.avi"))
+        .size(1000000)
+        .downloaded(250000)
+        .tempFileName(QStringLiteral("001.part"));
     QVERIFY(w.writeTo(rig.tempDir() + QStringLiteral("001.part.met")));
     QProcess p;
     rig.start(p);
@@ -469,14 +475,20 @@ void TestInstance::commandLineAnswersAlone_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("out");
     QTest::addColumn<QString>("err");
-    QTest::newRow("--help") << QStringList{"--help"} << false << 0 << "Aufruf: vellamor [wait:MILLISEKUNDEN]\n" << "";
-    QTest::newRow("-h beside wait:") << QStringList{"wait:100", "-h"} << false << 0 << "Aufruf: vellamor" << "";
-    QTest::newRow("--version") << QStringList{"--version"} << false << 0 << "Vellamor Version 1.03.000\n" << "";
+    QTest::newRow("--help") << QStringList{"--help"} << false << 0
+                            << "Aufruf: vellamor [wait:MILLISEKUNDEN]\n"
+                            << "";
+    QTest::newRow("-h beside wait:") << QStringList{"wait:100", "-h"} << false << 0 << "Aufruf: vellamor"
+                                     << "";
+    QTest::newRow("--version") << QStringList{"--version"} << false << 0 << "Vellamor Version 1.03.000\n"
+                               << "";
     QTest::newRow("-v") << QStringList{"-v"} << false << 0 << "Vellamor Version 1.03.000\n" << "";
-    QTest::newRow("Qt's own option, then --help") << QStringList{"-platform", "offscreen", "--help"} << true << 0
-                                                  << "Aufruf: vellamor" << "";
-    QTest::newRow("unknown option") << QStringList{"--bogus"} << true << 2 << ""
-                                    << "Unbekannte Option: '--bogus'. Eine Übersicht zeigt 'vellamor --help'.";
+    QTest::newRow("Qt's own option, then --help")
+        << QStringList{"-platform", "offscreen", "--help"} << true << 0 << "Aufruf: vellamor"
+        << "";
+    QTest::newRow("unknown option")
+        << QStringList{"--bogus"} << true << 2 << ""
+        << "Unbekannte Option: '--bogus'. Eine Übersicht zeigt 'vellamor --help'.";
     QTest::newRow("unknown option beside wait:") << QStringList{"wait:100", "-x"} << true << 2 << ""
                                                  << "Unbekannte Option: '-x'.";
 }

@@ -45,15 +45,16 @@ private slots:
         if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
             QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
             QSKIP("Xvfb or xdotool is not installed");
-        int n = 150 + QCoreApplication::applicationPid() % 300;
-        while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
-            ++n;
-        m_display = QStringLiteral(":%1").arg(n);
-        m_xvfb.start(QStringLiteral("Xvfb"), {m_display, QStringLiteral("-screen"), QStringLiteral("0"),
-                                              QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
-                                              QStringLiteral("tcp")});
+        // The server picks a free display itself and says which (tests run side by side).
+        m_xvfb.start(QStringLiteral("Xvfb"),
+                     {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                      QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                      QStringLiteral("tcp")});
         QVERIFY(m_xvfb.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_xvfb.canReadLine() || m_xvfb.state() != QProcess::Running, 10000);
+        const QByteArray number = m_xvfb.readLine().trimmed();
+        QVERIFY2(!number.isEmpty(), m_xvfb.readAllStandardError().constData());
+        m_display = u':' + QString::fromLatin1(number);
     }
     void cleanupTestCase()
     {
@@ -174,8 +175,9 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(running(), 1, 30000);
             for (auto &p : starts)
                 if (p->state() == QProcess::NotRunning)
-                    QVERIFY2(p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0,
-                             qPrintable(QStringLiteral("round %1: exit code %2").arg(round).arg(p->exitCode())));
+                    QVERIFY2(
+                        p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0,
+                        qPrintable(QStringLiteral("round %1: exit code %2").arg(round).arg(p->exitCode())));
             QTRY_COMPARE_WITH_TIMEOUT(visibleCount(QStringLiteral("Vellamor - Info...")), 1, 10000);
             QTest::qWait(300);
             QCOMPARE(running(), 1);
