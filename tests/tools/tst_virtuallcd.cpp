@@ -1,8 +1,11 @@
-// The virtual LCD: what its screens make of the variables, and the program as a client meets it
-// (greeting, display width, frames on the terminal, "terminate" when it ends).
+// The virtual LCD: what its screens make of the variables, which variables it holds back until
+// they belong together, and the program as a client meets it (greeting, display width, frames on
+// the terminal, never half of one download and half of another, "terminate" when it ends).
 #include "LcdScreens.h"
+#include "VariableSets.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -20,6 +23,48 @@ QString rep(const QString &s, int n) {
     return s.repeated(n);
 }
 
+// "name=value" for each variable, in name order.
+QStringList pairs(const Vars &vars) {
+    QStringList out;
+    for (auto it = vars.cbegin(); it != vars.cend(); ++it)
+        out << it.key() + QLatin1Char('=') + it.value();
+    return out;
+}
+
+// The single set of download k, as a client sends it: every value says which download it is.
+QStringList singleSet(int k, bool withPriority = true) {
+    QStringList lines{QStringLiteral("setvar LCDfilename $fix:%1:").arg(k) + Section +
+                          QStringLiteral("  Download %1").arg(k),
+                      QStringLiteral("setvar LCDformat avi"),
+                      QStringLiteral("setvar LCDtype Video"),
+                      QStringLiteral("setvar LCDspeed %1 KB/s").arg(k),
+                      QStringLiteral("setvar LCDsize 1,0 MB"),
+                      QStringLiteral("setvar LCDsizecopied %1 KB").arg(k),
+                      QStringLiteral("setvar LCDpercent %1").arg(k * 10),
+                      QStringLiteral("setvar LCDstatus Status %1").arg(k)};
+    if (withPriority)
+        lines << QStringLiteral("setvar LCDpriority Normal");
+    return lines;
+}
+
+// The boxed frames in the LCD program's output, each as its rows.
+QList<QStringList> framesIn(const QString &output) {
+    QList<QStringList> frames;
+    QStringList rows;
+    for (const QString &line : output.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("+-")) && line.endsWith(QLatin1Char('+')) &&
+            !line.startsWith(QLatin1String("+--"))) {
+            rows.clear(); // a frame's top border carries its time
+        } else if (line.size() >= 2 && line.startsWith(QLatin1Char('|')) && line.endsWith(QLatin1Char('|'))) {
+            rows << line.mid(1, line.size() - 2);
+        } else if (line.startsWith(QLatin1String("+-")) && !rows.isEmpty()) {
+            frames << rows;
+            rows.clear();
+        }
+    }
+    return frames;
+}
+
 } // namespace
 
 class tst_VirtualLcd : public QObject {
@@ -30,6 +75,9 @@ private slots:
     void frames_data();
     void frames();
     void boxedFrame();
+    void setsHeldBackUntilComplete_data();
+    void setsHeldBackUntilComplete();
+    void programNeverTearsADownload();
     void programShowsVariablesAndSaysTerminate_data();
     void programShowsVariablesAndSaysTerminate();
 };
@@ -131,6 +179,151 @@ void tst_VirtualLcd::boxedFrame() {
              QStringLiteral("+-12:+\n|abcd|\n|efgh|\n+----+\n"));
     QCOMPARE(LcdScreens::Boxed(frame, QStringLiteral("x")),
              QStringLiteral("+-x -+\n|abcd|\n|efgh|\n+----+\n"));
+}
+
+void tst_VirtualLcd::setsHeldBackUntilComplete_data() {
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("completes"); // per line: 'c' when it completed a set, else '.'
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QStringList>("afterFlush");
+
+    const QString a = QStringLiteral("LCDfilename=$fix:1:") + Section + QStringLiteral("  Download 1");
+    const QString b = QStringLiteral("LCDfilename=$fix:2:") + Section + QStringLiteral("  Download 2");
+    const QStringList setA{a,
+                           QStringLiteral("LCDformat=avi"),
+                           QStringLiteral("LCDpercent=10"),
+                           QStringLiteral("LCDpriority=Normal"),
+                           QStringLiteral("LCDsize=1,0 MB"),
+                           QStringLiteral("LCDsizecopied=1 KB"),
+                           QStringLiteral("LCDspeed=1 KB/s"),
+                           QStringLiteral("LCDstatus=Status 1"),
+                           QStringLiteral("LCDtype=Video")};
+    QTest::newRow("a set completes with its last variable")
+        << singleSet(1) << QStringLiteral("........c") << setA << setA;
+    QStringList half = singleSet(1);
+    half += singleSet(2).mid(0, 4);
+    QTest::newRow("the next download's first values wait for the rest")
+        << half << QStringLiteral("........c....") << setA
+        << QStringList{b,
+                       QStringLiteral("LCDformat=avi"),
+                       QStringLiteral("LCDpercent=10"),
+                       QStringLiteral("LCDpriority=Normal"),
+                       QStringLiteral("LCDsize=1,0 MB"),
+                       QStringLiteral("LCDsizecopied=1 KB"),
+                       QStringLiteral("LCDspeed=2 KB/s"),
+                       QStringLiteral("LCDstatus=Status 1"),
+                       QStringLiteral("LCDtype=Video")};
+    QStringList noPriority = singleSet(1, false);
+    noPriority += singleSet(2, false).first();
+    QStringList setANoPriority = setA;
+    setANoPriority.removeAll(QStringLiteral("LCDpriority=Normal"));
+    QTest::newRow("a set without its last variable ends where the next begins")
+        << noPriority << QStringLiteral("........c") << setANoPriority
+        << QStringList{b,
+                       QStringLiteral("LCDformat=avi"),
+                       QStringLiteral("LCDpercent=10"),
+                       QStringLiteral("LCDsize=1,0 MB"),
+                       QStringLiteral("LCDsizecopied=1 KB"),
+                       QStringLiteral("LCDspeed=1 KB/s"),
+                       QStringLiteral("LCDstatus=Status 1"),
+                       QStringLiteral("LCDtype=Video")};
+    QTest::newRow("slots one after the other, the total on its own")
+        << QStringList{QStringLiteral("setvar LCDfilename1 eins"), QStringLiteral("setvar LCDpercent1 5"),
+                       QStringLiteral("setvar LCDfilename2 zwei"), QStringLiteral("setvar LCDspeedtotal 3 KB/s"),
+                       QStringLiteral("setvar LCDfilename3")}
+        << QStringLiteral("..cc.")
+        << QStringList{QStringLiteral("LCDfilename1=eins"), QStringLiteral("LCDfilename2=zwei"),
+                       QStringLiteral("LCDpercent1=5"), QStringLiteral("LCDspeedtotal=3 KB/s")}
+        << QStringList{QStringLiteral("LCDfilename1=eins"), QStringLiteral("LCDfilename2=zwei"),
+                       QStringLiteral("LCDfilename3="), QStringLiteral("LCDpercent1=5"),
+                       QStringLiteral("LCDspeedtotal=3 KB/s")};
+    QTest::newRow("a blanking round")
+        << QStringList{QStringLiteral("setvar LCDfilename"), QStringLiteral("setvar LCDstatus"),
+                       QStringLiteral("setvar LCDpriority")}
+        << QStringLiteral("..c")
+        << QStringList{QStringLiteral("LCDfilename="), QStringLiteral("LCDpriority="), QStringLiteral("LCDstatus=")}
+        << QStringList{QStringLiteral("LCDfilename="), QStringLiteral("LCDpriority="), QStringLiteral("LCDstatus=")};
+    QTest::newRow("other lines and names")
+        << QStringList{QStringLiteral("lcdsize"), QStringLiteral("setvar LCDfilename5 x"),
+                       QStringLiteral("setvar Eigene Variable mit Text"), QStringLiteral("setvar "),
+                       QStringLiteral("setvarLCDfilename y")}
+        << QStringLiteral(".cc..")
+        << QStringList{QStringLiteral("Eigene=Variable mit Text"), QStringLiteral("LCDfilename5=x")}
+        << QStringList{QStringLiteral("Eigene=Variable mit Text"), QStringLiteral("LCDfilename5=x")};
+}
+
+void tst_VirtualLcd::setsHeldBackUntilComplete() {
+    QFETCH(QStringList, lines);
+    QFETCH(QString, completes);
+    VariableSets sets;
+    QString seen;
+    for (const QString &line : lines)
+        seen += sets.takeLine(line) ? QLatin1Char('c') : QLatin1Char('.');
+    QCOMPARE(seen, completes);
+    QTEST(pairs(sets.shown()), "shown");
+    sets.flush();
+    QVERIFY(!sets.hasPending());
+    QTEST(pairs(sets.shown()), "afterFlush");
+}
+
+// A client that sends one download after another without a pause, slower than the program draws
+// and while its screens take turns: every frame that shows a download shows that download's
+// values only. A set sent without its last variable is shown after the quiet time.
+void tst_VirtualLcd::programNeverTearsADownload() {
+    QTemporaryDir dir;
+    const QString portFile = dir.filePath(QStringLiteral("port"));
+    QProcess lcd;
+    lcd.setProgram(QStringLiteral(VELLAMOR_BIN_DIR "/jalcds-lcd"));
+    lcd.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--port-file"), portFile,
+                      QStringLiteral("--switch"), QStringLiteral("500"), QStringLiteral("--print")});
+    lcd.start();
+    QVERIFY(lcd.waitForStarted(5000));
+    const auto cleanup = qScopeGuard([&lcd] {
+        if (lcd.state() != QProcess::NotRunning) {
+            lcd.kill();
+            lcd.waitForFinished(5000);
+        }
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(portFile).size() > 0, 10000);
+    QFile f(portFile);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const quint16 port = quint16(f.readAll().trimmed().toUInt());
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(client.waitForConnected(5000));
+    QByteArray greeting;
+    QTRY_VERIFY_WITH_TIMEOUT((greeting += client.readAll()).contains("jaLCDs"), 5000);
+
+    // About four seconds of downloads 1 to 5 in turn, one line every 25 ms: far below the quiet
+    // time, so only complete sets may be drawn, at the screens' turns and when overdue.
+    for (int round = 0; round < 18; ++round) {
+        for (const QString &line : singleSet(round % 5 + 1)) {
+            client.write(line.toLatin1() + "\r\n");
+            QTest::qWait(25);
+            client.readAll();
+        }
+    }
+    for (const QString &line : singleSet(9, false))
+        client.write(line.toLatin1() + "\r\n");
+    QByteArray output;
+    const QRegularExpression name(QStringLiteral("^  Download (\\d+) *$"));
+    const QRegularExpression percent(QStringLiteral(" (\\d+)%$"));
+    QTRY_VERIFY_WITH_TIMEOUT((output += lcd.readAllStandardOutput()).contains("  Download 9"), 5000);
+
+    int downloadsShown = 0;
+    for (const QStringList &frame : framesIn(QString::fromUtf8(output))) {
+        QCOMPARE(frame.size(), 4);
+        const QRegularExpressionMatch n = name.match(frame.at(0));
+        if (!n.hasMatch())
+            continue; // the other screen, or the greeting
+        ++downloadsShown;
+        const int k = n.captured(1).toInt();
+        const QString all = frame.join(QLatin1Char('|'));
+        QCOMPARE(percent.match(frame.at(1)).captured(1).toInt(), k * 10);
+        QVERIFY2(frame.at(2).trimmed() == QStringLiteral("Status %1").arg(k), qPrintable(all));
+        QVERIFY2(frame.at(3).trimmed() == QStringLiteral("%1 KB/s").arg(k), qPrintable(all));
+    }
+    QVERIFY2(downloadsShown >= 3, output.constData()); // some while the lines kept coming, and 9
 }
 
 void tst_VirtualLcd::programShowsVariablesAndSaysTerminate_data() {

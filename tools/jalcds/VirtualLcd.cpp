@@ -26,11 +26,10 @@ VirtualLcd::VirtualLcd(JalcdsStandin &server, const Options &options, QWidget *p
     setWindowTitle(QStringLiteral("jaLCDs ") + server.options.Version);
     setFixedSize(sizeHint());
 
-    m_settle.setSingleShot(true);
-    m_settle.setInterval(120);
-    connect(&m_settle, &QTimer::timeout, this, &VirtualLcd::refresh);
-    // The variable is stored once the line's handler has run; look after that.
-    connect(&server, &JalcdsStandin::lineReceived, this, &VirtualLcd::onLine, Qt::QueuedConnection);
+    m_quiet.setSingleShot(true);
+    m_quiet.setInterval(QuietMs);
+    connect(&m_quiet, &QTimer::timeout, this, &VirtualLcd::onQuiet);
+    connect(&server, &JalcdsStandin::lineReceived, this, &VirtualLcd::onLine);
     connect(&server, &JalcdsStandin::clientConnected, this, [this] { update(); });
     connect(&server, &JalcdsStandin::clientDisconnected, this, [this] { update(); });
 
@@ -46,15 +45,17 @@ QSize VirtualLcd::sizeHint() const {
     return {w, h};
 }
 
-void VirtualLcd::onLine() {
-    // Draw at most a second late even while lines keep coming.
-    if (!m_settle.isActive())
-        m_dirtySince.start();
-    if (m_dirtySince.isValid() && m_dirtySince.elapsed() >= 1000) {
+void VirtualLcd::onLine(const QString &line) {
+    m_quiet.start();
+    // While lines keep coming, draw at a completed set once the last drawing is overdue.
+    if (m_sets.takeLine(line) && (!m_lastDrawn.isValid() || m_lastDrawn.elapsed() >= OverdueMs))
         refresh();
-        return;
-    }
-    m_settle.start();
+}
+
+void VirtualLcd::onQuiet() {
+    // The client has paused: what it sent belongs together as far as it goes.
+    m_sets.flush();
+    refresh();
 }
 
 void VirtualLcd::nextScreen() {
@@ -63,9 +64,8 @@ void VirtualLcd::nextScreen() {
 }
 
 void VirtualLcd::refresh() {
-    m_settle.stop();
-    m_dirtySince.invalidate();
-    m_frame = LcdScreens::Frame(m_server.variables(), m_screen, m_options.Columns, m_options.Rows,
+    m_lastDrawn.start();
+    m_frame = LcdScreens::Frame(m_sets.shown(), m_screen, m_options.Columns, m_options.Rows,
                                 m_server.options.Version);
     update();
     if (m_options.Print && m_frame != m_printed) {

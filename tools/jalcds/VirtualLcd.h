@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VariableSets.h"
+
 #include <QElapsedTimer>
 #include <QStringList>
 #include <QTimer>
@@ -11,9 +13,15 @@ class JalcdsStandin;
 // window ("jaLCDs <version>", which is what a client looks for), fed from the variables the
 // clients set, switching between its screens every few seconds. Without a screen to draw on
 // (the offscreen platform) each new frame goes to stdout instead, boxed.
+// It draws only values that belong together: a set of variables (one download) is shown once it
+// is complete, and a screen is drawn when the client has paused (QuietMs after its last line), or
+// at a completed set once the last drawing is OverdueMs old while lines keep coming.
 class VirtualLcd : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int QuietMs = 200;
+    static constexpr int OverdueMs = 1000;
+
     struct Options {
         int Columns = 20;
         int Rows = 4;
@@ -38,7 +46,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void onLine();
+    void onLine(const QString &line);
+    void onQuiet();
     void refresh();
     void nextScreen();
 
@@ -48,7 +57,8 @@ private:
     QStringList m_printed;
     int m_screen = 0;
     bool m_closing = false;
-    QTimer m_settle; // a publishing tick is a burst of lines; draw once it has settled
-    QElapsedTimer m_dirtySince;
+    VariableSets m_sets;
+    QTimer m_quiet; // a publishing tick is a burst of lines; draw once it has settled
+    QElapsedTimer m_lastDrawn;
     QTimer m_switch;
 };
