@@ -100,7 +100,8 @@ if ((gui)) && command -v xdotool >/dev/null; then
 fi
 
 # 2. Vellamor's settings for this demo.
-ini_value() { local v="${1//\\/\\\\}"; printf '"%s"' "${v//\"/\\\"}"; }
+# A value written by hand is read as it stands after the "=": no quotes, no escapes.
+ini_value() { printf '%s' "$1"; }
 cat >"$XDG_CONFIG_HOME/Halkeno/Vellamor.conf" <<INI
 [General]
 TempVerz=$(ini_value "$DEMO/Temp/")
