@@ -6,6 +6,11 @@
 // text keeps its proportion to the pixel positions of the controls whatever the screen's dpi.
 namespace FormFonts {
 
+// Tahoma 8.25 pt (11 px), the font the windows were laid out for: the average width of its
+// letters A-Z and a-z and its line height, in pixels; the base of the windows' dialog units.
+constexpr double ReferenceAverageWidth = 6.0;
+constexpr double ReferenceLineHeight = 13.0;
+
 // Tahoma if installed, else the nearest sans serif (8.25 pt = 11 px, 15.75 pt = 21 px, 20.25 pt = 27 px).
 QFont Tahoma(int pixelSize = 11, bool bold = false);
 // Courier New if installed, else a monospace font.

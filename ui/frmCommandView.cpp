@@ -1,6 +1,7 @@
 #include "frmCommandView.h"
 
 #include "FormFonts.h"
+#include "FormLayout.h"
 #include "Version.h"
 #include "AnsiText.h"
 #include "basError.h"
@@ -112,6 +113,7 @@ frmCommandView::frmCommandView(QWidget *parent) : QDialog(parent)
     connect(lstStatusView, &QListWidget::currentRowChanged, this, &frmCommandView::lstStatusView_Click);
     connect(lstCommandView, &QListWidget::currentRowChanged, this, &frmCommandView::lstCommandView_Click);
 
+    FormLayout::Fit(this);
     fillFromLog();
     connect(&ActivityLog::instance(), &ActivityLog::lineAppended, this, &frmCommandView::lineAppended);
 

@@ -5,6 +5,7 @@
 #include "DownloadScan.h"
 #include "FileIconList.h"
 #include "FormFonts.h"
+#include "FormLayout.h"
 #include "InfoCore.h"
 #include "PlatformOpen.h"
 #include "Settings.h"
@@ -98,6 +99,7 @@ frmInfo::frmInfo(Settings &settings, QWidget *parent)
 
     buildWidgets();
     buildMenus();
+    FormLayout::Fit(this);
 }
 
 frmInfo::~frmInfo()

@@ -3,6 +3,7 @@
 #include "Autostart.h"
 #include "DialogSeam.h"
 #include "FormFonts.h"
+#include "FormLayout.h"
 #include "PlatformOpen.h"
 #include "basBrowseForFolder.h"
 #include "basError.h"
@@ -173,6 +174,7 @@ frmOptionen::frmOptionen(Settings &settings, QWidget *parent) : QDialog(parent),
     setFont(FormFonts::Tahoma());
     setFixedSize(721, 409);
     buildWidgets();
+    FormLayout::Fit(this);
     Form_Load();
     // Connected after loading: Form_Load runs the actions it needs itself.
     connectActions();

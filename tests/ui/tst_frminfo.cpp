@@ -4,6 +4,7 @@
 #include "DownloadListModel.h"
 #include "DownloadScan.h"
 #include "FileIconList.h"
+#include "FormLayout.h"
 #include "InfoCore.h"
 #include "LcdLink.h"
 #include "PlatformOpen.h"
@@ -198,18 +199,20 @@ void tst_frmInfo::columns()
     };
     QTreeView *view = m_window->lvFiles();
     QAbstractItemModel *model = view->model();
+    // Widths and sizes are those of the layout, widened as far as the font in use is wider.
+    const FormLayout::Factors factors = FormLayout::FactorsOf(m_window.get());
     QCOMPARE(model->columnCount(), 9);
     for (int c = 0; c < 9; ++c) {
         const Expected &e = expected[c];
         QCOMPARE(DownloadListModel::ColumnOfKey(QString::fromUtf8(e.key)), c);
         QCOMPARE(model->headerData(c, Qt::Horizontal).toString(), QString::fromUtf8(e.caption));
-        QCOMPARE(view->header()->sectionSize(c), e.width);
+        QCOMPARE(view->header()->sectionSize(c), FormLayout::ScaledWidth(e.width, factors));
         const auto align = Qt::Alignment(model->headerData(c, Qt::Horizontal, Qt::TextAlignmentRole).toInt());
         QCOMPARE(align & Qt::AlignHorizontal_Mask, e.alignment);
     }
     QCOMPARE(DownloadListModel::ColumnOfKey(QStringLiteral("Datei")), -1);
     QVERIFY(!view->isSortingEnabled());
-    QCOMPARE(m_window->size(), QSize(785, 409));
+    QCOMPARE(m_window->size(), FormLayout::Scaled(QSize(785, 409), factors));
     QCOMPARE(m_window->minimumSize(), m_window->maximumSize());
     QCOMPARE(m_window->windowTitle(), QStringLiteral("Vellamor - Info..."));
 }

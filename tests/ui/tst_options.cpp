@@ -3,6 +3,7 @@
 #include "ActivityLog.h"
 #include "PlatformOpen.h"
 #include "DialogSeam.h"
+#include "FormLayout.h"
 #include "InfoCore.h"
 #include "LcdLink.h"
 #include "JalcdsStandin.h"
@@ -542,7 +543,7 @@ private slots:
         given(Values()); // mask 2047
         frmOptionen *f = showForm();
         QCOMPARE(f->windowTitle(), QStringLiteral("Optionen..."));
-        QCOMPARE(f->size(), QSize(721, 409));
+        QCOMPARE(f->size(), FormLayout::Scaled(QSize(721, 409), FormLayout::FactorsOf(f)));
         // The program's icon, as on the main window (a window without one shows the desktop's default).
         QVERIFY(!f->windowIcon().isNull());
         QCOMPARE(f->windowIcon().pixmap(16, 16).toImage(), basFileInfo::AppImage().pixmap(16, 16).toImage());
