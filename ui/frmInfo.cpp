@@ -19,11 +19,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QCursor>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -157,6 +159,7 @@ void frmInfo::buildWidgets()
     for (int c = 0; c < columns.size(); ++c)
         header->resizeSection(c, columns[c].Width);
     m_lvFiles->viewport()->installEventFilter(this);
+    m_lvFiles->installEventFilter(this);
 
     auto *cmdClearCompleted = button(this, {8, 376, 105, 25}, QStringLiteral("Clear Completed"));
     cmdClearCompleted->setObjectName(QStringLiteral("cmdClearCompleted"));
@@ -410,6 +413,24 @@ void frmInfo::lvFiles_MouseUp(Qt::MouseButton button, const QPoint &pos)
     m_lvFilesTag.clear();
 }
 
+void frmInfo::lvFiles_KeyboardMenu()
+{
+    // The Menu key can arrive both as a key and as the desktop's context menu request.
+    if (m_mnulvFilesKontext->isVisible())
+        return;
+    const QModelIndex current = m_lvFiles->currentIndex();
+    QPoint at(0, 0);
+    if (current.isValid()) {
+        m_lvFiles->scrollTo(current);
+        lvFiles_ItemClick(m_model->KeyAt(current.row()));
+        const QRect row = m_lvFiles->visualRect(current.siblingAtColumn(0));
+        at = QPoint(row.left() + row.height(), row.bottom());
+    }
+    PrepareContextMenu();
+    m_mnulvFilesKontext->popup(m_lvFiles->viewport()->mapToGlobal(at));
+    m_lvFilesTag.clear();
+}
+
 void frmInfo::mnuKill_Click()
 {
     // The key is a path the directory listing produced; act only while its row is still the
@@ -436,6 +457,21 @@ void frmInfo::mnuRun_Click()
 
 bool frmInfo::eventFilter(QObject *watched, QEvent *event)
 {
+    if (m_lvFiles && watched == m_lvFiles) {
+        if (event->type() == QEvent::KeyPress) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+            if ((key->key() == Qt::Key_Menu && modifiers == Qt::NoModifier) ||
+                (key->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
+                lvFiles_KeyboardMenu();
+                return true;
+            }
+        } else if (event->type() == QEvent::ContextMenu &&
+                   static_cast<QContextMenuEvent *>(event)->reason() == QContextMenuEvent::Keyboard) {
+            lvFiles_KeyboardMenu();
+            return true;
+        }
+    }
     if (event->type() == QEvent::MouseButtonRelease) {
         auto *mouse = static_cast<QMouseEvent *>(event);
         if (m_lvFiles && watched == m_lvFiles->viewport()) {

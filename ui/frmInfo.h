@@ -104,6 +104,8 @@ private:
     void buildMenus();
     void lvFiles_ItemClick(const QString &key);
     void lvFiles_MouseUp(Qt::MouseButton button, const QPoint &pos);
+    // The Menu key or Shift+F10 in the list: the context menu for the current row, at that row.
+    void lvFiles_KeyboardMenu();
     void defaultKey();
     void settingChanged(Settings::Key key);
     void connectOptions(frmOptionen *options);

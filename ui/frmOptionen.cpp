@@ -4,6 +4,7 @@
 #include "DialogSeam.h"
 #include "FormFonts.h"
 #include "FormLayout.h"
+#include "LinkLabel.h"
 #include "PlatformOpen.h"
 #include "basBrowseForFolder.h"
 #include "basError.h"
@@ -77,12 +78,8 @@ QLabel *label(QWidget *parent, const char *name, const QString &text, int x, int
 
 QLabel *linkLabel(QWidget *parent, const char *name, const QString &text, int x, int y, int w, int h)
 {
-    auto *l = new QLabel(parent);
+    auto *l = new LinkLabel(text, parent);
     l->setObjectName(QString::fromUtf8(name));
-    l->setTextFormat(Qt::RichText);
-    l->setText(QStringLiteral("<a href=\"%1\" style=\"color:#0000FF; text-decoration:underline;\">%1</a>").arg(text));
-    l->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-    l->setCursor(Qt::PointingHandCursor);
     l->setGeometry(x, y, w, h);
     l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return l;

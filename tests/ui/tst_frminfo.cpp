@@ -19,6 +19,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -27,6 +28,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -70,6 +72,9 @@ private slots:
     void contextMenu_data();
     void contextMenu();
     void leftClickThenRightClickOnEmptySpace();
+    void keyboardContextMenu_data();
+    void keyboardContextMenu();
+    void keyboardContextMenuWithoutRows();
     void runOpensTheIncomingFile_data();
     void runOpensTheIncomingFile();
     void runRefusesNamesThatLeaveIncoming_data();
@@ -312,6 +317,86 @@ void tst_frmInfo::contextMenu()
     // Every release empties the list's tag.
     QVERIFY(m_window->lvFilesTag().isEmpty());
     menu->hide();
+}
+
+void tst_frmInfo::keyboardContextMenu_data()
+{
+    QTest::addColumn<int>("keyCode");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<bool>("runEnabled");
+
+    QTest::newRow("Menu key, completed row") << int(Qt::Key_Menu) << Qt::KeyboardModifiers() << 1 << true;
+    QTest::newRow("Shift+F10, completed row") << int(Qt::Key_F10) << Qt::KeyboardModifiers(Qt::ShiftModifier) << 1
+                                              << true;
+    QTest::newRow("Menu key, active row") << int(Qt::Key_Menu) << Qt::KeyboardModifiers() << 0 << false;
+    QTest::newRow("Shift+F10, active row") << int(Qt::Key_F10) << Qt::KeyboardModifiers(Qt::ShiftModifier) << 0
+                                           << false;
+}
+
+void tst_frmInfo::keyboardContextMenu()
+{
+    QFETCH(int, keyCode);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(int, row);
+    QFETCH(bool, runEnabled);
+
+    loadWindow();
+    addRow(QStringLiteral("000.part.met"), QStringLiteral("other.avi"), QString());
+    const QString completedKey = m_temp + QStringLiteral("001.part.met");
+    QVERIFY(touch(completedKey));
+    QVERIFY(touch(m_incoming + QStringLiteral("done.avi")));
+    addRow(QStringLiteral("001.part.met"), QStringLiteral("done.avi"), Completed);
+    const QString key = row == 1 ? completedKey : m_temp + QStringLiteral("000.part.met");
+
+    QTreeView *view = m_window->lvFiles();
+    view->setFocus();
+    view->setCurrentIndex(view->model()->index(row, 0));
+    QMenu *menu = m_window->mnulvFilesKontext();
+    QSignalSpy shown(menu, &QMenu::aboutToShow);
+    QTest::keyClick(view, Qt::Key(keyCode), modifiers);
+    QVERIFY(menu->isVisible());
+    // Where the desktop also turns the Menu key into a context menu request, the menu opens once.
+    QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(5, 5), view->mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(view, &request);
+    QCOMPARE(shown.size(), 1);
+    // The menu opens at the row it is for.
+    const QRect rowRect(view->viewport()->mapToGlobal(view->visualRect(view->currentIndex()).topLeft()),
+                        view->visualRect(view->currentIndex()).size());
+    QVERIFY2(qAbs(menu->geometry().top() - rowRect.bottom()) <= 2, "menu not at the current row");
+
+    QVERIFY(m_window->mnuRun()->isVisible());
+    QVERIFY(m_window->mnuKill()->isVisible());
+    QCOMPARE(m_window->mnuKill()->text(), QStringLiteral("Löschen: ") + key);
+    QCOMPARE(m_window->mnuRun()->isEnabled(), runEnabled);
+    QCOMPARE(m_window->mnuKill()->isEnabled(), runEnabled);
+    QCOMPARE(m_window->mnuRunTag(), key);
+    QVERIFY(m_window->lvFilesTag().isEmpty());
+    menu->hide();
+    if (runEnabled) {
+        m_window->mnuRun()->trigger();
+        QCOMPARE(m_opened, QList<QUrl>{QUrl::fromLocalFile(m_incoming + QStringLiteral("done.avi"))});
+    }
+}
+
+void tst_frmInfo::keyboardContextMenuWithoutRows()
+{
+    // An empty list offers what a right click on empty space offers.
+    loadWindow();
+    QTreeView *view = m_window->lvFiles();
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Menu);
+    QMenu *menu = m_window->mnulvFilesKontext();
+    QVERIFY(menu->isVisible());
+    QVERIFY(!m_window->mnuRun()->isVisible());
+    QVERIFY(!m_window->mnuKill()->isVisible());
+    QVERIFY(m_window->mnuClearCompleted()->isVisible());
+    menu->hide();
+    // Other keys and other modifiers leave the menu closed.
+    QTest::keyClick(view, Qt::Key_F10);
+    QTest::keyClick(view, Qt::Key_F10, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(view, Qt::Key_Menu, Qt::ControlModifier);
+    QVERIFY(!menu->isVisible());
 }
 
 void tst_frmInfo::leftClickThenRightClickOnEmptySpace()
