@@ -10,6 +10,7 @@
 #include "basError.h"
 #include "basFileInfo.h"
 #include "basMain.h"
+#include "basTrayIcon.h"
 #include "frmInfo.h"
 
 #include <QApplication>
@@ -120,13 +121,15 @@ int Main(QApplication &app, const QString &commandLine)
     if (quitPending)
         return 0;
 
-    // Hidden with usable settings; otherwise shown together with the options window.
+    // Hidden with usable settings (shown when no notification area can show its icon); otherwise
+    // shown together with the options window.
     auto *main = new frmInfo(settings);
     main->Form_Load();
     if (!usable) {
         main->show();
         main->cmdOptionen_Click();
-    } else if (showPending) {
+    } else if (showPending || basTrayIcon::WaitingForHost()) {
+        // Without a notification area the icon cannot be seen: the window is the way in.
         main->mnuInfo_Click();
     }
     loaded = true;

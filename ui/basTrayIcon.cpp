@@ -20,6 +20,12 @@ std::optional<bool> &availableOverride()
     return value;
 }
 
+std::optional<TrayHost::Kind> &hostOverride()
+{
+    static std::optional<TrayHost::Kind> value;
+    return value;
+}
+
 bool &noTrayLogged()
 {
     static bool logged = false;
@@ -43,9 +49,31 @@ void GenerateTrayIconData(TrayIconData &data, QWidget *window, const QIcon &icon
 
 bool TrayAvailable()
 {
+    if (hostOverride())
+        return *hostOverride() != TrayHost::Kind::None;
     if (availableOverride())
         return *availableOverride();
     return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void SetTrayHostOverride(std::optional<TrayHost::Kind> host)
+{
+    hostOverride() = host;
+    noTrayLogged() = false;
+}
+
+TrayHost::Kind CurrentHost()
+{
+    if (hostOverride())
+        return *hostOverride();
+    if (availableOverride())
+        return *availableOverride() ? TrayHost::Kind::XEmbed : TrayHost::Kind::None;
+    return TrayHost::Detect();
+}
+
+bool WaitingForHost()
+{
+    return currentIcon() && !TrayAvailable();
 }
 
 void SetTrayAvailableOverride(std::optional<bool> available)
@@ -63,15 +91,19 @@ bool AddTrayIcon(TrayIconData &data)
 {
     if (currentIcon())
         return false;
+    // Asked before the icon is made, when Qt decides how to show it.
+    const bool singleActivations = TrayHost::ReportsSingleActivations(CurrentHost());
     auto *icon = new QSystemTrayIcon(data.hIcon);
     icon->setToolTip(data.szTip);
     if (auto *window = qobject_cast<frmInfo *>(data.hWnd.data())) {
         icon->setContextMenu(window->mnuTray());
-        // A double click arrives as Trigger then DoubleClick; only the double click acts.
-        QObject::connect(icon, &QSystemTrayIcon::activated, window, [window](QSystemTrayIcon::ActivationReason r) {
-            if (r == QSystemTrayIcon::DoubleClick)
-                window->mnuInfo_Click();
-        });
+        // A docking panel reports a double click as Trigger then DoubleClick: only the double click
+        // acts. A status-notifier host reports each click once, as Trigger: that click acts.
+        QObject::connect(icon, &QSystemTrayIcon::activated, window,
+                         [window, singleActivations](QSystemTrayIcon::ActivationReason r) {
+                             if (r == QSystemTrayIcon::DoubleClick || (singleActivations && r == QSystemTrayIcon::Trigger))
+                                 window->mnuInfo_Click();
+                         });
         QObject::connect(window, &QObject::destroyed, icon, &QObject::deleteLater);
     }
     currentIcon() = icon;

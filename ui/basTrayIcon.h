@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include "TrayHost.h"
 #include <optional>
 
 class frmInfo;
@@ -46,6 +47,12 @@ QSystemTrayIcon *CurrentIcon();
 // Tests decide whether a notification area exists; nullopt asks the desktop.
 void SetTrayAvailableOverride(std::optional<bool> available);
 bool TrayAvailable();
+// Tests decide which kind of notification area there is (None: none); nullopt asks the desktop.
+// Without it, an available one counts as a docking panel under the override above.
+void SetTrayHostOverride(std::optional<TrayHost::Kind> host);
+TrayHost::Kind CurrentHost();
+// The icon is made but no notification area shows it (it docks when one appears).
+bool WaitingForHost();
 
 } // namespace basTrayIcon
 

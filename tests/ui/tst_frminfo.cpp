@@ -90,7 +90,9 @@ private slots:
     void noTrayIconSetting();
     void noNotificationArea();
     void trayMenu();
+    void trayActivation_data();
     void trayActivation();
+    void iconWaitingForAHost();
     void closeOnlyHides();
     void quitRunsTheShutdown();
 
@@ -152,6 +154,7 @@ void tst_frmInfo::cleanup()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!basTrayIcon::CurrentIcon());
     basTrayIcon::SetTrayAvailableOverride(std::nullopt);
+    basTrayIcon::SetTrayHostOverride(std::nullopt);
     QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join(u'\n')));
     m_dir.reset();
 }
@@ -740,19 +743,52 @@ void tst_frmInfo::trayMenu()
     QCOMPARE(m_window->socketState(), 0);
 }
 
+void tst_frmInfo::trayActivation_data()
+{
+    QTest::addColumn<TrayHost::Kind>("host");
+    QTest::addColumn<QSystemTrayIcon::ActivationReason>("reason");
+    QTest::addColumn<bool>("shows");
+
+    // A docking panel reports a double click as a single click and then the double click: only the
+    // double click shows the window.
+    const auto xembed = TrayHost::Kind::XEmbed;
+    QTest::newRow("panel, single click") << xembed << QSystemTrayIcon::Trigger << false;
+    QTest::newRow("panel, middle click") << xembed << QSystemTrayIcon::MiddleClick << false;
+    QTest::newRow("panel, right click") << xembed << QSystemTrayIcon::Context << false;
+    QTest::newRow("panel, double click") << xembed << QSystemTrayIcon::DoubleClick << true;
+    // A status-notifier host reports each click once: the click shows the window.
+    const auto sni = TrayHost::Kind::StatusNotifier;
+    QTest::newRow("status notifier, activation") << sni << QSystemTrayIcon::Trigger << true;
+    QTest::newRow("status notifier, secondary activation") << sni << QSystemTrayIcon::MiddleClick << false;
+    QTest::newRow("status notifier, context menu") << sni << QSystemTrayIcon::Context << false;
+    QTest::newRow("status notifier, double click") << sni << QSystemTrayIcon::DoubleClick << true;
+}
+
 void tst_frmInfo::trayActivation()
 {
+    QFETCH(TrayHost::Kind, host);
+    QFETCH(QSystemTrayIcon::ActivationReason, reason);
+    QFETCH(bool, shows);
+    basTrayIcon::SetTrayHostOverride(host);
     loadWindow();
     m_window->hide();
     QSystemTrayIcon *icon = basTrayIcon::CurrentIcon();
     QVERIFY(icon);
-    // A double click delivers a single click first; only the double click shows the window.
-    for (auto reason : {QSystemTrayIcon::Trigger, QSystemTrayIcon::MiddleClick, QSystemTrayIcon::Context}) {
-        emit icon->activated(reason);
-        QVERIFY(!m_window->isVisible());
-    }
-    emit icon->activated(QSystemTrayIcon::DoubleClick);
-    QVERIFY(m_window->isVisible());
+    QVERIFY(!basTrayIcon::WaitingForHost());
+    emit icon->activated(reason);
+    QCOMPARE(m_window->isVisible(), shows);
+}
+
+void tst_frmInfo::iconWaitingForAHost()
+{
+    // No notification area: the icon is made and waits; the start shows the window instead.
+    basTrayIcon::SetTrayHostOverride(TrayHost::Kind::None);
+    loadWindow();
+    QVERIFY(basTrayIcon::CurrentIcon());
+    QVERIFY(basTrayIcon::WaitingForHost());
+    // With the icon switched off there is nothing waiting.
+    m_window->DeleteTrayIcon();
+    QVERIFY(!basTrayIcon::WaitingForHost());
 }
 
 void tst_frmInfo::closeOnlyHides()
