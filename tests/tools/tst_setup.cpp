@@ -15,7 +15,8 @@ const QStringList programPackages{QStringLiteral("qt6-base-dev"), QStringLiteral
                                   QStringLiteral("xdg-utils"), QStringLiteral("libqt6svg6")};
 const QStringList developerPackages{QStringLiteral("xvfb"), QStringLiteral("trayer"), QStringLiteral("clang-14"),
                                     QStringLiteral("libbenchmark-dev"), QStringLiteral("appstream"),
-                                    QStringLiteral("desktop-file-utils"), QStringLiteral("dpkg-dev")};
+                                    QStringLiteral("desktop-file-utils"), QStringLiteral("dpkg-dev"),
+                                    QStringLiteral("amule-daemon"), QStringLiteral("amule-utils")};
 
 bool writeScript(const QString &path, const QByteArray &body) {
     QFile f(path);

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+// A real aMule daemon (Debian's amuled) for a test: on 127.0.0.1 only, in a folder of its own
+// (home, aMule's configuration, Temp and Incoming), without any network of the outside world,
+// driven through amulecmd over its external-connection port. The folder goes with the object.
+//
+// aMule keeps a download's priority and pause state in memory and writes its metadata file only at
+// certain moments (a download added, a priority that really changes, a resume, the daemon's end);
+// restart() is the sure way to have every metadata file say what the daemon knows.
+class AmuleDaemon {
+public:
+    // What one amulecmd run printed, and whether it reached the daemon.
+    struct Result {
+        bool Connected = false; // amulecmd got through to the daemon
+        bool Ok = false;        // connected, and the daemon reported the operation successful
+        QString Output;         // everything amulecmd printed
+    };
+
+    AmuleDaemon();
+    ~AmuleDaemon();
+    AmuleDaemon(const AmuleDaemon &) = delete;
+    AmuleDaemon &operator=(const AmuleDaemon &) = delete;
+
+    // amuled and amulecmd are on the PATH.
+    static bool installed();
+
+    // Writes the configuration (first start only), starts amuled and waits until its
+    // external-connection port accepts. On failure, error says why (with the daemon's log).
+    bool start(QString *error = nullptr);
+    // SIGTERM to the daemon's own pid, SIGKILL after a bound. The folder stays.
+    bool stop(QString *error = nullptr);
+    bool restart(QString *error = nullptr);
+    bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
+    qint64 pid() const { return m_process.processId(); }
+
+    // One amulecmd command ("show dl", "add ed2k://...", ...).
+    Result command(const QString &commandText, int timeoutMs = 30000) const;
+
+    static QString ed2kLink(const QString &name, quint64 size, const QString &hash);
+    Result addLink(const QString &name, quint64 size, const QString &hash) const;
+    // priority: "low", "normal", "high" or "auto" (amulecmd's own words).
+    Result setPriority(const QString &hash, const QString &priority) const;
+    Result pause(const QString &hash) const;
+    Result resume(const QString &hash) const;
+    Result cancel(const QString &hash) const;
+
+    QString home() const { return m_root.path() + QStringLiteral("/home"); }
+    QString configDir() const { return home() + QStringLiteral("/.aMule"); }
+    QString tempDir() const { return m_root.path() + QStringLiteral("/temp"); }
+    QString incomingDir() const { return m_root.path() + QStringLiteral("/incoming"); }
+    quint16 ecPort() const { return m_ecPort; }
+    QString password() const { return m_password; }
+
+    // The metadata file in tempDir() whose file hash is hash (32 hex digits), or "" when none.
+    QString partMetFor(const QString &hash) const;
+    // aMule's own log file of this daemon (for failure messages).
+    QString log() const;
+
+private:
+    bool writeConfig(QString *error);
+    bool waitUntilReady(QString *error);
+
+    QTemporaryDir m_root;
+    mutable QProcess m_process;
+    QString m_password;
+    quint16 m_ecPort = 0;
+    bool m_configured = false;
+};
