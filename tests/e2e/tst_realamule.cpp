@@ -147,6 +147,12 @@ private slots:
 
 private:
     void waitForRotation(int extraTicks);
+    // The command went through; otherwise what amulecmd said and the daemon's log go to the output.
+    bool done(const AmuleDaemon::Result &r) const {
+        if (!r.Ok)
+            qWarning().noquote() << r.Output << '\n' << m_amule->log();
+        return r.Ok;
+    }
 
     std::unique_ptr<AmuleDaemon> m_amule;
     std::unique_ptr<JalcdsStandin> m_lcd;
@@ -174,12 +180,12 @@ void TestRealAmule::initTestCase() {
     QVERIFY2(m_amule->start(&error), qPrintable(error));
     for (const Download &d : downloads()) {
         const AmuleDaemon::Result added = m_amule->addLink(d.Name, d.Size, d.Hash);
-        QVERIFY2(added.Ok, qPrintable(d.Name + u'\n' + added.Output));
+        QVERIFY2(done(added), qPrintable(d.Name));
         const AmuleDaemon::Result prio = m_amule->setPriority(d.Hash, d.Priority);
-        QVERIFY2(prio.Ok, qPrintable(d.Name + u'\n' + prio.Output));
+        QVERIFY2(done(prio), qPrintable(d.Name));
         if (d.Pause) {
             const AmuleDaemon::Result paused = m_amule->pause(d.Hash);
-            QVERIFY2(paused.Ok, qPrintable(d.Name + u'\n' + paused.Output));
+            QVERIFY2(done(paused), qPrintable(d.Name));
         }
     }
     // aMule writes pause and some priority changes only at its next save; its end saves them all.
@@ -268,11 +274,11 @@ void TestRealAmule::changesInAmuleReachTheWire() {
     const Download &gone = byRow(QStringLiteral("small, normal, to cancel"));
     const Download &changed = byRow(QStringLiteral("small, high"));
     const AmuleDaemon::Result cancelled = m_amule->cancel(gone.Hash);
-    QVERIFY2(cancelled.Ok, qPrintable(cancelled.Output));
+    QVERIFY2(done(cancelled), qPrintable(gone.Name));
     QTRY_VERIFY2_WITH_TIMEOUT(m_amule->partMetFor(gone.Hash).isEmpty(), "aMule keeps the cancelled file",
                               10000);
     const AmuleDaemon::Result prio = m_amule->setPriority(changed.Hash, QStringLiteral("normal"));
-    QVERIFY2(prio.Ok, qPrintable(prio.Output));
+    QVERIFY2(done(prio), qPrintable(changed.Name));
 
     const int rounds = int(downloads().size()) + 1;
     QTRY_VERIFY2_WITH_TIMEOUT(m_wire.shown(changed.Name).Priority == QLatin1String("Normal") &&

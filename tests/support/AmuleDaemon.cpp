@@ -22,6 +22,7 @@ namespace {
 constexpr int ReadyWaitMs = 30000;
 constexpr int TermWaitMs = 20000; // amuled saves every metadata file on its way out
 constexpr int KillWaitMs = 5000;
+constexpr int LoginAttempts = 5;
 
 // Lets events run until done() holds or the time is up; true when done() held.
 bool waitUntil(const std::function<bool()> &done, int timeoutMs) {
@@ -214,6 +215,21 @@ bool AmuleDaemon::restart(QString *error) {
 }
 
 AmuleDaemon::Result AmuleDaemon::command(const QString &commandText, int timeoutMs) const {
+    // amuled 2.3.3 now and then drops a client right after its greeting, more often under load (its
+    // log shows "Connecting client" without "Access granted"); amulecmd then sends nothing, so
+    // trying again is safe. Anything that got through is taken as it is.
+    Result r;
+    for (int attempt = 0; attempt < LoginAttempts; ++attempt) {
+        if (attempt > 0)
+            waitUntil([] { return false; }, 200);
+        r = runAmulecmd(commandText, timeoutMs);
+        if (r.Connected || !isRunning())
+            break;
+    }
+    return r;
+}
+
+AmuleDaemon::Result AmuleDaemon::runAmulecmd(const QString &commandText, int timeoutMs) const {
     Result r;
     QProcess cmd;
     cmd.setProcessEnvironment(environmentFor(home()));
@@ -232,6 +248,8 @@ AmuleDaemon::Result AmuleDaemon::command(const QString &commandText, int timeout
         waitUntil([&] { return cmd.state() == QProcess::NotRunning; }, KillWaitMs);
         r.Output = QString::fromUtf8(cmd.readAll()) +
                    QStringLiteral("\n(amulecmd killed after %1 ms)").arg(timeoutMs);
+        // It may have been connected and done its work: not tried again.
+        r.Connected = r.Output.contains(QLatin1String("Succeeded! Connection established"));
         return r;
     }
     r.Output = QString::fromUtf8(cmd.readAll());

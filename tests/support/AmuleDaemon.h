@@ -38,7 +38,8 @@ public:
     bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
     qint64 pid() const { return m_process.processId(); }
 
-    // One amulecmd command ("show dl", "add ed2k://...", ...).
+    // One amulecmd command ("show dl", "add ed2k://...", ...); tried again when the daemon
+    // dropped the connection before the login.
     Result command(const QString &commandText, int timeoutMs = 30000) const;
 
     static QString ed2kLink(const QString &name, quint64 size, const QString &hash);
@@ -63,7 +64,7 @@ public:
 
 private:
     bool writeConfig(QString *error);
-    bool waitUntilReady(QString *error);
+    Result runAmulecmd(const QString &commandText, int timeoutMs) const;
 
     QTemporaryDir m_root;
     mutable QProcess m_process;
