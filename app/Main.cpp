@@ -3,6 +3,10 @@
 // settings are not usable.
 #include "ActivityLog.h"
 #include "CommandLine.h"
+#include "DetectionWindowList.h"
+#include "InfoCore.h"
+#include "LcdLink.h"
+#include "Platform.h"
 #include "QuitSignals.h"
 #include "Settings.h"
 #include "SingleInstance.h"
@@ -121,9 +125,15 @@ int Main(QApplication &app, const QString &commandLine)
     if (quitPending)
         return 0;
 
+    // The desktop's services, for the windows and for finding jaLCDs by its windows; they live as
+    // long as the program.
+    const std::unique_ptr<Platform> platform = CreatePlatform();
+
     // Hidden with usable settings (shown when no notification area can show its icon); otherwise
     // shown together with the options window.
-    auto *main = new frmInfo(settings);
+    auto *main = new frmInfo(settings, *platform);
+    if (DesktopWindowList *windows = platform->windowList())
+        main->core().link().setWindowList(std::make_shared<DetectionWindowList>(*windows));
     main->Form_Load();
     if (!usable) {
         main->show();

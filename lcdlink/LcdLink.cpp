@@ -66,8 +66,7 @@ struct LcdLink::BusyScope {
 
 LcdLink::LcdLink(const Settings &settings, QObject *parent)
     : QObject(parent), MinPort(Settings::MinPort), MaxPort(Settings::MaxPort), m_settings(settings),
-      m_publisher(std::make_unique<Publisher>(*this)),
-      m_windows(basWindows::CreateDesktopWindowList())
+      m_publisher(std::make_unique<Publisher>(*this))
 {
     wskjaLCDs.setReadBufferSize(MaxReceiveBuffer);
     tmrjaLCDs.setInterval(Settings::DefaultTimer);

@@ -101,7 +101,8 @@ public:
     // jaLCDs is up and ready: by its windows when the desktop lists them, otherwise by whether
     // something accepts a connection on the configured host and port.
     bool IsjaLCDsRunning();
-    // The desktop's window list; null means there is none and the connection probe is used.
+    // The desktop's window list; null (as at the start) means there is none and the connection
+    // probe is used.
     void setWindowList(std::shared_ptr<WindowList> list);
 
     // The scan's step after each scan: reconnect when the link is down and allowed, after a

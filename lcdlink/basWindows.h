@@ -3,7 +3,6 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <memory>
 
 // One top-level window of the desktop as the detection sees it.
 struct TopLevelWindow {
@@ -13,8 +12,8 @@ struct TopLevelWindow {
     bool IsDialog = false;
 };
 
-// The desktop's list of top-level windows, topmost first. The X11 one reads it through libxcb;
-// tests hand in a fixed list.
+// The desktop's list of top-level windows, topmost first, as the detection reads it. The program
+// hands in the desktop's own list; tests hand in a fixed one.
 class WindowList {
 public:
     virtual ~WindowList() = default;
@@ -29,10 +28,6 @@ public:
 };
 
 namespace basWindows {
-
-// The X11 window list, or null when there is no X display to ask (no DISPLAY, the offscreen
-// platform, Wayland without XWayland, or the connection fails). display empty = $DISPLAY.
-std::shared_ptr<WindowList> CreateDesktopWindowList(const QString &display = QString());
 
 // "*" stands for any run of characters (none included); everything else for itself, case counts.
 bool CaptionFits(const QString &caption, const QString &pattern);

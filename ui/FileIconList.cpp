@@ -1,8 +1,9 @@
 #include "FileIconList.h"
 
+#include "FileTypeIcons.h"
 #include "basFileInfo.h"
 
-FileIconList::FileIconList()
+FileIconList::FileIconList(FileTypeIcons &lookup) : m_lookup(lookup)
 {
     // Held under their keys even if a picture cannot be drawn here: the scan relies on the keys.
     m_images.insert(QStringLiteral("Vellamor"), basFileInfo::AppImage());
@@ -16,7 +17,7 @@ bool FileIconList::ImageExists(const QString &key)
 
 bool FileIconList::AddPsydoIcon(const QString &key)
 {
-    const QIcon icon = basFileInfo::GetPsydoIcon(key, basFileInfo::SHGFI_ICON | basFileInfo::SHGFI_SMALLICON);
+    const QIcon icon = m_lookup.IconForExtension(key, IconSize);
     // No picture is no failure: the row keeps its default image and the next scan asks again.
     if (icon.isNull())
         return false;

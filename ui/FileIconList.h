@@ -6,11 +6,18 @@
 #include <QIcon>
 #include <QString>
 
+class FileTypeIcons;
+
 // imlFiles, the download list's image list: keyed pictures, "Vellamor" and "exe" from the start,
-// further ones added by the scan for each file type it meets. Images stay for the whole run.
+// further ones added for each file type met, from the desktop's pictures. Images stay for the
+// whole run.
 class FileIconList : public IFileIcons {
 public:
-    FileIconList();
+    // The size of the pictures in the list.
+    static constexpr int IconSize = 16;
+
+    // lookup must outlive the list.
+    explicit FileIconList(FileTypeIcons &lookup);
 
     bool ImageExists(const QString &key) override;
     bool AddPsydoIcon(const QString &key) override;
@@ -21,5 +28,6 @@ public:
     int count() const { return int(m_images.size()); }
 
 private:
+    FileTypeIcons &m_lookup;
     QHash<QString, QIcon> m_images;
 };

@@ -1,18 +1,16 @@
 #include "basBrowseForFolder.h"
 
-#include "DialogSeam.h"
+#include "FileDialogs.h"
 
 namespace basBrowseForFolder {
 
-QString BrowseForFolder(QWidget *owner, const QString &title, const QString &startFolder, qint32 root, qint32 flags)
+QString BrowseForFolder(FileDialogs &dialogs, QWidget *owner, const QString &title, const QString &startFolder)
 {
-    Q_UNUSED(root);
-    Q_UNUSED(flags);
-    DialogSeam::FolderRequest request;
+    FileDialogs::FolderRequest request;
     request.owner = owner;
     request.title = title;
     request.startFolder = startFolder;
-    return DialogSeam::GetExistingDirectory(request);
+    return dialogs.GetExistingDirectory(request);
 }
 
 } // namespace basBrowseForFolder

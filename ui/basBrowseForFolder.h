@@ -2,15 +2,14 @@
 
 #include <QString>
 
+class FileDialogs;
 class QWidget;
 
 namespace basBrowseForFolder {
 
-// Lets the user pick a folder, starting at startFolder (nothing preselected when empty). Returns the
-// folder's path as the dialog gives it, or "" when cancelled. root and flags are accepted for the
-// callers' sake; the desktop's folder dialog has no use for them.
-QString BrowseForFolder(QWidget *owner, const QString &title, const QString &startFolder, qint32 root = 0,
-                        qint32 flags = 0);
+// Lets the user pick a folder in the desktop's folder dialog, starting at startFolder (nothing
+// preselected when empty). Returns the folder's path as the dialog gives it, or "" when cancelled.
+QString BrowseForFolder(FileDialogs &dialogs, QWidget *owner, const QString &title, const QString &startFolder);
 
 } // namespace basBrowseForFolder
 

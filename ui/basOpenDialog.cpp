@@ -1,13 +1,13 @@
 #include "basOpenDialog.h"
 
-#include "DialogSeam.h"
+#include "FileDialogs.h"
 #include "Version.h"
 
 namespace basOpenDialog {
 
-bool SaveFileCommandView(QString &FileName, QWidget *owner)
+bool SaveFileCommandView(FileDialogs &dialogs, QString &FileName, QWidget *owner)
 {
-    DialogSeam::SaveFileRequest request;
+    FileDialogs::SaveFileRequest request;
     request.owner = owner;
     request.title = QStringLiteral("Bitte den Dateinamen auswählen...");
     request.filter = QStringLiteral(VELLAMOR_PRODUCT_NAME) + QStringLiteral(" Command View Ausgabe (*.txt)");
@@ -15,7 +15,7 @@ bool SaveFileCommandView(QString &FileName, QWidget *owner)
         request.initialName = FileName + QStringLiteral(".txt");
         FileName.clear();
     }
-    const QString chosen = DialogSeam::GetSaveFileName(request);
+    const QString chosen = dialogs.GetSaveFileName(request);
     if (chosen.isEmpty())
         return false;
     FileName = chosen;

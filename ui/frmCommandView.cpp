@@ -1,9 +1,11 @@
 #include "frmCommandView.h"
 
+#include "AnsiText.h"
+#include "Clock.h"
 #include "FormFonts.h"
 #include "FormLayout.h"
+#include "Platform.h"
 #include "Version.h"
-#include "AnsiText.h"
 #include "basError.h"
 #include "basOpenDialog.h"
 
@@ -17,19 +19,6 @@
 #include <QScreen>
 
 namespace {
-
-std::function<QDate()> &dateSource()
-{
-    static std::function<QDate()> source;
-    return source;
-}
-
-QDate today()
-{
-    if (auto &source = dateSource())
-        return source();
-    return QDate::currentDate();
-}
 
 void styleLogList(QListWidget *list)
 {
@@ -65,7 +54,7 @@ const QString SelectedPrefix = QStringLiteral("selektierter Eintrag: ");
 
 } // namespace
 
-frmCommandView::frmCommandView(QWidget *parent) : QDialog(parent)
+frmCommandView::frmCommandView(Platform &platform, QWidget *parent) : QDialog(parent), m_platform(platform)
 {
     setObjectName(QStringLiteral("frmCommandView"));
     setWindowTitle(QStringLiteral("Command View"));
@@ -202,7 +191,6 @@ QString frmCommandView::ProposedName(const QDate &date)
            date.toString(QStringLiteral("dd.MM.yyyy"));
 }
 
-void frmCommandView::SetDateSource(std::function<QDate()> source) { dateSource() = std::move(source); }
 
 QByteArray frmCommandView::SaveFileContent(const QString &productName, const QDate &date,
                                            const QStringList &statusLines, const QStringList &commandLines)
@@ -224,9 +212,9 @@ QByteArray frmCommandView::SaveFileContent(const QString &productName, const QDa
 
 void frmCommandView::cmdSpeichern_Click()
 {
-    const QDate date = today();
+    const QDate date = m_platform.clock().today();
     QString fileName = ProposedName(date);
-    if (!SaveFileCommandView(fileName, this))
+    if (!SaveFileCommandView(m_platform.dialogs(), fileName, this))
         return;
 
     auto itemsOf = [](const QListWidget *list) {

@@ -5,8 +5,8 @@
 #include <QDate>
 #include <QDialog>
 #include <QStringList>
-#include <functional>
 
+class Platform;
 class QCheckBox;
 class QLabel;
 class QListWidget;
@@ -18,7 +18,8 @@ class QPushButton;
 class frmCommandView : public QDialog {
     Q_OBJECT
 public:
-    explicit frmCommandView(QWidget *parent = nullptr);
+    // The save button asks platform for the file and the date; platform must outlive the window.
+    explicit frmCommandView(Platform &platform, QWidget *parent = nullptr);
     ~frmCommandView() override;
 
     bool UnloadOk = false;
@@ -31,8 +32,6 @@ public:
                                       const QStringList &commandLines);
     // "Vellamor Command View vom 05.03.2004"
     static QString ProposedName(const QDate &date);
-    // Tests fix the date the save uses; an empty function means today.
-    static void SetDateSource(std::function<QDate()> source);
 
     QListWidget *lstStatusView = nullptr;
     QLabel *lblStatusView = nullptr;
@@ -60,4 +59,6 @@ private:
     void fillFromLog();
     void lstStatusView_Click();
     void lstCommandView_Click();
+
+    Platform &m_platform;
 };

@@ -1,13 +1,14 @@
 #include "frmInfo.h"
 
 #include "ActivityLog.h"
+#include "DesktopOpener.h"
 #include "DownloadListModel.h"
 #include "DownloadScan.h"
 #include "FileIconList.h"
 #include "FormFonts.h"
 #include "FormLayout.h"
 #include "InfoCore.h"
-#include "PlatformOpen.h"
+#include "Platform.h"
 #include "Settings.h"
 #include "Version.h"
 #include "basFileInfo.h"
@@ -81,11 +82,11 @@ QPushButton *button(QWidget *parent, const QRect &geometry, const QString &text)
 
 } // namespace
 
-frmInfo::frmInfo(Settings &settings, QWidget *parent)
+frmInfo::frmInfo(Settings &settings, Platform &platform, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint),
-      m_settings(settings), m_core(std::make_unique<InfoCore>(settings)),
-      m_imlFiles(std::make_unique<FileIconList>())
+      m_settings(settings), m_platform(platform), m_core(std::make_unique<InfoCore>(settings)),
+      m_imlFiles(std::make_unique<FileIconList>(platform.fileIcons()))
 {
     theInstance() = this;
     setObjectName(QStringLiteral("frmInfo"));
@@ -227,7 +228,7 @@ void frmInfo::Form_Load()
         ShowTrayIcon();
     // L5
     if (!m_commandView)
-        m_commandView = new frmCommandView;
+        m_commandView = new frmCommandView(m_platform);
     // L6, L7
     if (IniteDonkey())
         m_core->scan().tmrGetInfo_Timer();
@@ -319,7 +320,7 @@ void frmInfo::mnuInfo_Click()
 
 void frmInfo::cmdOptionen_Click()
 {
-    connectOptions(frmOptionen::ShowForm(m_settings));
+    connectOptions(frmOptionen::ShowForm(m_settings, m_platform));
 }
 
 void frmInfo::connectOptions(frmOptionen *options)
@@ -450,7 +451,7 @@ void frmInfo::mnuRun_Click()
         QString dir = m_settings.Incoming();
         if (!dir.endsWith(u'/'))
             dir += u'/';
-        PlatformOpen::OpenLocalFile(dir + row->Text); // the result is not examined
+        m_platform.opener().OpenLocalFile(dir + row->Text); // the result is not examined
     }
     m_mnuRunTag.clear();
 }

@@ -7,6 +7,7 @@
 #include <memory>
 
 class InfoCore;
+class Platform;
 class frmCommandView;
 class frmOptionen;
 class DownloadListModel;
@@ -20,12 +21,12 @@ class TrayMenu;
 
 // The main window: the download list, the buttons, and the owner of the one InfoCore (scan + LCD
 // link). It is created once and lives until the program quits; closing it only hides it.
-// It works with the program's settings, which must outlive it; a change of NoTrayIcon shows or
-// removes the tray icon at once.
+// It works with the program's settings and the desktop's services, which must outlive it; a change
+// of NoTrayIcon shows or removes the tray icon at once.
 class frmInfo : public QWidget {
     Q_OBJECT
 public:
-    explicit frmInfo(Settings &settings, QWidget *parent = nullptr);
+    frmInfo(Settings &settings, Platform &platform, QWidget *parent = nullptr);
     ~frmInfo() override;
 
     // The one main window, nullptr before it exists.
@@ -111,6 +112,7 @@ private:
     void connectOptions(frmOptionen *options);
 
     Settings &m_settings;
+    Platform &m_platform;
     std::unique_ptr<InfoCore> m_core;
     std::unique_ptr<FileIconList> m_imlFiles;
     frmCommandView *m_commandView = nullptr;

@@ -1,23 +1,22 @@
 #include "frmOptionen.h"
 
 #include "Autostart.h"
-#include "DialogSeam.h"
+#include "DesktopOpener.h"
 #include "FormFonts.h"
 #include "FormLayout.h"
 #include "LinkLabel.h"
-#include "PlatformOpen.h"
 #include "basBrowseForFolder.h"
 #include "basError.h"
 #include "basFileInfo.h"
 #include "basFunctions.h"
 #include "Settings.h"
+#include "Platform.h"
 #include "basMain.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -39,12 +38,6 @@ QPointer<frmOptionen> &loadedForm()
 {
     static QPointer<frmOptionen> form;
     return form;
-}
-
-QString &helpDirectory()
-{
-    static QString dir;
-    return dir;
 }
 
 // The apply button's picture: a green tick.
@@ -140,11 +133,11 @@ const QStringList &frmOptionen::ShowVarRows()
     return rows;
 }
 
-frmOptionen *frmOptionen::ShowForm(Settings &settings)
+frmOptionen *frmOptionen::ShowForm(Settings &settings, Platform &platform)
 {
     QPointer<frmOptionen> &form = loadedForm();
     if (!form)
-        form = new frmOptionen(settings);
+        form = new frmOptionen(settings, platform);
     form->show();
     form->raise();
     form->activateWindow();
@@ -159,7 +152,8 @@ void frmOptionen::CloseForm()
 
 frmOptionen *frmOptionen::loaded() { return loadedForm(); }
 
-frmOptionen::frmOptionen(Settings &settings, QWidget *parent) : QDialog(parent), m_settings(settings)
+frmOptionen::frmOptionen(Settings &settings, Platform &platform, QWidget *parent)
+    : QDialog(parent), m_settings(settings), m_platform(platform)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("frmOptionen"));
@@ -386,8 +380,9 @@ void frmOptionen::txtIncoming_Change() { m_settings.setIncoming(txtIncoming->tex
 void frmOptionen::cmdTempVerz_Click()
 {
     const QPointer<frmOptionen> self(this);
-    const QString folder = BrowseForFolder(this, QStringLiteral("Bitte Temp-Verzeichnis von eDonkey suchen:"),
-                                           m_settings.TempVerz(), 0, 0);
+    const QString folder = BrowseForFolder(m_platform.dialogs(), this,
+                                           QStringLiteral("Bitte Temp-Verzeichnis von eDonkey suchen:"),
+                                           m_settings.TempVerz());
     if (!self || folder.isEmpty())
         return;
     m_settings.setTempVerz(folder);
@@ -397,8 +392,9 @@ void frmOptionen::cmdTempVerz_Click()
 void frmOptionen::cmdIncoming_Click()
 {
     const QPointer<frmOptionen> self(this);
-    const QString folder = BrowseForFolder(this, QStringLiteral("Bitte Incoming-Verzeichnis von eDonkey suchen:"),
-                                           m_settings.Incoming(), 0, 0);
+    const QString folder = BrowseForFolder(m_platform.dialogs(), this,
+                                           QStringLiteral("Bitte Incoming-Verzeichnis von eDonkey suchen:"),
+                                           m_settings.Incoming());
     if (!self || folder.isEmpty())
         return;
     m_settings.setIncoming(folder);
@@ -477,15 +473,6 @@ void frmOptionen::lblpdf_Click() { openHelpFile(QStringLiteral("Vellamor.pdf"));
 
 void frmOptionen::lbltxt_Click() { openHelpFile(QStringLiteral("Vellamor.txt")); }
 
-void frmOptionen::SetHelpDirectory(const QString &dir) { helpDirectory() = dir; }
-
-QString frmOptionen::HelpFilePath(const QString &fileName)
-{
-    if (!helpDirectory().isEmpty())
-        return helpDirectory() + u'/' + fileName;
-    return InstalledHelpFilePath(QCoreApplication::applicationDirPath(), fileName);
-}
-
 QString frmOptionen::InstalledHelpFilePath(const QString &programDir, const QString &fileName)
 {
     const QString beside = programDir + u'/' + fileName;
@@ -497,9 +484,9 @@ QString frmOptionen::InstalledHelpFilePath(const QString &programDir, const QStr
 
 void frmOptionen::openHelpFile(const QString &fileName)
 {
-    const QString path = HelpFilePath(fileName);
+    const QString path = InstalledHelpFilePath(m_platform.programDirectory(), fileName);
     if (QFileInfo(path).isFile())
-        PlatformOpen::OpenLocalFile(path);
+        m_platform.opener().OpenLocalFile(path);
     else
         ShowErrorBox(QStringLiteral(" '") + path + QStringLiteral("' wurde nicht gefunden!"), QString());
 }

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QPointer>
 
+class Platform;
 class Settings;
 class QCheckBox;
 class QComboBox;
@@ -21,18 +22,15 @@ class QTreeWidgetItem;
 class frmOptionen : public QDialog {
     Q_OBJECT
 public:
-    // Shows the window over settings, loading it first when it is not loaded. settings must
-    // outlive the window.
-    static frmOptionen *ShowForm(Settings &settings);
+    // Shows the window over settings, loading it first when it is not loaded. settings and
+    // platform must outlive the window.
+    static frmOptionen *ShowForm(Settings &settings, Platform &platform);
     // Unloads the window if it is loaded.
     static void CloseForm();
     // The loaded window, nullptr when none.
     static frmOptionen *loaded();
-    // Where the help files are looked for; empty means where the program finds them. For tests.
-    static void SetHelpDirectory(const QString &dir);
-    static QString HelpFilePath(const QString &fileName);
-    // Beside the program when it is there, else in ../share/doc/vellamor/ as installed; when neither
-    // holds the file, the path beside the program.
+    // Where the "pdf" and "txt" links look for the guide: beside the program when it is there, else
+    // in ../share/doc/vellamor/ as installed; when neither holds the file, the path beside the program.
     static QString InstalledHelpFilePath(const QString &programDir, const QString &fileName);
 
     ~frmOptionen() override;
@@ -115,7 +113,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    explicit frmOptionen(Settings &settings, QWidget *parent = nullptr);
+    frmOptionen(Settings &settings, Platform &platform, QWidget *parent = nullptr);
     void buildWidgets();
     void connectActions();
     void Form_Load();
@@ -123,4 +121,5 @@ private:
     void setBoxAndRunChange(QLineEdit *box, const QString &text, void (frmOptionen::*change)());
 
     Settings &m_settings;
+    Platform &m_platform;
 };

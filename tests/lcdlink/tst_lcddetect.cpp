@@ -1,5 +1,6 @@
-// Finding jaLCDs: the caption rule, the real X11 window list under Xvfb, the connection probe
-// where there is no window list, and the autostart entry in jaLCDs's store.
+// Finding jaLCDs: the caption rule, the connection probe where there is no window list, and the
+// autostart entry in jaLCDs's store. The rule over the real X11 window list is tested with the
+// platform.
 
 #include "Autostart.h"
 #include "JalcdsStandin.h"
@@ -11,92 +12,20 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <xcb/xcb.h>
-#include <cstdlib>
-
-namespace {
-
-// Our own X client that opens top-level windows the way a window toolkit does.
-class XClient {
-public:
-    explicit XClient(const QByteArray &display) : m_c(xcb_connect(display.constData(), nullptr))
-    {
-        if (xcb_connection_has_error(m_c))
-            return;
-        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
-    }
-    ~XClient() { xcb_disconnect(m_c); }
-    bool ok() const { return m_root != 0; }
-
-    xcb_atom_t atom(const char *name)
-    {
-        auto r = xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, uint16_t(qstrlen(name)), name), nullptr);
-        const xcb_atom_t a = r ? r->atom : 0;
-        std::free(r);
-        return a;
-    }
-
-    enum Kind { Main, TypedDialog, Transient };
-    xcb_window_t open(const QString &caption, Kind kind = Main, bool map = true, bool wmNameOnly = false)
-    {
-        const xcb_window_t w = xcb_generate_id(m_c);
-        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, w, m_root, 0, 0, 100, 50, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                          XCB_COPY_FROM_PARENT, 0, nullptr);
-        const QByteArray utf8 = caption.toUtf8();
-        if (wmNameOnly)
-            xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
-                                uint32_t(caption.toLatin1().size()), caption.toLatin1().constData());
-        else
-            xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 8,
-                                uint32_t(utf8.size()), utf8.constData());
-        const char cls[] = "jalcds\0jaLCDs";
-        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof(cls), cls);
-        if (kind == TypedDialog) {
-            const xcb_atom_t t = atom("_NET_WM_WINDOW_TYPE_DIALOG");
-            xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &t);
-        } else if (kind == Transient) {
-            xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1,
-                                &m_root);
-        }
-        if (map)
-            xcb_map_window(m_c, w);
-        sync();
-        return w;
-    }
-    void close(xcb_window_t w)
-    {
-        xcb_destroy_window(m_c, w);
-        sync();
-    }
-    void sync() { std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); }
-
-private:
-    xcb_connection_t *m_c;
-    xcb_window_t m_root = 0;
-};
-
-} // namespace
 
 class tst_LcdDetect : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
-    void cleanupTestCase();
 
     void captionFits_data();
     void captionFits();
     void rule_data();
     void rule();
     void findWindowsKeepsOrder();
-
-    void x11WindowList_data();
-    void x11WindowList();
-    void x11StandinWindow();
 
     void probeWithoutWindowList();
     void autostart();
@@ -105,35 +34,12 @@ private slots:
 private:
     QTemporaryDir m_config;
     Settings m_settings;
-    QProcess m_xvfb;
-    QByteArray m_display;
 };
 
 void tst_LcdDetect::initTestCase()
 {
     QVERIFY(m_config.isValid());
     qputenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit());
-
-    // Our own X server on a free display; it tells us which on its stdout. Without -noreset it
-    // restarts whenever its last client leaves and refuses connections meanwhile.
-    m_xvfb.setProgram(QStringLiteral("Xvfb"));
-    m_xvfb.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"), QStringLiteral("-nolisten"),
-                         QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                         QStringLiteral("640x480x24")});
-    m_xvfb.start();
-    if (m_xvfb.waitForStarted(5000) && m_xvfb.waitForReadyRead(10000))
-        m_display = ':' + m_xvfb.readLine().trimmed();
-}
-
-void tst_LcdDetect::cleanupTestCase()
-{
-    if (m_xvfb.state() != QProcess::NotRunning) {
-        m_xvfb.terminate();
-        if (!m_xvfb.waitForFinished(5000)) {
-            m_xvfb.kill();
-            m_xvfb.waitForFinished(5000);
-        }
-    }
 }
 
 void tst_LcdDetect::captionFits_data()
@@ -195,92 +101,6 @@ void tst_LcdDetect::findWindowsKeepsOrder()
     QCOMPARE(captions, (QStringList{"jaLCDs 3", "jaLCDs"}));
     QVERIFY(!basWindows::FindWindows(list, 0, QStringLiteral("Nothing*"), handles, captions));
     QCOMPARE(handles.size(), 2);
-}
-
-void tst_LcdDetect::x11WindowList_data()
-{
-    QTest::addColumn<QString>("dialogCaption");
-    QTest::addColumn<int>("dialogKind");
-    QTest::addColumn<bool>("mainMapped");
-    QTest::addColumn<bool>("wmNameOnly");
-    QTest::addColumn<bool>("ready");
-    QTest::newRow("main window alone") << QString() << 0 << true << false << true;
-    QTest::newRow("hidden main window counts") << QString() << 0 << false << false << true;
-    QTest::newRow("caption only in WM_NAME") << QString() << 0 << true << true << true;
-    QTest::newRow("typed message dialog") << "jaLCDs" << int(XClient::TypedDialog) << true << false << false;
-    QTest::newRow("transient message dialog") << "jaLCDs" << int(XClient::Transient) << true << false << false;
-    QTest::newRow("dialog of another caption") << "jaLCDs Info" << int(XClient::TypedDialog) << true << false
-                                               << true;
-}
-
-void tst_LcdDetect::x11WindowList()
-{
-    QFETCH(QString, dialogCaption);
-    QFETCH(int, dialogKind);
-    QFETCH(bool, mainMapped);
-    QFETCH(bool, wmNameOnly);
-    QFETCH(bool, ready);
-    if (m_display.isEmpty())
-        QSKIP("no Xvfb on this machine");
-    XClient x(m_display);
-    QVERIFY(x.ok());
-    auto list = basWindows::CreateDesktopWindowList(QString::fromLatin1(m_display));
-    QVERIFY(list);
-    QVERIFY(!basWindows::jaLCDsWindowsReady(*list));
-
-    const xcb_window_t main = x.open(QStringLiteral("jaLCDs 3.02.000"), XClient::Main, mainMapped, wmNameOnly);
-    xcb_window_t dialog = 0;
-    if (!dialogCaption.isEmpty())
-        dialog = x.open(dialogCaption, XClient::Kind(dialogKind));
-    QCOMPARE(basWindows::jaLCDsWindowsReady(*list), ready);
-
-    QList<quint32> handles;
-    QStringList captions;
-    QVERIFY(basWindows::FindWindows(*list, 0, QStringLiteral("jaLCDs*"), handles, captions));
-    QVERIFY(handles.contains(main));
-    if (dialog)
-        QCOMPARE(captions.first(), dialogCaption); // the newest window is on top
-
-    if (dialog)
-        x.close(dialog);
-    QVERIFY(basWindows::jaLCDsWindowsReady(*list));
-    x.close(main);
-    QVERIFY(!basWindows::jaLCDsWindowsReady(*list));
-}
-
-void tst_LcdDetect::x11StandinWindow()
-{
-    if (m_display.isEmpty())
-        QSKIP("no Xvfb on this machine");
-    auto list = basWindows::CreateDesktopWindowList(QString::fromLatin1(m_display));
-    QVERIFY(list);
-    LcdLink link(m_settings);
-    link.setWindowList(list);
-    link.tmrjaLCDs.stop();
-    QVERIFY(!link.IsjaLCDsRunning());
-
-    QProcess standin;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(m_display));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    standin.setProcessEnvironment(env);
-    standin.start(QStringLiteral(VELLAMOR_BIN_DIR "/jalcds-standin"), {QStringLiteral("--window")});
-    QVERIFY(standin.waitForStarted(5000));
-    const bool appeared = QTest::qWaitFor([&] { return link.IsjaLCDsRunning(); }, 10000);
-
-    // A message box of jaLCDs makes it not ready.
-    bool readyWithBox = true;
-    if (appeared) {
-        XClient x(m_display);
-        const xcb_window_t box = x.open(QStringLiteral("jaLCDs"), XClient::Transient);
-        readyWithBox = link.IsjaLCDsRunning();
-        x.close(box);
-    }
-    standin.kill();
-    standin.waitForFinished(5000);
-    QVERIFY(appeared);
-    QVERIFY(!readyWithBox);
-    QTRY_VERIFY_WITH_TIMEOUT(!link.IsjaLCDsRunning(), 5000);
 }
 
 void tst_LcdDetect::probeWithoutWindowList()

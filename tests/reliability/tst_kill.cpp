@@ -4,6 +4,7 @@
 #include "ActivityLog.h"
 #include "DownloadListModel.h"
 #include "DownloadScan.h"
+#include "DummyPlatform.h"
 #include "InfoCore.h"
 #include "MetWriter.h"
 #include "TreeSnapshot.h"
@@ -73,7 +74,8 @@ private slots:
         settings.setjaLCDsServer(QStringLiteral("127.0.0.1"));
         settings.setjaLCDsPort(0); // never looks for a server
         settings.setNoTrayIcon(1);
-        auto window = std::make_unique<frmInfo>(settings);
+        DummyPlatform platform;
+        auto window = std::make_unique<frmInfo>(settings, platform);
         window->Form_Load(); // the first scan
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));

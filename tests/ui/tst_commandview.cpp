@@ -1,7 +1,7 @@
 // The command view: the two lists fed by the activity log, the selection labels, hiding instead of
 // closing, and the saved file byte for byte.
 #include "ActivityLog.h"
-#include "DialogSeam.h"
+#include "DummyPlatform.h"
 #include "basError.h"
 #include "frmCommandView.h"
 
@@ -21,6 +21,7 @@ class TestCommandView : public QObject {
     QStringList m_boxes;
     QString m_answer; // what the save dialog answers; "" cancels
     int m_asked = 0;
+    DummyPlatform m_platform;
 
     static QByteArray readAll(const QString &path)
     {
@@ -37,11 +38,11 @@ private slots:
             m_boxes << title + u'|' + prompt;
             return basError::BoxButton::Ok;
         });
-        DialogSeam::SetSaveFileHandler([this](const DialogSeam::SaveFileRequest &) {
+        m_platform.dialogs().saveFileHandler = [this](const FileDialogs::SaveFileRequest &) {
             ++m_asked;
             return m_answer;
-        });
-        frmCommandView::SetDateSource([] { return QDate(2004, 3, 5); });
+        };
+        m_platform.setNow(QDateTime(QDate(2004, 3, 5), QTime(12, 34, 56)));
     }
     void init()
     {
@@ -75,7 +76,7 @@ private slots:
         QFETCH(QStringList, status);
         QFETCH(QStringList, command);
         QFETCH(QByteArray, expected);
-        frmCommandView view;
+        frmCommandView view(m_platform);
         view.show(); // the command list fills while the view is shown
         for (const QString &s : status)
             ActivityLog::instance().AddTxt(s, true);
@@ -85,6 +86,10 @@ private slots:
         QFile::remove(m_answer);
         view.cmdSpeichern->click();
         QCOMPARE(m_asked, 1);
+        // The dialog proposes the name of the clock's day and belongs to the view.
+        QCOMPARE(m_platform.dialogs().saveFileRequests.last().initialName,
+                 QStringLiteral("Vellamor Command View vom 05.03.2004.txt"));
+        QCOMPARE(m_platform.dialogs().saveFileRequests.last().owner, &view);
         QCOMPARE(readAll(m_answer), expected);
         QVERIFY(m_boxes.isEmpty());
     }
@@ -97,7 +102,7 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(QByteArray(5000, 'x'));
         }
-        frmCommandView view;
+        frmCommandView view(m_platform);
         ActivityLog::instance().AddTxt(QStringLiteral("neu"), true);
         view.cmdSpeichern_Click();
         QCOMPARE(readAll(m_answer), QByteArray("Vellamor Command View vom 05.03.2004\r\n\r\nStatusanzeige:\r\n"
@@ -109,7 +114,7 @@ private slots:
         const QString dir = m_out.filePath(QStringLiteral("leer"));
         QVERIFY(QDir().mkpath(dir));
         QDir::setCurrent(dir); // a relative name would land here
-        frmCommandView view;
+        frmCommandView view(m_platform);
         ActivityLog::instance().AddTxt(QStringLiteral("x"), true);
         m_answer.clear();
         view.cmdSpeichern_Click();
@@ -127,7 +132,7 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
         }
         m_answer = blocker + QStringLiteral("/darunter.txt");
-        frmCommandView view;
+        frmCommandView view(m_platform);
         view.cmdSpeichern_Click();
         QCOMPARE(m_boxes.size(), 1);
         QVERIFY2(m_boxes.first().startsWith(QStringLiteral("Fehler...|Fehler 75: ")), qPrintable(m_boxes.first()));
@@ -143,7 +148,7 @@ private slots:
     void labelsFollowTheSelectedLine()
     {
         ActivityLog::instance().AddTxt(QStringLiteral("vorher"), true);
-        frmCommandView view;
+        frmCommandView view(m_platform);
         QCOMPARE(view.lstStatusView->count(), 1); // lines logged before the view existed
         QCOMPARE(view.lblStatusView->text(), QStringLiteral("selektierter Eintrag: 12:34:56 \u00BB vorher"));
         QCOMPARE(view.lblCommandView->text(), QString());
@@ -187,7 +192,7 @@ private slots:
     // The view tells the log whether it is shown; the close box and Escape hide it, lines stay.
     void closeHidesAndKeepsLines()
     {
-        frmCommandView view;
+        frmCommandView view(m_platform);
         ActivityLog &log = ActivityLog::instance();
         log.AddTxt(QStringLiteral("verworfen"), false);
         QCOMPARE(view.lstCommandView->count(), 0);
@@ -216,7 +221,7 @@ private slots:
 
     void debugModeLogsWhileHidden()
     {
-        frmCommandView view;
+        frmCommandView view(m_platform);
         ActivityLog &log = ActivityLog::instance();
         view.chkDebug->click();
         QVERIFY(log.debugMode());
@@ -231,7 +236,7 @@ private slots:
     // When the log drops its oldest lines, the list drops the same ones.
     void listFollowsTheLogsCap()
     {
-        frmCommandView view;
+        frmCommandView view(m_platform);
         ActivityLog &log = ActivityLog::instance();
         for (int i = 0; i < ActivityLog::MaxLines + 3; ++i)
             log.AddTxt(QString::number(i), true);

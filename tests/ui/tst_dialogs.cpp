@@ -1,5 +1,7 @@
-// The save and folder dialogs, through the seam and as the real QFileDialog, and path splitting.
-#include "DialogSeam.h"
+// The save and folder dialogs, as the callers ask for them and as the real QFileDialog, and path
+// splitting.
+#include "DummyFileDialogs.h"
+#include "QtFileDialogs.h"
 #include "basBrowseForFolder.h"
 #include "basError.h"
 #include "basOpenDialog.h"
@@ -44,6 +46,7 @@ void typeFileName(QFileDialog *dlg, const QString &name)
 class TestDialogs : public QObject {
     Q_OBJECT
     QTemporaryDir m_dir;
+    QtFileDialogs m_real;
 
 private slots:
     void initTestCase()
@@ -51,12 +54,6 @@ private slots:
         QVERIFY(m_dir.isValid());
         basError::SetBoxHandler([](const QString &, const QString &) { return basError::BoxButton::Ok; });
     }
-    void cleanup()
-    {
-        DialogSeam::SetSaveFileHandler({});
-        DialogSeam::SetFolderHandler({});
-    }
-
     void splitFilePathExt_data()
     {
         QTest::addColumn<QString>("path");
@@ -110,18 +107,15 @@ private slots:
         QFETCH(QString, initial);
         QFETCH(bool, result);
         QFETCH(QString, after);
-        DialogSeam::SaveFileRequest seen;
-        int calls = 0;
-        DialogSeam::SetSaveFileHandler([&](const DialogSeam::SaveFileRequest &r) {
-            seen = r;
-            ++calls;
-            return answer;
-        });
+        DummyFileDialogs dialogs;
+        dialogs.saveFileAnswer = answer;
         QWidget owner;
         QString name = given;
-        QCOMPARE(SaveFileCommandView(name, &owner), result);
+        QCOMPARE(SaveFileCommandView(dialogs, name, &owner), result);
         QCOMPARE(name, after);
-        QCOMPARE(calls, 1);
+        QCOMPARE(dialogs.saveFileRequests.size(), 1);
+        QVERIFY(dialogs.folderRequests.isEmpty());
+        const FileDialogs::SaveFileRequest seen = dialogs.saveFileRequests.first();
         QCOMPARE(seen.owner, &owner);
         QCOMPARE(seen.title, QStringLiteral("Bitte den Dateinamen auswählen..."));
         QCOMPARE(seen.filter, QStringLiteral("Vellamor Command View Ausgabe (*.txt)"));
@@ -130,20 +124,19 @@ private slots:
 
     void browseForFolderPassesPromptAndStart()
     {
-        DialogSeam::FolderRequest seen;
-        DialogSeam::SetFolderHandler([&](const DialogSeam::FolderRequest &r) {
-            seen = r;
-            return QStringLiteral("/chosen");
-        });
+        DummyFileDialogs dialogs;
+        dialogs.folderAnswer = QStringLiteral("/chosen");
         QWidget owner;
-        QCOMPARE(BrowseForFolder(&owner, QStringLiteral("Bitte Temp-Verzeichnis von eDonkey suchen:"),
-                                 QStringLiteral("/start/here"), 0, 0),
+        QCOMPARE(BrowseForFolder(dialogs, &owner, QStringLiteral("Bitte Temp-Verzeichnis von eDonkey suchen:"),
+                                 QStringLiteral("/start/here")),
                  QStringLiteral("/chosen"));
+        QCOMPARE(dialogs.folderRequests.size(), 1);
+        const FileDialogs::FolderRequest seen = dialogs.folderRequests.first();
         QCOMPARE(seen.owner, &owner);
         QCOMPARE(seen.title, QStringLiteral("Bitte Temp-Verzeichnis von eDonkey suchen:"));
         QCOMPARE(seen.startFolder, QStringLiteral("/start/here"));
-        DialogSeam::SetFolderHandler([](const DialogSeam::FolderRequest &) { return QString(); });
-        QCOMPARE(BrowseForFolder(&owner, QStringLiteral("t"), QString(), 0, 0), QString());
+        dialogs.folderAnswer.clear();
+        QCOMPARE(BrowseForFolder(dialogs, &owner, QStringLiteral("t"), QString()), QString());
     }
 
     // The real save dialog: its title, its one filter, the proposed name, no default suffix.
@@ -166,7 +159,7 @@ private slots:
             dlg->reject();
         });
         QString name = QStringLiteral("Vellamor Command View vom 05.03.2004");
-        QVERIFY(!basOpenDialog::SaveFileCommandView(name, nullptr));
+        QVERIFY(!basOpenDialog::SaveFileCommandView(m_real, name, nullptr));
         QCOMPARE(name, QString());
         QCOMPARE(title, QStringLiteral("Bitte den Dateinamen auswählen..."));
         QCOMPARE(filters, QStringList{QStringLiteral("Vellamor Command View Ausgabe (*.txt)")});
@@ -187,7 +180,7 @@ private slots:
             static_cast<QDialog *>(dlg)->accept();
         });
         QString name = QStringLiteral("vorschlag");
-        QVERIFY(basOpenDialog::SaveFileCommandView(name, nullptr));
+        QVERIFY(basOpenDialog::SaveFileCommandView(m_real, name, nullptr));
         QCOMPARE(name, typed);
 
         const QString existing = m_dir.filePath(QStringLiteral("da.txt"));
@@ -212,7 +205,7 @@ private slots:
             static_cast<QDialog *>(dlg)->accept();
         });
         name = QStringLiteral("vorschlag");
-        QVERIFY(!basOpenDialog::SaveFileCommandView(name, nullptr));
+        QVERIFY(!basOpenDialog::SaveFileCommandView(m_real, name, nullptr));
         QVERIFY2(question.contains(QStringLiteral("da.txt")), qPrintable(question));
         QFile f(existing);
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -233,8 +226,8 @@ private slots:
             dirsOnly = dlg->fileMode() == QFileDialog::Directory;
             static_cast<QDialog *>(dlg)->accept();
         });
-        const QString chosen = BrowseForFolder(nullptr, QStringLiteral("Bitte Incoming-Verzeichnis von eDonkey suchen:"),
-                                               start, 0, 0);
+        const QString chosen = BrowseForFolder(m_real, nullptr,
+                                               QStringLiteral("Bitte Incoming-Verzeichnis von eDonkey suchen:"), start);
         QCOMPARE(title, QStringLiteral("Bitte Incoming-Verzeichnis von eDonkey suchen:"));
         QCOMPARE(directory, QDir(start).absolutePath());
         QVERIFY(dirsOnly);
@@ -242,7 +235,7 @@ private slots:
         QVERIFY(!chosen.endsWith(u'/'));
 
         whenModalAppears([](QWidget *w) { static_cast<QDialog *>(w)->reject(); });
-        QCOMPARE(BrowseForFolder(nullptr, QStringLiteral("t"), start, 0, 0), QString());
+        QCOMPARE(BrowseForFolder(m_real, nullptr, QStringLiteral("t"), start), QString());
     }
 };
 

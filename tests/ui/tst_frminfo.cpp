@@ -3,15 +3,15 @@
 #include "ActivityLog.h"
 #include "DownloadListModel.h"
 #include "DownloadScan.h"
+#include "DummyPlatform.h"
 #include "FileIconList.h"
 #include "FormLayout.h"
 #include "InfoCore.h"
 #include "LcdLink.h"
-#include "PlatformOpen.h"
 #include "basError.h"
-#include "basFileInfo.h"
 #include "Settings.h"
 #include "TestState.h"
+#include "ThemeFileIcons.h"
 #include "basTrayIcon.h"
 #include "frmCommandView.h"
 #include "frmInfo.h"
@@ -27,7 +27,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTcpServer>
@@ -83,6 +82,7 @@ private slots:
     void killLeavesActiveRowsAlone();
     void fileTypeIcons_data();
     void fileTypeIcons();
+    void fileTypeWithoutPicture();
     void formLoad_data();
     void formLoad();
     void keys();
@@ -107,9 +107,9 @@ private:
     QString m_temp;
     QString m_incoming;
     std::unique_ptr<Settings> m_settings; // outlives the window
+    DummyPlatform m_platform; // outlives the window
     std::unique_ptr<frmInfo> m_window;
     QStringList m_boxes;
-    QList<QUrl> m_opened;
 };
 
 void tst_frmInfo::initTestCase()
@@ -117,10 +117,6 @@ void tst_frmInfo::initTestCase()
     basError::SetBoxHandler([this](const QString &prompt, const QString &) {
         m_boxes << prompt;
         return basError::BoxButton::Ok;
-    });
-    PlatformOpen::SetOpener([this](const QUrl &url) {
-        m_opened << url;
-        return true;
     });
 }
 
@@ -144,7 +140,7 @@ void tst_frmInfo::init()
     basTrayIcon::SetTrayAvailableOverride(true);
     ActivityLog::instance().clear();
     m_boxes.clear();
-    m_opened.clear();
+    m_platform.opener().opened.clear();
 }
 
 void tst_frmInfo::cleanup()
@@ -161,7 +157,7 @@ void tst_frmInfo::cleanup()
 
 void tst_frmInfo::loadWindow()
 {
-    m_window = std::make_unique<frmInfo>(*m_settings);
+    m_window = std::make_unique<frmInfo>(*m_settings, m_platform);
     m_window->Form_Load();
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
@@ -378,7 +374,7 @@ void tst_frmInfo::keyboardContextMenu()
     menu->hide();
     if (runEnabled) {
         m_window->mnuRun()->trigger();
-        QCOMPARE(m_opened, QList<QUrl>{QUrl::fromLocalFile(m_incoming + QStringLiteral("done.avi"))});
+        QCOMPARE(m_platform.opener().opened, QList<QUrl>{QUrl::fromLocalFile(m_incoming + QStringLiteral("done.avi"))});
     }
 }
 
@@ -457,15 +453,15 @@ void tst_frmInfo::runOpensTheIncomingFile()
     m_settings->setIncoming(m_dir->filePath(incoming));
     m_window->mnuRun()->trigger();
 
-    QCOMPARE(m_opened.size(), 1);
-    QVERIFY(m_opened[0].isLocalFile());
-    QCOMPARE(m_opened[0].toLocalFile(), m_dir->filePath(QStringLiteral("in dir/")) + text);
+    QCOMPARE(m_platform.opener().opened.size(), 1);
+    QVERIFY(m_platform.opener().opened[0].isLocalFile());
+    QCOMPARE(m_platform.opener().opened[0].toLocalFile(), m_dir->filePath(QStringLiteral("in dir/")) + text);
     // No quotes around the path: the desktop gets the plain path.
-    QVERIFY(!m_opened[0].toLocalFile().contains(u'"'));
+    QVERIFY(!m_platform.opener().opened[0].toLocalFile().contains(u'"'));
     QVERIFY(m_window->mnuRunTag().isEmpty());
     // The tag is used up: a second "Run" opens nothing.
     m_window->mnuRun_Click();
-    QCOMPARE(m_opened.size(), 1);
+    QCOMPARE(m_platform.opener().opened.size(), 1);
 }
 
 void tst_frmInfo::runRefusesNamesThatLeaveIncoming_data()
@@ -492,7 +488,7 @@ void tst_frmInfo::runRefusesNamesThatLeaveIncoming()
     QVERIFY(!m_window->mnuRun()->isEnabled());
     // Even reached without the menu (the tag is set), nothing is opened.
     m_window->mnuRun_Click();
-    QVERIFY(m_opened.isEmpty());
+    QVERIFY(m_platform.opener().opened.isEmpty());
 }
 
 void tst_frmInfo::killDeletesOnlyTheRowsFile()
@@ -562,31 +558,33 @@ void tst_frmInfo::fileTypeIcons()
 {
     QFETCH(QString, ext);
     QFETCH(bool, icon);
-    // The lookup asks by name only: nothing appears in (or beside) the temporary folder. The folder
-    // is one of this test's own, so other tests running meanwhile cannot change what it holds.
-    QTemporaryDir ownTmp;
-    QVERIFY(ownTmp.isValid());
-    const QByteArray oldTmp = qgetenv("TMPDIR");
-    qputenv("TMPDIR", QFile::encodeName(ownTmp.path()));
-    auto restoreTmp = qScopeGuard([&] {
-        if (oldTmp.isEmpty())
-            qunsetenv("TMPDIR");
-        else
-            qputenv("TMPDIR", oldTmp);
-    });
-    const QString tmp = QDir::tempPath();
-    QCOMPARE(tmp, QDir::cleanPath(ownTmp.path()));
-    const QStringList before = QDir(tmp).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
-    const QIcon picture = basFileInfo::GetPsydoIcon(ext, basFileInfo::SHGFI_ICON | basFileInfo::SHGFI_SMALLICON);
-    QCOMPARE(!picture.isNull(), icon);
-    QCOMPARE(QDir(tmp).entryList(QDir::AllEntries | QDir::Hidden | QDir::System), before);
-
-    FileIconList list;
+    // Over the desktop's own pictures.
+    ThemeFileIcons theme;
+    FileIconList list(theme);
     QVERIFY(list.ImageExists(QStringLiteral("Vellamor")));
     QVERIFY(list.ImageExists(QStringLiteral("exe")));
     QVERIFY(!list.Image(QStringLiteral("Vellamor")).isNull());
     QCOMPARE(list.AddPsydoIcon(ext), icon);
     QCOMPARE(list.ImageExists(ext), icon);
+    if (icon) {
+        // A small picture, as the list draws it.
+        const QSize size = list.Image(ext).availableSizes().value(0);
+        QVERIFY2(!size.isEmpty() && size.width() <= 16 && size.height() <= 16, qPrintable(QString::number(size.width())));
+    }
+}
+
+void tst_frmInfo::fileTypeWithoutPicture()
+{
+    // A type the desktop has no picture for is not held, and is asked for again next time.
+    DummyFileIcons desktop;
+    desktop.withoutIcon << QStringLiteral("zzq");
+    FileIconList list(desktop);
+    QVERIFY(!list.AddPsydoIcon(QStringLiteral("zzq")));
+    QVERIFY(!list.ImageExists(QStringLiteral("zzq")));
+    QVERIFY(!list.AddPsydoIcon(QStringLiteral("zzq")));
+    QCOMPARE(desktop.askedExtensions, (QStringList{"zzq", "zzq"}));
+    QVERIFY(list.AddPsydoIcon(QStringLiteral("avi")));
+    QVERIFY(list.ImageExists(QStringLiteral("avi")));
 }
 
 void tst_frmInfo::formLoad_data()
@@ -605,7 +603,7 @@ void tst_frmInfo::formLoad()
     } else {
         m_settings->setTempVerz(m_dir->filePath(QStringLiteral("missing")));
     }
-    m_window = std::make_unique<frmInfo>(*m_settings);
+    m_window = std::make_unique<frmInfo>(*m_settings, m_platform);
     QCOMPARE(frmInfo::instance(), m_window.get());
     QVERIFY(!m_window->commandView());
     m_window->Form_Load();
@@ -690,7 +688,7 @@ void tst_frmInfo::noTrayIconSetting()
 void tst_frmInfo::noNotificationArea()
 {
     basTrayIcon::SetTrayAvailableOverride(false);
-    m_window = std::make_unique<frmInfo>(*m_settings);
+    m_window = std::make_unique<frmInfo>(*m_settings, m_platform);
     m_window->Form_Load();
     // The icon waits for a tray host that may still come; showing it again makes no second one.
     QSystemTrayIcon *waiting = basTrayIcon::CurrentIcon();
@@ -815,7 +813,7 @@ void tst_frmInfo::quitRunsTheShutdown()
     m_window->cmdGetInfo_Click();
     QCOMPARE(m_window->lvFiles()->model()->rowCount(), 1);
     m_window->core().link().tmrjaLCDs.start(5000);
-    frmOptionen::ShowForm(*m_settings);
+    frmOptionen::ShowForm(*m_settings, m_platform);
     QVERIFY(frmOptionen::loaded());
     m_window->cmdCommandView_Click();
     QVERIFY(m_window->commandView()->isVisible());

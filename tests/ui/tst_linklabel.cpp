@@ -1,5 +1,6 @@
 // The help links ("pdf", "txt") are drawn in the palette's link colour, readable on light and dark
 // themes, and follow a change of palette; a click or Enter reports them.
+#include "DummyPlatform.h"
 #include "LinkLabel.h"
 #include "basError.h"
 #include "Settings.h"
@@ -121,9 +122,10 @@ void tst_LinkLabel::helpLinksOfTheOptionsWindow()
     QStringList boxes;
     TestState::resetLogAndBoxes(boxes);
     Settings settings;
+    DummyPlatform platform;
     settings.setjaLCDsServer(QStringLiteral("127.0.0.1"));
     settings.setjaLCDsPort(0);
-    frmOptionen *f = frmOptionen::ShowForm(settings);
+    frmOptionen *f = frmOptionen::ShowForm(settings, platform);
     QVERIFY(QTest::qWaitForWindowExposed(f));
     const QColor darkLink(0x3D, 0xAE, 0xE9);
     f->setPalette(palette(QColor(0x30, 0x30, 0x30), darkLink));

@@ -1,14 +1,14 @@
 // The options window: what loading it writes, what each control writes and calls, the variable mask,
 // blanking switched-off variables on a stand-in jaLCDs, the help links and the window's lifecycle.
 #include "ActivityLog.h"
-#include "PlatformOpen.h"
-#include "DialogSeam.h"
+#include "DummyPlatform.h"
 #include "FormLayout.h"
 #include "InfoCore.h"
 #include "LcdLink.h"
 #include "JalcdsStandin.h"
 #include "Settings.h"
 #include "TestState.h"
+#include "X11Platform.h"
 #include "basError.h"
 #include "basFileInfo.h"
 #include "basMain.h"
@@ -25,7 +25,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QSettings>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -71,8 +70,9 @@ class TestOptions : public QObject {
     // Each request the window made of the main window and each folder dialog it opened, in its order.
     QStringList m_calls;
     QString m_folderAnswer;
-    QList<QUrl> m_opened;
     std::unique_ptr<Settings> m_settings;
+    // What the window opens is in m_platform->opener().opened.
+    std::unique_ptr<DummyPlatform> m_platform;
 
     QString storeFile() const { return TestState::storeFile(); }
     QString jaLCDsFile() const { return TestState::jaLCDsFile(); }
@@ -125,7 +125,7 @@ class TestOptions : public QObject {
     frmOptionen *showForm()
     {
         const bool load = !frmOptionen::loaded();
-        frmOptionen *f = frmOptionen::ShowForm(*m_settings);
+        frmOptionen *f = frmOptionen::ShowForm(*m_settings, *m_platform);
         if (!load)
             return f;
         connect(f, &frmOptionen::reconnectRequested, this, [this] { m_calls << QStringLiteral("InitjaLCDs"); });
@@ -145,14 +145,6 @@ private slots:
             m_boxes << title + u'|' + prompt;
             return basError::BoxButton::Ok;
         });
-        DialogSeam::SetFolderHandler([this](const DialogSeam::FolderRequest &r) {
-            m_calls << QStringLiteral("BrowseForFolder ") + r.title + u'|' + r.startFolder;
-            return m_folderAnswer;
-        });
-        PlatformOpen::SetOpener([this](const QUrl &url) {
-            m_opened << url;
-            return true;
-        });
     }
     void init()
     {
@@ -160,8 +152,12 @@ private slots:
         m_boxes.clear();
         m_changes.clear();
         m_calls.clear();
-        m_opened.clear();
         m_folderAnswer.clear();
+        m_platform = std::make_unique<DummyPlatform>();
+        m_platform->dialogs().folderHandler = [this](const FileDialogs::FolderRequest &r) {
+            m_calls << QStringLiteral("BrowseForFolder ") + r.title + u'|' + r.startFolder;
+            return m_folderAnswer;
+        };
         m_settings = std::make_unique<Settings>();
         Values().apply(*m_settings);
         installRecorder();
@@ -169,8 +165,8 @@ private slots:
     void cleanup()
     {
         closeForm();
-        frmOptionen::SetHelpDirectory(QString());
         m_settings.reset();
+        m_platform.reset();
     }
 
     // Loading the window counts as changing every text box, check box set to 1 and the port list.
@@ -431,6 +427,8 @@ private slots:
         m_folderAnswer = answer;
         f->cmdTempVerz->click();
         QCOMPARE(m_calls, QStringList{"BrowseForFolder Bitte Temp-Verzeichnis von eDonkey suchen:|/alt/"});
+        // The dialog belongs to the options window, so it stays in front of it.
+        QCOMPARE(m_platform->dialogs().folderRequests.last().owner, f);
         QCOMPARE(m_changes, changes);
         QCOMPARE(f->txtTempVerz->text(), shown);
         QCOMPARE(m_settings->TempVerz(), shown);
@@ -469,7 +467,7 @@ private slots:
         v.TempVerz = current + u'/';
         v.Incoming = current + u'/';
         given(v);
-        frmInfo main(*m_settings);
+        frmInfo main(*m_settings, *m_platform);
         frmOptionen *f = showForm();
         const bool temp = button == QLatin1String("cmdTempVerz");
         QLineEdit *box = temp ? f->txtTempVerz : f->txtIncoming;
@@ -478,13 +476,7 @@ private slots:
 
         // The folder dialog answers without a trailing separator.
         const QString chosen = sameFolder ? current : other;
-        DialogSeam::SetFolderHandler([&](const DialogSeam::FolderRequest &) { return chosen; });
-        auto restore = qScopeGuard([this] {
-            DialogSeam::SetFolderHandler([this](const DialogSeam::FolderRequest &r) {
-                m_calls << QStringLiteral("BrowseForFolder ") + r.title + u'|' + r.startFolder;
-                return m_folderAnswer;
-            });
-        });
+        m_platform->dialogs().folderHandler = [&](const FileDialogs::FolderRequest &) { return chosen; };
         f->findChild<QPushButton *>(button)->click();
         QCOMPARE(box->text(), chosen + u'/');
         QCOMPARE(temp ? m_settings->TempVerz() : m_settings->Incoming(), chosen + u'/');
@@ -509,7 +501,7 @@ private slots:
         QFETCH(QString, file);
         QFETCH(int, present);
         QTemporaryDir dir;
-        frmOptionen::SetHelpDirectory(dir.path());
+        m_platform->setProgramDirectory(dir.path());
         const QString path = dir.path() + u'/' + file;
         if (present == 1) {
             QFile f(path);
@@ -523,10 +515,10 @@ private slots:
         QCOMPARE(label->cursor().shape(), Qt::PointingHandCursor);
         emit label->linkActivated(label->text());
         if (present == 1) {
-            QCOMPARE(m_opened, QList<QUrl>{QUrl::fromLocalFile(path)});
+            QCOMPARE(m_platform->opener().opened, QList<QUrl>{QUrl::fromLocalFile(path)});
             QVERIFY(m_boxes.isEmpty());
         } else {
-            QVERIFY(m_opened.isEmpty());
+            QVERIFY(m_platform->opener().opened.isEmpty());
             QCOMPARE(m_boxes, QStringList{"Fehler...| '" + path + "' wurde nicht gefunden!"});
         }
     }
@@ -534,7 +526,10 @@ private slots:
     // The default help directory is the program's own.
     void helpFileBesideTheProgram()
     {
-        QCOMPARE(frmOptionen::HelpFilePath("Vellamor.txt"), QCoreApplication::applicationDirPath() + "/Vellamor.txt");
+        X11Platform desktop;
+        QCOMPARE(desktop.programDirectory(), QCoreApplication::applicationDirPath());
+        QCOMPARE(frmOptionen::InstalledHelpFilePath(desktop.programDirectory(), "Vellamor.txt"),
+                 QCoreApplication::applicationDirPath() + "/Vellamor.txt");
     }
 
     // Loaded once while shown; closed (Ok, Escape, close box) it is gone and loads afresh next time.
@@ -584,7 +579,7 @@ private slots:
         QTemporaryDir dirs;
         QVERIFY(QDir(dirs.path()).mkdir(QStringLiteral("temp")));
         {
-            frmInfo main(*m_settings);
+            frmInfo main(*m_settings, *m_platform);
             main.Form_Load(); // no temporary directory yet: no scan timer; the tray icon is shown
             QVERIFY(!main.core().scan().tmrGetInfo.isActive());
             QVERIFY(basTrayIcon::CurrentIcon());
@@ -623,7 +618,7 @@ private slots:
         v.jaLCDsServer = QStringLiteral("127.0.0.1");
         v.Timerjalcds = 10000; // no publishing tick during the test
         given(v);
-        frmInfo main(*m_settings);
+        frmInfo main(*m_settings, *m_platform);
         // The stand-in listens where the system puts it, outside jaLCDs's ports.
         main.core().link().MinPort = 1;
         main.core().link().MaxPort = 65535;

@@ -4,10 +4,10 @@
 // (with its monospace sibling) that the run may use, QT_SCALE_FACTOR the scale.
 #include "ActivityLog.h"
 #include "DownloadScan.h"
+#include "DummyPlatform.h"
 #include "FormFonts.h"
 #include "FormLayout.h"
 #include "InfoCore.h"
-#include "PlatformOpen.h"
 #include "basError.h"
 #include "Settings.h"
 #include "TestState.h"
@@ -350,7 +350,8 @@ private slots:
 
 private:
     QTemporaryDir m_dir;
-    Settings m_settings; // outlives the windows
+    Settings m_settings; // these two outlive the windows
+    DummyPlatform m_platform;
     std::unique_ptr<frmInfo> m_main;
 };
 
@@ -362,7 +363,6 @@ void tst_TextFits::initTestCase()
         qWarning("unexpected box: %s", qPrintable(prompt));
         return basError::BoxButton::Ok;
     });
-    PlatformOpen::SetOpener([](const QUrl &) { return true; });
     QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("temp"))));
     QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("incoming"))));
     m_settings.setTempVerz(m_dir.filePath(QStringLiteral("temp")) + u'/');
@@ -373,7 +373,7 @@ void tst_TextFits::initTestCase()
     m_settings.setTimerjalcds(5000);
     basTrayIcon::SetTrayAvailableOverride(true);
 
-    m_main = std::make_unique<frmInfo>(m_settings);
+    m_main = std::make_unique<frmInfo>(m_settings, m_platform);
     m_main->Form_Load();
     // The selection labels of the command view show a line as long as the publisher writes.
     m_main->AddTxt(QStringLiteral("setvar LCDfilename $fix:5:§  Zwölf Boxkämpfer jagen Viktor quer über den "

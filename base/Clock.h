@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QDateTime>
+
+// Where the program reads the date and time. This one is the system's local time; a test hands
+// in one of its own that says what it was set to.
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual QDateTime now() const { return QDateTime::currentDateTime(); }
+    QDate today() const { return now().date(); }
+};

@@ -1,0 +1,6 @@
+#include "X11Platform.h"
+
+std::unique_ptr<Platform> CreatePlatform()
+{
+    return std::make_unique<X11Platform>();
+}

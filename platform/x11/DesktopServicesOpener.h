@@ -1,0 +1,10 @@
+#pragma once
+
+#include "DesktopOpener.h"
+
+// Hands a file or address to the desktop's default program (xdg-open and its kin) through
+// QDesktopServices.
+class DesktopServicesOpener : public DesktopOpener {
+public:
+    bool OpenUrl(const QUrl &url) override;
+};
