@@ -1,11 +1,56 @@
 // The built program on an X server of the test's own finds jaLCDs by its windows, not by whether
 // something answers on the port: the desktop's window list reaches the link.
-#include "JalcdsStandin.h"
 #include "MetWriter.h"
 #include "ProgramRig.h"
 #include "XClient.h"
 
 #include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <unistd.h>
+
+namespace {
+
+// The inode of the IPv4 TCP socket whose local port is localPort and remote port remotePort; 0 when
+// there is none (any more).
+quint64 socketInode(quint16 localPort, quint16 remotePort)
+{
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    if (!table.open(QIODevice::ReadOnly | QIODevice::Text))
+        return 0;
+    table.readLine(); // the heading
+    while (!table.atEnd()) {
+        // "sl local_address rem_address st tx:rx tr:when retrnsmt uid timeout inode ..."
+        const QList<QByteArray> cols = table.readLine().simplified().split(' ');
+        if (cols.size() < 10)
+            continue;
+        bool localOk = false, remoteOk = false;
+        const quint16 local = cols[1].mid(cols[1].indexOf(':') + 1).toUShort(&localOk, 16);
+        const quint16 remote = cols[2].mid(cols[2].indexOf(':') + 1).toUShort(&remoteOk, 16);
+        if (localOk && remoteOk && local == localPort && remote == remotePort)
+            return cols[9].toULongLong();
+    }
+    return 0;
+}
+
+// Whether process pid holds the socket with that inode among its open files.
+bool holdsSocket(qint64 pid, quint64 inode)
+{
+    if (pid <= 0 || inode == 0)
+        return false;
+    const QByteArray wanted = "socket:[" + QByteArray::number(inode) + ']';
+    const QString dir = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QString &fd : QDir(dir).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[64] = {};
+        const ssize_t n = ::readlink(QFile::encodeName(dir + u'/' + fd).constData(), target, sizeof target - 1);
+        if (n > 0 && QByteArray(target, int(n)) == wanted)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 class TestDetection : public QObject {
     Q_OBJECT
@@ -37,8 +82,9 @@ private slots:
         }
     }
 
-    // window: what jaLCDs shows on the display (nothing, its main window, its main window and a
-    // message). The stand-in answers on the port in every case.
+    // What jaLCDs shows on the display: nothing, its main window, its main window and a message.
+    // Something accepts connections on the port in every case. Other programs on this machine may
+    // look for jaLCDs on the same port, so only the connections of the program started here count.
     void connectsOnlyWhenItsWindowIsReady_data()
     {
         QTest::addColumn<bool>("mainWindow");
@@ -53,15 +99,22 @@ private slots:
         QFETCH(bool, mainWindow);
         QFETCH(bool, message);
         QFETCH(bool, connects);
-        JalcdsStandin lcd;
+        QTcpServer lcd;
         quint16 port = 0;
-        for (quint16 candidate = 9825; candidate <= 9834 && !port; ++candidate)
-            if (lcd.listen(candidate))
+        for (quint16 candidate = 9834; candidate >= 9825 && !port; --candidate)
+            if (lcd.listen(QHostAddress::LocalHost, candidate))
                 port = candidate;
         if (!port)
             QSKIP("every port of 9825-9834 is taken on this machine");
+        QProcess p;
         int connections = 0;
-        connect(&lcd, &JalcdsStandin::clientConnected, this, [&connections] { ++connections; });
+        connect(&lcd, &QTcpServer::newConnection, this, [&] {
+            while (QTcpSocket *s = lcd.nextPendingConnection()) {
+                if (holdsSocket(p.processId(), socketInode(s->peerPort(), port)))
+                    ++connections;
+                s->deleteLater();
+            }
+        });
 
         XClient x(m_display);
         QVERIFY(x.ok());
@@ -82,7 +135,6 @@ private slots:
         met.fileName(QStringLiteral("Fenster.avi")).size(1000000).downloaded(1000).tempFileName(QStringLiteral("001.part"));
         QVERIFY(met.writeTo(rig.tempDir() + QStringLiteral("001.part.met")));
         const QProcessEnvironment env = rig.env(QString::fromLatin1(m_display));
-        QProcess p;
         rig.start(p, {QStringLiteral("wait:0")}, env);
         const auto guard = qScopeGuard([&] { ProgramRig::end(p); });
         QVERIFY(p.waitForStarted());
