@@ -10,7 +10,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 # To build the program, and what it needs at run time beyond the libraries it links: the SVG
 # plugin for its icons, Qt's German texts, the font its windows are laid out for, xdg-open.
-PROGRAM_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libxcb1-dev
+PROGRAM_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libxcb1-dev libicu-dev
                   libqt6svg6 qt6-translations-l10n fonts-liberation2 xdg-utils)
 # The demo, the tests (X server, tray hosts and a session bus for one, clicks, screenshots, the
 # package and its metadata checks, a real aMule), the benchmarks and the sanitizer and fuzzing builds.
