@@ -138,7 +138,7 @@ int Main(QApplication &app, const QString &commandLine)
     if (!usable) {
         main->show();
         main->cmdOptionen_Click();
-    } else if (showPending || basTrayIcon::WaitingForHost()) {
+    } else if (showPending || basTrayIcon::WaitingForHost(platform->tray())) {
         // Without a notification area the icon cannot be seen: the window is the way in.
         main->mnuInfo_Click();
     }

@@ -8,6 +8,7 @@ class DesktopOpener;
 class DesktopWindowList;
 class FileDialogs;
 class FileTypeIcons;
+class TrayHost;
 
 // The desktop services the program uses, one small interface each. The windows are handed one
 // Platform at construction; the program gets the real one from CreatePlatform, tests construct a
@@ -22,6 +23,7 @@ public:
     virtual DesktopOpener &opener() = 0;
     virtual FileTypeIcons &fileIcons() = 0;
     virtual FileDialogs &dialogs() = 0;
+    virtual TrayHost &tray() = 0;
     virtual const Clock &clock() = 0;
     // The folder the program runs from; its guide is looked for beside it.
     virtual QString programDirectory() = 0;

@@ -1,152 +1,73 @@
 #include "basTrayIcon.h"
 
 #include "FormFonts.h"
+#include "TrayHost.h"
 #include "Version.h"
 #include "frmInfo.h"
-
-#include <QSystemTrayIcon>
-
-namespace {
-
-QPointer<QSystemTrayIcon> &currentIcon()
-{
-    static QPointer<QSystemTrayIcon> icon;
-    return icon;
-}
-
-std::optional<bool> &availableOverride()
-{
-    static std::optional<bool> value;
-    return value;
-}
-
-std::optional<TrayHost::Kind> &hostOverride()
-{
-    static std::optional<TrayHost::Kind> value;
-    return value;
-}
-
-bool &noTrayLogged()
-{
-    static bool logged = false;
-    return logged;
-}
-
-} // namespace
 
 namespace basTrayIcon {
 
 void GenerateTrayIconData(TrayIconData &data, QWidget *window, const QIcon &icon, const QString &tip)
 {
-    data.cbSize = 88;
     data.hWnd = window;
-    data.uID = 1;
-    data.uFlags = 7;
-    data.uCallbackMessage = 512;
     data.hIcon = icon;
     data.szTip = tip.left(MaxTipLength);
 }
 
-bool TrayAvailable()
+bool WaitingForHost(TrayHost &host)
 {
-    if (hostOverride())
-        return *hostOverride() != TrayHost::Kind::None;
-    if (availableOverride())
-        return *availableOverride();
-    return QSystemTrayIcon::isSystemTrayAvailable();
+    return host.hasIcon() && !host.available();
 }
 
-void SetTrayHostOverride(std::optional<TrayHost::Kind> host)
+bool AddTrayIcon(TrayHost &host, TrayIconData &data)
 {
-    hostOverride() = host;
-    noTrayLogged() = false;
-}
-
-TrayHost::Kind CurrentHost()
-{
-    if (hostOverride())
-        return *hostOverride();
-    if (availableOverride())
-        return *availableOverride() ? TrayHost::Kind::XEmbed : TrayHost::Kind::None;
-    return TrayHost::Detect();
-}
-
-bool WaitingForHost()
-{
-    return currentIcon() && !TrayAvailable();
-}
-
-void SetTrayAvailableOverride(std::optional<bool> available)
-{
-    availableOverride() = available;
-    noTrayLogged() = false;
-}
-
-QSystemTrayIcon *CurrentIcon()
-{
-    return currentIcon();
-}
-
-bool AddTrayIcon(TrayIconData &data)
-{
-    if (currentIcon())
+    if (host.hasIcon())
         return false;
+    auto *window = qobject_cast<frmInfo *>(data.hWnd.data());
     // Asked before the icon is made, when Qt decides how to show it.
-    const bool singleActivations = TrayHost::ReportsSingleActivations(CurrentHost());
-    auto *icon = new QSystemTrayIcon(data.hIcon);
-    icon->setToolTip(data.szTip);
-    if (auto *window = qobject_cast<frmInfo *>(data.hWnd.data())) {
-        icon->setContextMenu(window->mnuTray());
+    data.SingleActivations = host.reportsSingleActivations();
+    if (!host.addIcon(data.hIcon, data.szTip, window ? window->mnuTray() : nullptr))
+        return false;
+    QObject::disconnect(data.Activation);
+    if (window) {
         // A docking panel reports a double click as Trigger then DoubleClick: only the double click
         // acts. A status-notifier host reports each click once, as Trigger: that click acts.
-        QObject::connect(icon, &QSystemTrayIcon::activated, window,
-                         [window, singleActivations](QSystemTrayIcon::ActivationReason r) {
-                             if (r == QSystemTrayIcon::DoubleClick || (singleActivations && r == QSystemTrayIcon::Trigger))
-                                 window->mnuInfo_Click();
-                         });
-        QObject::connect(window, &QObject::destroyed, icon, &QObject::deleteLater);
+        const bool single = data.SingleActivations;
+        data.Activation = QObject::connect(&host, &TrayHost::activated, window,
+                                           [window, single](TrayHost::Activation a) {
+                                               if (a == TrayHost::Activation::DoubleClick ||
+                                                   (single && a == TrayHost::Activation::Trigger))
+                                                   window->mnuInfo_Click();
+                                           });
     }
-    currentIcon() = icon;
-    icon->show();
     return true;
 }
 
-bool ModifyTrayIcon(TrayIconData &data)
+bool ModifyTrayIcon(TrayHost &host, TrayIconData &data)
 {
-    QSystemTrayIcon *icon = currentIcon();
-    if (!icon)
-        return false;
-    icon->setIcon(data.hIcon);
-    icon->setToolTip(data.szTip);
-    return true;
+    return host.modifyIcon(data.hIcon, data.szTip);
 }
 
-bool DeleteTrayIcon(TrayIconData &)
+bool DeleteTrayIcon(TrayHost &host, TrayIconData &data)
 {
-    QSystemTrayIcon *icon = currentIcon();
-    if (!icon)
-        return false;
-    currentIcon() = nullptr;
-    icon->hide();
-    // Its menu may be the one whose entry is running right now ("Beenden").
-    icon->deleteLater();
-    return true;
+    QObject::disconnect(data.Activation);
+    data.Activation = {};
+    return host.removeIcon();
 }
 
-void ShowTrayIcon(frmInfo *window)
+void ShowTrayIcon(TrayHost &host, TrayIconData &data, frmInfo *window)
 {
     // Without a notification area the icon is made all the same: Qt docks it as soon as a tray
-    // host appears (a panel that starts after the program). Until then a second start is the way in.
-    if (!TrayAvailable() && !noTrayLogged() && window) {
-        noTrayLogged() = true;
+    // host appears (a panel that starts after the program). Until then the window is the way in.
+    if (!host.available() && !data.NoAreaReported && window) {
+        data.NoAreaReported = true;
         window->AddTxt(QStringLiteral("Kein Infobereich für das TrayIcon gefunden: erneutes Ausführen "
                                       "zeigt das Fenster."),
                        true);
     }
-    GenerateTrayIconData(TrayIconDataRecord, window, window ? window->windowIcon() : QIcon(),
-                         QStringLiteral(VELLAMOR_PRODUCT_NAME));
-    if (!ModifyTrayIcon(TrayIconDataRecord))
-        AddTrayIcon(TrayIconDataRecord);
+    GenerateTrayIconData(data, window, window ? window->windowIcon() : QIcon(), QStringLiteral(VELLAMOR_PRODUCT_NAME));
+    if (!ModifyTrayIcon(host, data))
+        AddTrayIcon(host, data);
 }
 
 } // namespace basTrayIcon

@@ -2,57 +2,46 @@
 
 #include <QIcon>
 #include <QMenu>
+#include <QMetaObject>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
-#include "TrayHost.h"
-#include <optional>
 
 class frmInfo;
 class QAction;
-class QSystemTrayIcon;
+class TrayHost;
 
-// The notification-area icon and its menu.
+// The notification-area icon and its menu, shown through the desktop's tray host.
 namespace basTrayIcon {
 
-// The one icon record: the window it reports to, its picture and its tooltip. The numeric fields
-// keep the values the icon always carries (one icon, id 1, message + icon + tip).
+// The main window's icon record: the window it reports to, its picture and its tooltip, and what
+// the icon there now was made with.
 struct TrayIconData {
-    qint32 cbSize = 88;
     QPointer<QWidget> hWnd;
-    qint32 uID = 1;
-    qint32 uFlags = 7;
-    qint32 uCallbackMessage = 512;
     QIcon hIcon;
     QString szTip; // at most 63 characters
+    // The icon reports each click once (no double click): that click shows the window.
+    bool SingleActivations = false;
+    QMetaObject::Connection Activation;
+    // The missing notification area has been reported (once per run).
+    bool NoAreaReported = false;
 };
-inline TrayIconData TrayIconDataRecord;
 
 constexpr int MaxTipLength = 63;
 
 void GenerateTrayIconData(TrayIconData &data, QWidget *window, const QIcon &icon, const QString &tip);
-// Adds the icon; false when it is there already or the desktop has no notification area.
-bool AddTrayIcon(TrayIconData &data);
+// Adds the icon; false when it is there already.
+bool AddTrayIcon(TrayHost &host, TrayIconData &data);
 // Updates the icon that is there; false when there is none.
-bool ModifyTrayIcon(TrayIconData &data);
+bool ModifyTrayIcon(TrayHost &host, TrayIconData &data);
 // Removes the icon; false when there was none.
-bool DeleteTrayIcon(TrayIconData &data);
+bool DeleteTrayIcon(TrayHost &host, TrayIconData &data);
 // The record for the main window, then modify, else add: showing twice leaves one icon. Without a
-// notification area this logs one status line (once per run) and shows nothing, as if no icon
-// were wanted; a second start of the program then shows the window.
-void ShowTrayIcon(frmInfo *window);
-
-// The icon there now, nullptr when none (for tests).
-QSystemTrayIcon *CurrentIcon();
-// Tests decide whether a notification area exists; nullopt asks the desktop.
-void SetTrayAvailableOverride(std::optional<bool> available);
-bool TrayAvailable();
-// Tests decide which kind of notification area there is (None: none); nullopt asks the desktop.
-// Without it, an available one counts as a docking panel under the override above.
-void SetTrayHostOverride(std::optional<TrayHost::Kind> host);
-TrayHost::Kind CurrentHost();
-// The icon is made but no notification area shows it (it docks when one appears).
-bool WaitingForHost();
+// notification area the icon is made all the same (it docks when one appears), and one status line
+// says so, once per run.
+void ShowTrayIcon(TrayHost &host, TrayIconData &data, frmInfo *window);
+// The icon is made but no notification area shows it.
+bool WaitingForHost(TrayHost &host);
 
 } // namespace basTrayIcon
 

@@ -9,6 +9,7 @@
 #include "FormLayout.h"
 #include "InfoCore.h"
 #include "Platform.h"
+#include "TrayHost.h"
 #include "Settings.h"
 #include "Version.h"
 #include "basFileInfo.h"
@@ -107,7 +108,7 @@ frmInfo::frmInfo(Settings &settings, Platform &platform, QWidget *parent)
 
 frmInfo::~frmInfo()
 {
-    basTrayIcon::DeleteTrayIcon(basTrayIcon::TrayIconDataRecord);
+    basTrayIcon::DeleteTrayIcon(m_platform.tray(), m_trayIcon);
     m_core->scan().setFileIcons(nullptr);
     delete m_commandView;
     if (theInstance() == this)
@@ -271,12 +272,12 @@ void frmInfo::settingChanged(Settings::Key key)
 
 void frmInfo::ShowTrayIcon()
 {
-    basTrayIcon::ShowTrayIcon(this);
+    basTrayIcon::ShowTrayIcon(m_platform.tray(), m_trayIcon, this);
 }
 
 void frmInfo::DeleteTrayIcon()
 {
-    basTrayIcon::DeleteTrayIcon(basTrayIcon::TrayIconDataRecord);
+    basTrayIcon::DeleteTrayIcon(m_platform.tray(), m_trayIcon);
 }
 
 int frmInfo::socketState() const

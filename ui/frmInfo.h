@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Settings.h"
+#include "basTrayIcon.h"
 
 #include <QString>
 #include <QWidget>
@@ -46,6 +47,8 @@ public:
 
     void ShowTrayIcon();
     void DeleteTrayIcon();
+    // The tray icon's record.
+    basTrayIcon::TrayIconData &trayIconData() { return m_trayIcon; }
 
     // The jaLCDs socket's state: 0 closed, 7 connected, anything else in between.
     int socketState() const;
@@ -129,6 +132,7 @@ private:
     QAction *m_mnuClearCompleted = nullptr;
     QAction *m_mnuGetInfo = nullptr;
 
+    basTrayIcon::TrayIconData m_trayIcon;
     QString m_lvFilesTag;
     QString m_mnuRunTag;
     bool m_unloaded = false;

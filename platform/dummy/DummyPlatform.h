@@ -4,6 +4,7 @@
 #include "DummyFileDialogs.h"
 #include "DummyFileIcons.h"
 #include "DummyOpener.h"
+#include "DummyTrayHost.h"
 #include "DummyWindowList.h"
 #include "Platform.h"
 
@@ -19,6 +20,7 @@ public:
     DummyOpener &opener() override { return m_opener; }
     DummyFileIcons &fileIcons() override { return m_icons; }
     DummyFileDialogs &dialogs() override { return m_dialogs; }
+    DummyTrayHost &tray() override { return m_tray; }
 
     const DummyClock &clock() override { return m_clock; }
     // From now on the clock stands at time; an invalid time lets it run with the system's.
@@ -33,6 +35,7 @@ private:
     DummyOpener m_opener;
     DummyFileIcons m_icons;
     DummyFileDialogs m_dialogs;
+    DummyTrayHost m_tray;
     DummyClock m_clock;
     QString m_programDirectory;
 };

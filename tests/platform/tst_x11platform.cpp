@@ -1,8 +1,9 @@
 // The real desktop services: the X11 window list under an Xvfb of the test's own, and the jaLCDs
-// detection reading it; the file-type pictures by name; where the program runs from.
+// detection reading it; the file-type pictures by name; the tray icon; where the program runs from.
 #include "DetectionWindowList.h"
 #include "LcdLink.h"
 #include "Settings.h"
+#include "SystemTrayHost.h"
 #include "ThemeFileIcons.h"
 #include "X11Platform.h"
 #include "X11WindowList.h"
@@ -12,6 +13,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -44,6 +48,9 @@ private slots:
     void fileTypeIcons_data();
     void fileTypeIcons();
     void iconForAnExistingFile();
+    void trayIcon();
+    void trayActivations_data();
+    void trayActivations();
     void programDirectory();
 
 private:
@@ -282,6 +289,83 @@ void tst_X11Platform::iconForAnExistingFile()
     ThemeFileIcons icons;
     QVERIFY(!icons.IconForFile(path, 16).isNull());
     QVERIFY(icons.IconForFile(dir.filePath(QStringLiteral("fehlt.txt")), 16).isNull());
+}
+
+// The one icon: made once with its picture, tooltip and menu, shown at once, changed, removed.
+void tst_X11Platform::trayIcon()
+{
+    QPixmap red(16, 16), blue(16, 16);
+    red.fill(Qt::red);
+    blue.fill(Qt::blue);
+    QMenu menu;
+    QPointer<QSystemTrayIcon> made;
+    {
+        SystemTrayHost host;
+        // Whatever the desktop has here, the two answers agree.
+        QCOMPARE(host.kind() == TrayHost::Kind::None, !host.available());
+        QVERIFY(!host.hasIcon());
+        QVERIFY(!host.modifyIcon(QIcon(red), QStringLiteral("x")));
+        QVERIFY(!host.removeIcon());
+
+        QVERIFY(host.addIcon(QIcon(red), QStringLiteral("Vellamor"), &menu));
+        made = host.icon();
+        QVERIFY(made);
+        QVERIFY(host.hasIcon());
+        QVERIFY(made->isVisible());
+        QCOMPARE(made->toolTip(), QStringLiteral("Vellamor"));
+        QCOMPARE(made->contextMenu(), &menu);
+        QCOMPARE(made->icon().pixmap(16, 16).toImage(), red.toImage());
+        QVERIFY(!host.addIcon(QIcon(blue), QStringLiteral("zweites"), &menu));
+        QCOMPARE(host.icon(), made.data());
+
+        QVERIFY(host.modifyIcon(QIcon(blue), QStringLiteral("Vellamor 2")));
+        QCOMPARE(made->toolTip(), QStringLiteral("Vellamor 2"));
+        QCOMPARE(made->icon().pixmap(16, 16).toImage(), blue.toImage());
+
+        QVERIFY(host.removeIcon());
+        QVERIFY(!host.hasIcon());
+        QVERIFY(!host.removeIcon());
+        // Deleted once the running event is done, so a menu entry of its own may ask for it.
+        QVERIFY(made);
+        QVERIFY(!made->isVisible());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!made);
+
+        QVERIFY(host.addIcon(QIcon(red), QStringLiteral("Vellamor"), &menu));
+        made = host.icon();
+    }
+    // The host takes its icon with it.
+    QVERIFY(!made);
+}
+
+void tst_X11Platform::trayActivations_data()
+{
+    QTest::addColumn<QSystemTrayIcon::ActivationReason>("reason");
+    QTest::addColumn<int>("activation"); // -1: none
+    QTest::newRow("click") << QSystemTrayIcon::Trigger << int(TrayHost::Activation::Trigger);
+    QTest::newRow("double click") << QSystemTrayIcon::DoubleClick << int(TrayHost::Activation::DoubleClick);
+    QTest::newRow("middle click") << QSystemTrayIcon::MiddleClick << int(TrayHost::Activation::MiddleClick);
+    QTest::newRow("context menu") << QSystemTrayIcon::Context << int(TrayHost::Activation::Context);
+    QTest::newRow("unknown") << QSystemTrayIcon::Unknown << -1;
+}
+
+// Each click the icon hears of reaches the host's listeners once, as what it was.
+void tst_X11Platform::trayActivations()
+{
+    QFETCH(QSystemTrayIcon::ActivationReason, reason);
+    QFETCH(int, activation);
+    SystemTrayHost host;
+    QPixmap picture(16, 16);
+    picture.fill(Qt::darkGreen);
+    QVERIFY(host.addIcon(QIcon(picture), QStringLiteral("Vellamor"), nullptr));
+    QSignalSpy spy(&host, &TrayHost::activated);
+    emit host.icon()->activated(reason);
+    if (activation < 0) {
+        QCOMPARE(spy.size(), 0);
+        return;
+    }
+    QCOMPARE(spy.size(), 1);
+    QCOMPARE(int(spy.first().first().value<TrayHost::Activation>()), activation);
 }
 
 void tst_X11Platform::programDirectory()

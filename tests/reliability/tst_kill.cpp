@@ -10,7 +10,6 @@
 #include "TreeSnapshot.h"
 #include "basError.h"
 #include "Settings.h"
-#include "basTrayIcon.h"
 #include "frmInfo.h"
 
 #include <QAction>
@@ -40,7 +39,6 @@ private slots:
             m_boxes << prompt;
             return basError::BoxButton::Ok;
         });
-        basTrayIcon::SetTrayAvailableOverride(false);
     }
 
     void killRemovesOnlyTheCompletedRowsMetadataFile() {

@@ -28,7 +28,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QSystemTrayIcon>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -137,7 +136,8 @@ void tst_frmInfo::init()
     m_settings->setjaLCDsPort(0);
     m_settings->setNoTrayIcon(0);
     m_settings->setTimerjalcds(5000);
-    basTrayIcon::SetTrayAvailableOverride(true);
+    m_platform.tray().hostKind = TrayHost::Kind::XEmbed;
+    m_platform.tray().iconsMade = 0;
     ActivityLog::instance().clear();
     m_boxes.clear();
     m_platform.opener().opened.clear();
@@ -148,9 +148,7 @@ void tst_frmInfo::cleanup()
     frmOptionen::CloseForm();
     m_window.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QVERIFY(!basTrayIcon::CurrentIcon());
-    basTrayIcon::SetTrayAvailableOverride(std::nullopt);
-    basTrayIcon::SetTrayHostOverride(std::nullopt);
+    QVERIFY(!m_platform.tray().hasIcon());
     QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join(u'\n')));
     m_dir.reset();
 }
@@ -618,7 +616,7 @@ void tst_frmInfo::formLoad()
     QVERIFY(!m_window->isVisible());
     QCOMPARE(m_window->core().scan().tmrGetInfo.isActive(), tempThere);
     QCOMPARE(m_window->lvFiles()->model()->rowCount(), tempThere ? 1 : 0);
-    QVERIFY(basTrayIcon::CurrentIcon());
+    QVERIFY(m_platform.tray().hasIcon());
 }
 
 void tst_frmInfo::keys()
@@ -649,52 +647,61 @@ void tst_frmInfo::keys()
 void tst_frmInfo::trayIconShownOnce()
 {
     loadWindow();
-    QSystemTrayIcon *icon = basTrayIcon::CurrentIcon();
-    QVERIFY(icon);
-    QCOMPARE(icon->toolTip(), QStringLiteral("Vellamor"));
-    QVERIFY(icon->isVisible());
-    QCOMPARE(icon->contextMenu(), m_window->mnuTray());
+    DummyTrayHost &tray = m_platform.tray();
+    basTrayIcon::TrayIconData &data = m_window->trayIconData();
+    QVERIFY(tray.hasIcon());
+    QCOMPARE(tray.iconsMade, 1);
+    QCOMPARE(tray.tip, QStringLiteral("Vellamor"));
+    QCOMPARE(tray.picture.pixmap(16, 16).toImage(), m_window->windowIcon().pixmap(16, 16).toImage());
+    QCOMPARE(tray.menu.data(), m_window->mnuTray());
     m_window->ShowTrayIcon();
-    QCOMPARE(basTrayIcon::CurrentIcon(), icon);
-    QVERIFY(!basTrayIcon::AddTrayIcon(basTrayIcon::TrayIconDataRecord));
+    QCOMPARE(tray.iconsMade, 1); // the same icon
+    QVERIFY(!basTrayIcon::AddTrayIcon(tray, data));
     m_window->DeleteTrayIcon();
-    QVERIFY(!basTrayIcon::CurrentIcon());
-    QVERIFY(!basTrayIcon::DeleteTrayIcon(basTrayIcon::TrayIconDataRecord));
-    QVERIFY(!basTrayIcon::ModifyTrayIcon(basTrayIcon::TrayIconDataRecord));
+    QVERIFY(!tray.hasIcon());
+    QVERIFY(!basTrayIcon::DeleteTrayIcon(tray, data));
+    QVERIFY(!basTrayIcon::ModifyTrayIcon(tray, data));
+    // A removed icon's clicks reach nobody.
+    m_window->hide();
+    tray.activate(TrayHost::Activation::DoubleClick);
+    QVERIFY(!m_window->isVisible());
     m_window->ShowTrayIcon();
-    QVERIFY(basTrayIcon::CurrentIcon());
+    QVERIFY(tray.hasIcon());
+    QCOMPARE(tray.iconsMade, 2);
+    tray.activate(TrayHost::Activation::DoubleClick);
+    QVERIFY(m_window->isVisible());
 }
 
 void tst_frmInfo::noTrayIconSetting()
 {
     m_settings->setNoTrayIcon(1);
     loadWindow();
-    QVERIFY(!basTrayIcon::CurrentIcon());
+    DummyTrayHost &tray = m_platform.tray();
+    QVERIFY(!tray.hasIcon());
     // The options window's check box shows and removes it at once.
     m_window->ShowTrayIcon();
-    QVERIFY(basTrayIcon::CurrentIcon());
+    QVERIFY(tray.hasIcon());
     m_window->DeleteTrayIcon();
-    QVERIFY(!basTrayIcon::CurrentIcon());
+    QVERIFY(!tray.hasIcon());
     // The setting itself does the same the moment it changes, whoever changes it.
     m_settings->setNoTrayIcon(0);
-    QSystemTrayIcon *shown = basTrayIcon::CurrentIcon();
-    QVERIFY(shown);
+    QVERIFY(tray.hasIcon());
+    const int made = tray.iconsMade;
     m_settings->setNoTrayIcon(0); // shown once, not twice
-    QCOMPARE(basTrayIcon::CurrentIcon(), shown);
+    QCOMPARE(tray.iconsMade, made);
     m_settings->setNoTrayIcon(1);
-    QVERIFY(!basTrayIcon::CurrentIcon());
+    QVERIFY(!tray.hasIcon());
 }
 
 void tst_frmInfo::noNotificationArea()
 {
-    basTrayIcon::SetTrayAvailableOverride(false);
+    m_platform.tray().hostKind = TrayHost::Kind::None;
     m_window = std::make_unique<frmInfo>(*m_settings, m_platform);
     m_window->Form_Load();
     // The icon waits for a tray host that may still come; showing it again makes no second one.
-    QSystemTrayIcon *waiting = basTrayIcon::CurrentIcon();
-    QVERIFY(waiting);
+    QVERIFY(m_platform.tray().hasIcon());
     m_window->ShowTrayIcon();
-    QCOMPARE(basTrayIcon::CurrentIcon(), waiting);
+    QCOMPARE(m_platform.tray().iconsMade, 1);
     // Three start-up lines and one about the missing notification area, however often it is tried.
     const QStringList status = ActivityLog::instance().lines(ActivityLog::List::Status);
     QCOMPARE(status.size(), 4);
@@ -744,49 +751,48 @@ void tst_frmInfo::trayMenu()
 void tst_frmInfo::trayActivation_data()
 {
     QTest::addColumn<TrayHost::Kind>("host");
-    QTest::addColumn<QSystemTrayIcon::ActivationReason>("reason");
+    QTest::addColumn<TrayHost::Activation>("activation");
     QTest::addColumn<bool>("shows");
 
     // A docking panel reports a double click as a single click and then the double click: only the
     // double click shows the window.
     const auto xembed = TrayHost::Kind::XEmbed;
-    QTest::newRow("panel, single click") << xembed << QSystemTrayIcon::Trigger << false;
-    QTest::newRow("panel, middle click") << xembed << QSystemTrayIcon::MiddleClick << false;
-    QTest::newRow("panel, right click") << xembed << QSystemTrayIcon::Context << false;
-    QTest::newRow("panel, double click") << xembed << QSystemTrayIcon::DoubleClick << true;
+    QTest::newRow("panel, single click") << xembed << TrayHost::Activation::Trigger << false;
+    QTest::newRow("panel, middle click") << xembed << TrayHost::Activation::MiddleClick << false;
+    QTest::newRow("panel, right click") << xembed << TrayHost::Activation::Context << false;
+    QTest::newRow("panel, double click") << xembed << TrayHost::Activation::DoubleClick << true;
     // A status-notifier host reports each click once: the click shows the window.
     const auto sni = TrayHost::Kind::StatusNotifier;
-    QTest::newRow("status notifier, activation") << sni << QSystemTrayIcon::Trigger << true;
-    QTest::newRow("status notifier, secondary activation") << sni << QSystemTrayIcon::MiddleClick << false;
-    QTest::newRow("status notifier, context menu") << sni << QSystemTrayIcon::Context << false;
-    QTest::newRow("status notifier, double click") << sni << QSystemTrayIcon::DoubleClick << true;
+    QTest::newRow("status notifier, activation") << sni << TrayHost::Activation::Trigger << true;
+    QTest::newRow("status notifier, secondary activation") << sni << TrayHost::Activation::MiddleClick << false;
+    QTest::newRow("status notifier, context menu") << sni << TrayHost::Activation::Context << false;
+    QTest::newRow("status notifier, double click") << sni << TrayHost::Activation::DoubleClick << true;
 }
 
 void tst_frmInfo::trayActivation()
 {
     QFETCH(TrayHost::Kind, host);
-    QFETCH(QSystemTrayIcon::ActivationReason, reason);
+    QFETCH(TrayHost::Activation, activation);
     QFETCH(bool, shows);
-    basTrayIcon::SetTrayHostOverride(host);
+    m_platform.tray().hostKind = host;
     loadWindow();
     m_window->hide();
-    QSystemTrayIcon *icon = basTrayIcon::CurrentIcon();
-    QVERIFY(icon);
-    QVERIFY(!basTrayIcon::WaitingForHost());
-    emit icon->activated(reason);
+    QVERIFY(m_platform.tray().hasIcon());
+    QVERIFY(!basTrayIcon::WaitingForHost(m_platform.tray()));
+    m_platform.tray().activate(activation);
     QCOMPARE(m_window->isVisible(), shows);
 }
 
 void tst_frmInfo::iconWaitingForAHost()
 {
     // No notification area: the icon is made and waits; the start shows the window instead.
-    basTrayIcon::SetTrayHostOverride(TrayHost::Kind::None);
+    m_platform.tray().hostKind = TrayHost::Kind::None;
     loadWindow();
-    QVERIFY(basTrayIcon::CurrentIcon());
-    QVERIFY(basTrayIcon::WaitingForHost());
+    QVERIFY(m_platform.tray().hasIcon());
+    QVERIFY(basTrayIcon::WaitingForHost(m_platform.tray()));
     // With the icon switched off there is nothing waiting.
     m_window->DeleteTrayIcon();
-    QVERIFY(!basTrayIcon::WaitingForHost());
+    QVERIFY(!basTrayIcon::WaitingForHost(m_platform.tray()));
 }
 
 void tst_frmInfo::closeOnlyHides()
@@ -800,7 +806,7 @@ void tst_frmInfo::closeOnlyHides()
     // Escape is "&Ok".
     QTest::keyClick(m_window.get(), Qt::Key_Escape);
     QVERIFY(!m_window->isVisible());
-    QVERIFY(basTrayIcon::CurrentIcon());
+    QVERIFY(m_platform.tray().hasIcon());
     QVERIFY(m_window->core().scan().tmrGetInfo.isActive());
     QVERIFY(!m_window->UnloadOk);
 }
@@ -832,7 +838,7 @@ void tst_frmInfo::quitRunsTheShutdown()
     QCOMPARE(loop.exec(), 0);
 
     QVERIFY(m_window->UnloadOk);
-    QVERIFY(!basTrayIcon::CurrentIcon());
+    QVERIFY(!m_platform.tray().hasIcon());
     QVERIFY(!m_window->core().scan().tmrGetInfo.isActive());
     QVERIFY(!m_window->core().link().tmrjaLCDs.isActive());
     QCOMPARE(m_window->core().scan().count(), 0);

@@ -12,7 +12,6 @@
 #include "basError.h"
 #include "basFileInfo.h"
 #include "basMain.h"
-#include "basTrayIcon.h"
 #include "DownloadScan.h"
 #include "frmCommandView.h"
 #include "frmInfo.h"
@@ -575,14 +574,13 @@ private slots:
     // Through the real main window: what each control sets reaches what depends on it at once.
     void controlsReachTheMainWindow()
     {
-        basTrayIcon::SetTrayAvailableOverride(true);
         QTemporaryDir dirs;
         QVERIFY(QDir(dirs.path()).mkdir(QStringLiteral("temp")));
         {
             frmInfo main(*m_settings, *m_platform);
             main.Form_Load(); // no temporary directory yet: no scan timer; the tray icon is shown
             QVERIFY(!main.core().scan().tmrGetInfo.isActive());
-            QVERIFY(basTrayIcon::CurrentIcon());
+            QVERIFY(m_platform->tray().hasIcon());
             main.cmdOptionen_Click();
             frmOptionen *f = frmOptionen::loaded();
             QVERIFY(f);
@@ -593,9 +591,9 @@ private slots:
             f->slTimerjaLCDs->setValue(3000);
             QCOMPARE(main.core().link().tmrjaLCDs.interval(), 3000);
             f->chkNoTrayIcon->click();
-            QVERIFY(!basTrayIcon::CurrentIcon());
+            QVERIFY(!m_platform->tray().hasIcon());
             f->chkNoTrayIcon->click();
-            QVERIFY(basTrayIcon::CurrentIcon());
+            QVERIFY(m_platform->tray().hasIcon());
             f->cmdCommandView->click();
             QVERIFY(main.commandView()->isVisible());
             main.cmdOptionen_Click(); // shown again: its requests still reach the window once
@@ -603,8 +601,7 @@ private slots:
             closeForm();
             main.core().Shutdown();
         }
-        QVERIFY(!basTrayIcon::CurrentIcon());
-        basTrayIcon::SetTrayAvailableOverride(std::nullopt);
+        QVERIFY(!m_platform->tray().hasIcon());
         QVERIFY(m_boxes.isEmpty());
     }
 

@@ -11,7 +11,6 @@
 #include "basError.h"
 #include "Settings.h"
 #include "TestState.h"
-#include "basTrayIcon.h"
 #include "frmCommandView.h"
 #include "frmInfo.h"
 #include "frmOptionen.h"
@@ -371,7 +370,6 @@ void tst_TextFits::initTestCase()
     m_settings.setjaLCDsPort(0); // outside jaLCDs's range: nothing looks for a server
     m_settings.setNoTrayIcon(0);
     m_settings.setTimerjalcds(5000);
-    basTrayIcon::SetTrayAvailableOverride(true);
 
     m_main = std::make_unique<frmInfo>(m_settings, m_platform);
     m_main->Form_Load();
@@ -388,7 +386,6 @@ void tst_TextFits::cleanupTestCase()
     frmOptionen::CloseForm();
     m_main.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    basTrayIcon::SetTrayAvailableOverride(std::nullopt);
 }
 
 void tst_TextFits::fontsInUse()
