@@ -65,7 +65,7 @@ bool InfoCore::IniteDonkey() { return m_scan->IniteDonkey(); }
 
 void InfoCore::InitjaLCDs() { m_link->InitjaLCDs(); }
 
-bool InfoCore::IsjaLCDsRunning() { return m_link->IsjaLCDsRunning(); }
+void InfoCore::IsjaLCDsRunning(std::function<void(bool)> answer) { m_link->IsjaLCDsRunning(std::move(answer)); }
 
 void InfoCore::AddTxt(const QString &Text, bool Force) { ActivityLog::instance().AddTxt(Text, Force); }
 

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class DownloadScan;
@@ -23,7 +24,8 @@ public:
 
     bool IniteDonkey();
     void InitjaLCDs();
-    bool IsjaLCDsRunning();
+    // Answered at once by the window list, or when the connection probe knows.
+    void IsjaLCDsRunning(std::function<void(bool running)> answer);
     void AddTxt(const QString &Text, bool Force);
     void ResetArray(bool DeljaLCDsValues, qint32 SV_jaLCDs);
     // 0 closed, 7 connected, anything else in between.
@@ -31,8 +33,8 @@ public:
     // "Trennen": close the link from our side.
     void Disconnect();
 
-    // The shutdown's part of the core, in its order: every wait returns, both timers stop, the
-    // collection is released, the socket is closed.
+    // The shutdown's part of the core, in its order: every pending exchange ends, both timers
+    // stop, the collection is released, the socket is closed.
     void Shutdown();
 
 signals:

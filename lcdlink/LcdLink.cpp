@@ -1,23 +1,19 @@
 #include "LcdLink.h"
 
 #include "ActivityLog.h"
-#include "Publisher.h"
-#include "Version.h"
 #include "AnsiText.h"
+#include "Publisher.h"
+#include "Settings.h"
+#include "Version.h"
 #include "basError.h"
 #include "basFunctions.h"
-#include "Settings.h"
 #include "basWindows.h"
 
-#include <QEventLoop>
 #include <QHostAddress>
-
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
 
 namespace {
 
+const QByteArray CrLfBytes = QByteArrayLiteral("\r\n");
 const QString CrLf = QStringLiteral("\r\n");
 const QString NoAnswer = QStringLiteral("00 Fehler");
 
@@ -30,72 +26,85 @@ QString versionText(qint32 v)
     return digits.left(digits.size() - 5) + u'.' + digits.mid(digits.size() - 5, 2) + u'.' + digits.right(3);
 }
 
-void setTcpOption(qintptr fd, int name, int value)
+// An answer is every complete line there is; a line still arriving stays for the next one. When
+// the try is over, whatever has come counts, complete or not.
+qsizetype answerLength(const QByteArray &buffer, bool tryOver)
 {
-    // A refused option leaves the kernel's default; the link works as before, only slower to
-    // notice a vanished server.
-    ::setsockopt(int(fd), IPPROTO_TCP, name, &value, sizeof value);
+    const qsizetype last = buffer.lastIndexOf(CrLfBytes);
+    if (last >= 0)
+        return last + CrLfBytes.size();
+    return tryOver ? buffer.size() : 0;
 }
 
-// Dead-peer detection on a connected socket (see LcdLink::KeepAliveIdleS).
-void detectDeadPeer(QTcpSocket &socket)
+// The greeting is all that has come once its first line is complete.
+qsizetype greetingLength(const QByteArray &buffer, bool tryOver)
 {
-    socket.setSocketOption(QAbstractSocket::KeepAliveOption, 1);
-    const qintptr fd = socket.socketDescriptor();
-    if (fd < 0)
-        return;
-    setTcpOption(fd, TCP_KEEPIDLE, LcdLink::KeepAliveIdleS);
-    setTcpOption(fd, TCP_KEEPINTVL, LcdLink::KeepAliveIntervalS);
-    setTcpOption(fd, TCP_KEEPCNT, LcdLink::KeepAliveProbes);
-    setTcpOption(fd, TCP_USER_TIMEOUT, LcdLink::UnacknowledgedLimitMs);
+    return buffer.contains(CrLfBytes) || tryOver ? buffer.size() : 0;
 }
+
+// "terminate" and "configchange:..." are jaLCDs's own, in any letter case, as complete lines.
+bool isOwnMessage(const QByteArray &line)
+{
+    const QByteArray lower = line.toLower();
+    return lower == "terminate" || lower.startsWith("configchange:");
+}
+
+// A job of one command.
+class SingleCommand final : public LinkJob {
+public:
+    explicit SingleCommand(LinkCommand command) : m_command(std::move(command)) {}
+    bool next(LinkCommand &out) override
+    {
+        if (m_given)
+            return false;
+        m_given = true;
+        out = std::move(m_command);
+        return true;
+    }
+    void abandon() override
+    {
+        if (!m_given && m_command.done)
+            m_command.done(NoAnswer);
+    }
+
+private:
+    LinkCommand m_command;
+    bool m_given = false;
+};
 
 } // namespace
 
-// Holds the wire for one exchange sequence; when the last one lets go, blanking that was asked
-// for meanwhile is sent.
-struct LcdLink::BusyScope {
-    LcdLink &link;
-    explicit BusyScope(LcdLink &l) : link(l) { ++link.m_busy; }
-    ~BusyScope()
-    {
-        if (--link.m_busy == 0)
-            link.runPendingResets();
-    }
-};
-
 LcdLink::LcdLink(const Settings &settings, QObject *parent)
     : QObject(parent), MinPort(Settings::MinPort), MaxPort(Settings::MaxPort), m_settings(settings),
-      m_publisher(std::make_unique<Publisher>(*this))
+      wskjaLCDs(m_line.socket()), m_publisher(std::make_unique<Publisher>(*this))
 {
-    wskjaLCDs.setReadBufferSize(MaxReceiveBuffer);
+    m_line.setMaxBuffer(MaxReceiveBuffer);
+    m_line.setLineEnd(CrLfBytes);
+    m_line.setAnswerRule(answerLength);
+    m_line.setUnsolicitedRule(isOwnMessage);
+    connect(&m_line, &LineConnection::connected, this, &LcdLink::wskjaLCDs_Connect);
+    connect(&m_line, &LineConnection::failed, this, &LcdLink::onFailed);
+    connect(&m_line, &LineConnection::unsolicited, this, &LcdLink::onUnsolicited);
+    connect(&m_line, &LineConnection::overflowed, this,
+            [] { log(QStringLiteral("Empfangspuffer voll, ältere Daten von jaLCDs verworfen"), true); });
+    // A closed socket ends the handshake; jobs waiting for it may start, from the event loop.
+    connect(&m_line, &LineConnection::closed, this, [this] {
+        m_greetingPending = false;
+        QMetaObject::invokeMethod(this, &LcdLink::pump, Qt::QueuedConnection);
+    });
+
     tmrjaLCDs.setInterval(Settings::DefaultTimer);
     tmrjaLCDs.start();
     connect(&tmrjaLCDs, &QTimer::timeout, this, &LcdLink::tmrjaLCDs_Timer);
 
-    // The handshake waits for the greeting; it runs from a queued call so that wait is not nested
-    // inside the socket's own notification. The serial drops a "connected" of a connection that
-    // InitjaLCDs has replaced since.
-    connect(&wskjaLCDs, &QTcpSocket::connected, this, [this] {
-        // Small requests, each waiting for its answer: do not let Nagle hold them back.
-        wskjaLCDs.setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        detectDeadPeer(wskjaLCDs);
-        const quint64 serial = m_connectSerial;
-        QMetaObject::invokeMethod(
-            this,
-            [this, serial] {
-                if (serial == m_connectSerial && State() == 7)
-                    wskjaLCDs_Connect();
-            },
-            Qt::QueuedConnection);
-    });
-    connect(&wskjaLCDs, &QTcpSocket::readyRead, this, &LcdLink::wskjaLCDs_DataArrival);
-    connect(&wskjaLCDs, &QTcpSocket::errorOccurred, this, &LcdLink::onSocketError);
-    // disconnected() also comes for our own close, so it only wakes the waits.
-    connect(&wskjaLCDs, &QTcpSocket::stateChanged, this, [this] {
-        if (wskjaLCDs.state() == QAbstractSocket::UnconnectedState)
-            m_greetingPending = false;
-        emit linkActivity();
+    m_reconnectPause.setSingleShot(true);
+    m_reconnectPause.setTimerType(Qt::PreciseTimer);
+    m_reconnectPause.setInterval(ReconnectPauseMs);
+    connect(&m_reconnectPause, &QTimer::timeout, this, [this] {
+        // Someone may have connected, or the publisher gone idle, in the meantime.
+        if (m_quitting || State() != 0 || NoReconnect || IdleClosed)
+            return;
+        InitjaLCDs();
     });
 }
 
@@ -103,12 +112,14 @@ LcdLink::~LcdLink()
 {
     m_quitting = true;
     tmrjaLCDs.stop();
-    wskjaLCDs.abort();
+    m_line.disconnect(this);
 }
+
+QString LcdLink::ReceiveBuffer() const { return AnsiText::Decode(m_line.buffer()); }
 
 qint32 LcdLink::State() const
 {
-    switch (wskjaLCDs.state()) {
+    switch (m_line.state()) {
     case QAbstractSocket::UnconnectedState:
         return 0;
     case QAbstractSocket::BoundState:
@@ -161,27 +172,15 @@ void LcdLink::setDownloadSource(const DownloadSource *source) { m_publisher->set
 void LcdLink::setQuitting()
 {
     m_quitting = true;
-    m_pendingResets.clear();
-    emit linkActivity();
-}
-
-bool LcdLink::WaitFor(int limitMs, const std::function<bool()> &done)
-{
-    if (done())
-        return true;
-    if (m_quitting)
-        return false;
-    QEventLoop loop;
-    QTimer limit;
-    limit.setSingleShot(true);
-    connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    connect(this, &LcdLink::linkActivity, &loop, [&] {
-        if (m_quitting || done())
-            loop.quit();
-    });
-    limit.start(limitMs);
-    loop.exec();
-    return !m_quitting && done();
+    m_greetingPending = false;
+    m_reconnectPause.stop();
+    std::deque<std::unique_ptr<LinkJob>> dropped;
+    dropped.swap(m_jobs);
+    m_jobStarted = false;
+    m_line.endAll();
+    for (const auto &job : dropped)
+        job->abandon();
+    m_probe.cancel();
 }
 
 // --- connection -----------------------------------------------------------------------------
@@ -189,12 +188,8 @@ bool LcdLink::WaitFor(int limitMs, const std::function<bool()> &done)
 void LcdLink::closeSocket()
 {
     m_greetingPending = false;
-    if (wskjaLCDs.state() == QAbstractSocket::UnconnectedState)
-        return;
-    // Answers were waited for, so nothing should be pending; what is, goes out before the close.
-    if (wskjaLCDs.state() == QAbstractSocket::ConnectedState && wskjaLCDs.bytesToWrite() > 0)
-        wskjaLCDs.flush();
-    wskjaLCDs.abort();
+    if (m_line.state() != QAbstractSocket::UnconnectedState)
+        m_line.close(); // what is still to be written goes out first
 }
 
 void LcdLink::CloseLink() { closeSocket(); }
@@ -213,12 +208,12 @@ void LcdLink::InitjaLCDs()
     const qint32 interval = m_settings.Timerjalcds();
     tmrjaLCDs.setInterval(interval > 0 ? interval : Settings::DefaultTimer);
     LcdWidth = 0;
-    ReceiveBuffer.clear();
+    m_line.clearBuffer();
     IdleClosed = false;
-    m_overflowLogged = false;
     ++m_connectSerial;
     m_greetingPending = true;
-    wskjaLCDs.connectToHost(host, quint16(port));
+    m_reportFree = true;
+    m_line.connectToHost(host, quint16(port));
 }
 
 QString LcdLink::ConnectHost(const QString &server)
@@ -252,109 +247,86 @@ qint32 LcdLink::ParseVersion(const QString &line)
 
 void LcdLink::wskjaLCDs_Connect()
 {
-    const quint64 serial = m_connectSerial;
+    m_greetingPending = true;
+    m_reportFree = true;
     log(QStringLiteral("jaLCDs Connect: ") + m_settings.jaLCDsServer() + u':' +
             QString::number(m_settings.jaLCDsPort()),
         true);
+    // The greeting is awaited like an answer; nothing is sent before it has been judged.
+    LineConnection::Exchange greeting;
+    greeting.tryLimitMs = GreetingWaitMs;
+    greeting.answer = greetingLength;
+    const quint64 serial = m_connectSerial;
+    greeting.finished = [this, serial](LineConnection::Outcome outcome, const QByteArray &answer) {
+        onGreeting(serial, outcome, answer);
+    };
+    m_line.enqueue(std::move(greeting));
+}
 
-    WaitFor(GreetingWaitMs, [this] { return bufferHasLine() || State() != 7; });
+void LcdLink::onGreeting(quint64 serial, LineConnection::Outcome outcome, const QByteArray &answer)
+{
     if (m_quitting || serial != m_connectSerial)
         return; // quitting, or InitjaLCDs started another connection meanwhile
     m_greetingPending = false;
 
-    if (ReceiveBuffer.isEmpty()) {
+    if (outcome != LineConnection::Outcome::Answered || answer.isEmpty()) {
         log(QStringLiteral("Keine Antwort"), true);
         // A silent peer gets another chance at the next scan instead of freezing the display.
         closeSocket();
-        runPendingResets();
+        pump();
         return;
     }
-    const qsizetype eol = ReceiveBuffer.indexOf(CrLf);
+    const QString text = AnsiText::Decode(answer);
+    const qsizetype eol = text.indexOf(CrLf);
     if (eol >= 0) {
-        const QString first = ReceiveBuffer.left(eol);
+        const QString first = text.left(eol);
         if (!first.isEmpty())
             ServerVersion = ParseVersion(first);
     }
-    log(ReceiveBuffer, true);
+    log(text, true);
 
     if (ServerVersion >= MinServerVersion) {
         if (!tmrjaLCDs.isActive())
             tmrjaLCDs.start();
-        ReceiveBuffer.clear();
-        runPendingResets();
+        pump();
         return;
     }
     const QString m = QStringLiteral("Falsche Version von jaLCDs! ") + QStringLiteral(VELLAMOR_PRODUCT_NAME) +
                       QStringLiteral(" benötigt mindestens jaLCDs Version ") + versionText(MinServerVersion) +
                       u'!';
     log(m, true);
-    // Close before the box: while it waits for the user, nothing may go to the rejected server.
+    // Close before the box: while it waits for the user, nothing may go to the rejected server,
+    // and the jobs that waited for this greeting are dropped.
     NoReconnect = true;
     closeSocket();
-    m_pendingResets.clear();
+    if (m_jobStarted) {
+        while (m_jobs.size() > 1)
+            m_jobs.pop_back();
+    } else {
+        m_jobs.clear();
+    }
     ShowErrorBox(m, QString());
+    pump();
 }
 
-void LcdLink::appendReceived(const QString &text)
+void LcdLink::onUnsolicited(const QByteArray &line)
 {
-    ReceiveBuffer += text;
-    if (ReceiveBuffer.size() <= MaxReceiveBuffer)
-        return;
-    qsizetype cut = ReceiveBuffer.size() - MaxReceiveBuffer;
-    const qsizetype lineStart = ReceiveBuffer.indexOf(CrLf, cut > 2 ? cut - 2 : 0);
-    if (lineStart >= 0 && lineStart + 2 < ReceiveBuffer.size())
-        cut = lineStart + 2;
-    ReceiveBuffer.remove(0, cut);
-    if (!m_overflowLogged) {
-        m_overflowLogged = true;
-        log(QStringLiteral("Empfangspuffer voll, ältere Daten von jaLCDs verworfen"), true);
-    }
-}
-
-void LcdLink::removeUnsolicitedLines(bool &terminate)
-{
-    qsizetype start = 0;
-    while (start < ReceiveBuffer.size()) {
-        const qsizetype eol = ReceiveBuffer.indexOf(CrLf, start);
-        if (eol < 0)
-            break; // an incomplete line is judged when the rest has come
-        const QString line = ReceiveBuffer.mid(start, eol - start).toLower();
-        if (line == QLatin1String("terminate")) {
-            terminate = true;
-            ReceiveBuffer.remove(start, eol + 2 - start);
-        } else if (line.startsWith(QLatin1String("configchange:"))) {
-            ReceiveBuffer.remove(start, eol + 2 - start);
-        } else {
-            start = eol + 2;
-        }
-    }
-}
-
-void LcdLink::wskjaLCDs_DataArrival()
-{
-    if (State() == 7) {
-        const QByteArray bytes = wskjaLCDs.readAll();
-        if (!bytes.isEmpty())
-            appendReceived(AnsiText::Decode(bytes));
-    }
-    bool terminate = false;
-    removeUnsolicitedLines(terminate);
-    if (terminate && m_settings.jaLCDsAutostop() != 0) {
+    if (line.toLower() != "terminate" || m_quitting)
+        return; // "configchange:" is dropped as it stands
+    if (m_settings.jaLCDsAutostop() != 0) {
         setQuitting();
         emit quitRequested();
-        return;
     }
-    emit linkActivity();
 }
 
-void LcdLink::onSocketError(QAbstractSocket::SocketError error)
+void LcdLink::onFailed(QAbstractSocket::SocketError error, const QString &text)
 {
     // A peer that closes the connection is not a fault: it is the close handler's case.
     if (error == QAbstractSocket::RemoteHostClosedError) {
         wskjaLCDs_Close();
         return;
     }
-    const SocketErrorText e = DescribeSocketError(error, wskjaLCDs.errorString());
+    const SocketErrorText e = DescribeSocketError(error, text);
     wskjaLCDs_Error(e.Number, e.Description);
 }
 
@@ -373,62 +345,96 @@ void LcdLink::wskjaLCDs_Error(qint32 number, const QString &description)
 
 // --- command exchange ----------------------------------------------------------------------
 
-bool LcdLink::bufferHasLine() const { return ReceiveBuffer.contains(CrLf); }
+bool LcdLink::canSend() const { return !m_quitting && !m_greetingPending && State() == 7; }
 
-QString LcdLink::takeAnswer()
+void LcdLink::addJob(std::unique_ptr<LinkJob> job)
 {
-    // All complete lines make the answer; a line still arriving stays for the next one.
-    const qsizetype last = ReceiveBuffer.lastIndexOf(CrLf);
-    QString answer;
-    if (last < 0) {
-        answer = ReceiveBuffer;
-        ReceiveBuffer.clear();
-    } else {
-        answer = ReceiveBuffer.left(last + 2);
-        ReceiveBuffer.remove(0, last + 2);
-    }
-    return answer;
+    m_jobs.push_back(std::move(job));
+    m_reportFree = true;
+    pump();
 }
 
-QString LcdLink::Command(const QString &CommandText, const QString &Argument, bool LogArgument, bool Force,
-                         qint32 Tries)
+// Hands out the commands of the jobs, one at a time. It runs whenever something may let the
+// next command go: a job added, a command ended, the handshake over, the socket closed. A job
+// starts only when no greeting is awaited; a started job goes on regardless, and while the link
+// is not ready its commands end at once with "00 Fehler", as if there were no connection.
+void LcdLink::pump()
 {
-    QString result = NoAnswer;
-    // Not connected, the greeting not yet checked, or another exchange waiting: nothing goes out,
-    // so requests and answers never interleave.
-    if (State() != 7 || m_greetingPending || m_exchangeInFlight || m_quitting)
-        return result;
+    if (m_pumping)
+        return; // the loop further up the stack goes on with the new state
+    m_pumping = true;
+    while (!m_quitting && !m_commandOnWire && !m_jobs.empty()) {
+        if (!m_jobStarted) {
+            if (m_greetingPending)
+                break;
+            m_jobStarted = true;
+        }
+        LinkCommand command;
+        if (!m_jobs.front()->next(command)) {
+            m_jobs.pop_front();
+            m_jobStarted = false;
+            continue;
+        }
+        if (!canSend()) {
+            if (command.done)
+                command.done(NoAnswer);
+            continue;
+        }
+        send(std::move(command));
+    }
+    m_pumping = false;
+    if (m_reportFree && !wireBusy() && !m_quitting) {
+        m_reportFree = false;
+        emit wireFree();
+    }
+}
 
-    const QString cmd = AnsiText::BlankControls(CommandText);
-    const QString arg = AnsiText::BlankControls(Argument);
+void LcdLink::send(LinkCommand command)
+{
+    const QString cmd = AnsiText::BlankControls(command.CommandText);
+    const QString arg = AnsiText::BlankControls(command.Argument);
     QString line = cmd;
     if (!arg.isEmpty())
         line += u' ' + arg;
     const QByteArray request = AnsiText::Encode(line + CrLf);
-    const QString okLabel = LogArgument ? cmd + u' ' + arg : cmd;
-    const QString failLabel = LogArgument ? cmd.trimmed() + u' ' + arg : cmd.trimmed();
+    const QString okLabel = command.LogArgument ? cmd + u' ' + arg : cmd;
+    const QString failLabel = command.LogArgument ? cmd.trimmed() + u' ' + arg : cmd.trimmed();
 
-    m_exchangeInFlight = true;
-    qint32 i = 0;
-    do {
-        wskjaLCDs.write(request);
-        WaitFor(AnswerWaitMs, [this] { return bufferHasLine() || State() != 7; });
-        if (m_quitting)
-            break;
-        if (!ReceiveBuffer.isEmpty()) {
-            result = takeAnswer();
-            log(okLabel + QStringLiteral(" -> ") + result, Force);
-            i = Tries;
-        } else {
-            ++i;
-            log(failLabel + QStringLiteral(" -> Keine Antwort! (") + QString::number(i) + QStringLiteral(". Versuch)"),
-                true);
-            if (State() != 7)
-                break; // the link is gone; further tries could not be sent
+    LineConnection::Exchange exchange;
+    exchange.request = [request] { return request; };
+    exchange.tries = command.Tries;
+    exchange.tryLimitMs = AnswerWaitMs;
+    exchange.unanswered = [failLabel](int tryNumber) {
+        log(failLabel + QStringLiteral(" -> Keine Antwort! (") + QString::number(tryNumber) +
+                QStringLiteral(". Versuch)"),
+            true);
+    };
+    exchange.finished = [this, okLabel, force = command.Force,
+                         done = std::move(command.done)](LineConnection::Outcome outcome, const QByteArray &answer) {
+        QString result = NoAnswer;
+        if (outcome == LineConnection::Outcome::Answered) {
+            result = AnsiText::Decode(answer);
+            log(okLabel + QStringLiteral(" -> ") + result, force);
         }
-    } while (i < Tries);
-    m_exchangeInFlight = false;
-    return result;
+        m_commandOnWire = false;
+        if (done)
+            done(result);
+        pump();
+    };
+    m_commandOnWire = true;
+    m_line.enqueue(std::move(exchange));
+}
+
+void LcdLink::Command(const QString &CommandText, const QString &Argument, bool LogArgument, bool Force,
+                      qint32 Tries, std::function<void(const QString &)> done)
+{
+    LinkCommand command{CommandText, Argument, LogArgument, Force, Tries, std::move(done)};
+    if (m_quitting) {
+        if (command.done)
+            command.done(NoAnswer);
+        return;
+    }
+    addJob(std::make_unique<SingleCommand>(std::move(command)));
 }
 
 void LcdLink::SplitAnswer(const QString &answer, qint32 &code, QString &text)
@@ -440,18 +446,28 @@ void LcdLink::SplitAnswer(const QString &answer, qint32 &code, QString &text)
     text = answer.size() > 3 ? answer.mid(3) : QString();
 }
 
+LinkCommand LcdLink::lcdSizeCommand()
+{
+    LinkCommand c{QStringLiteral("lcdsize"), QString(), false, true, 5, {}};
+    c.done = [this](const QString &answer) {
+        qint32 code = 0;
+        QString text;
+        SplitAnswer(answer, code, text);
+        bool ok = false;
+        const qint32 w = text.mid(8, 2).toInt(&ok);
+        if (ok)
+            LcdWidth = w;
+        if (LcdWidth < 1)
+            LcdWidth = 20;
+    };
+    return c;
+}
+
 void LcdLink::QueryLcdSize()
 {
-    const QString answer = Command(QStringLiteral("lcdsize"), QString(), false, true, 5);
-    qint32 code = 0;
-    QString text;
-    SplitAnswer(answer, code, text);
-    bool ok = false;
-    const qint32 w = text.mid(8, 2).toInt(&ok);
-    if (ok)
-        LcdWidth = w;
-    if (LcdWidth < 1)
-        LcdWidth = 20;
+    if (m_quitting)
+        return;
+    addJob(std::make_unique<SingleCommand>(lcdSizeCommand()));
 }
 
 // --- publishing ----------------------------------------------------------------------------
@@ -461,11 +477,10 @@ void LcdLink::tmrjaLCDs_Timer()
     if (m_quitting)
         return;
     if (wireBusy()) {
-        ++m_skippedTicks; // the running exchange goes on; the next tick publishes again
+        ++m_skippedTicks; // the running job goes on; the next tick publishes again
         return;
     }
-    BusyScope hold(*this);
-    m_publisher->tmrjaLCDs_Timer();
+    addJob(m_publisher->tmrjaLCDs_Timer());
 }
 
 void LcdLink::ResetArray(bool DeljaLCDsValues, qint32 SV_jaLCDs)
@@ -474,84 +489,38 @@ void LcdLink::ResetArray(bool DeljaLCDsValues, qint32 SV_jaLCDs)
         return;
     if (SV_jaLCDs == 0)
         SV_jaLCDs = m_settings.jaLCDsShowVars();
-    if (wireBusy()) {
-        m_pendingResets.append({DeljaLCDsValues, SV_jaLCDs});
-        return;
-    }
-    doResetArray(DeljaLCDsValues, SV_jaLCDs);
-}
-
-void LcdLink::doResetArray(bool DeljaLCDsValues, qint32 SV_jaLCDs)
-{
-    BusyScope hold(*this);
-    m_publisher->ResetArray(DeljaLCDsValues, SV_jaLCDs);
-}
-
-void LcdLink::runPendingResets()
-{
-    while (!wireBusy() && !m_quitting && !m_pendingResets.isEmpty()) {
-        const auto next = m_pendingResets.takeFirst();
-        doResetArray(next.first, next.second);
-    }
+    addJob(m_publisher->ResetArray(DeljaLCDsValues, SV_jaLCDs));
 }
 
 // --- detection and reconnect ----------------------------------------------------------------
 
-bool LcdLink::probeServer()
+void LcdLink::IsjaLCDsRunning(std::function<void(bool)> answer)
 {
+    if (m_windows) {
+        answer(basWindows::jaLCDsWindowsReady(*m_windows));
+        return;
+    }
     const QString server = m_settings.jaLCDsServer();
     const qint32 port = m_settings.jaLCDsPort();
-    if (server.isEmpty() || port < MinPort || port > MaxPort)
-        return false;
-    QTcpSocket probe;
-    bool connected = false;
-    bool failed = false;
-    QEventLoop loop;
-    QTimer limit;
-    limit.setSingleShot(true);
-    connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    connect(&probe, &QTcpSocket::connected, &loop, [&] {
-        connected = true;
-        loop.quit();
-    });
-    connect(&probe, &QTcpSocket::errorOccurred, &loop, [&] {
-        failed = true;
-        loop.quit();
-    });
-    connect(this, &LcdLink::linkActivity, &loop, [&] {
-        if (m_quitting)
-            loop.quit();
-    });
-    probe.connectToHost(ConnectHost(server), quint16(port));
-    limit.start(ProbeWaitMs);
-    if (!connected && !failed && !m_quitting)
-        loop.exec();
-    probe.abort();
-    return connected && !m_quitting;
-}
-
-bool LcdLink::IsjaLCDsRunning()
-{
-    if (m_windows)
-        return basWindows::jaLCDsWindowsReady(*m_windows);
-    return probeServer();
+    if (m_quitting || server.isEmpty() || port < MinPort || port > MaxPort) {
+        answer(false);
+        return;
+    }
+    m_probe.ask(ConnectHost(server), quint16(port), ProbeWaitMs,
+                [this, answer = std::move(answer)](bool accepted) { answer(accepted && !m_quitting); });
 }
 
 void LcdLink::AutoReconnect()
 {
-    if (m_quitting || m_reconnectPending)
+    if (m_quitting || reconnectPending())
         return;
     if (State() != 0 || NoReconnect || IdleClosed)
         return;
-    if (!IsjaLCDsRunning())
-        return;
-    // The pause lets jaLCDs settle after its window appeared; it runs as a timer, so nothing waits.
-    m_reconnectPending = true;
-    QTimer::singleShot(ReconnectPauseMs, this, [this] {
-        m_reconnectPending = false;
-        // Someone may have connected, or the publisher gone idle, in the meantime.
-        if (m_quitting || State() != 0 || NoReconnect || IdleClosed)
-            return;
-        InitjaLCDs();
+    m_reconnectProbing = true;
+    IsjaLCDsRunning([this](bool running) {
+        m_reconnectProbing = false;
+        // The pause lets jaLCDs settle after its window appeared; it runs as a timer, so nothing waits.
+        if (running && !m_quitting)
+            m_reconnectPause.start();
     });
 }

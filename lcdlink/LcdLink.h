@@ -1,11 +1,14 @@
 #pragma once
 
+#include "LineConnection.h"
+#include "LinkJob.h"
+#include "ServerProbe.h"
+
 #include <QObject>
-#include <QList>
-#include <QPair>
 #include <QString>
 #include <QTcpSocket>
 #include <QTimer>
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -14,13 +17,14 @@ class Publisher;
 class Settings;
 class WindowList;
 
-// The link to jaLCDs as the main window owns it: the socket, the handshake, the command exchange,
-// the publishing timer and the flags the scan and the publisher share.
+// The link to jaLCDs as the main window owns it: the handshake, the command exchange, the
+// publishing timer and the flags the scan and the publisher share, on a LineConnection.
 //
-// One exchange at a time holds the wire: a publishing tick, a ResetArray run or a handshake. A tick
-// that comes due meanwhile is skipped; a ResetArray asked for meanwhile runs right after. Waits run
-// a local event loop, so the window system, timers and socket stay alive, and they return as soon
-// as what they wait for has arrived, the socket has dropped, or the program is quitting.
+// Commands come in jobs (a publishing tick, a ResetArray run, a single command); one job at a
+// time holds the wire, one command of it at a time, so nothing interleaves. A tick that comes due
+// while a job or the handshake runs is skipped; other jobs wait for their turn. Nothing waits:
+// every step moves on from the socket's or a timer's event, so the window system, the scan and
+// the timers keep running meanwhile.
 class LcdLink : public QObject {
     Q_OBJECT
 public:
@@ -34,14 +38,6 @@ public:
     static constexpr int AnswerWaitMs = 2000;
     static constexpr int ReconnectPauseMs = 1000;
     static constexpr int ProbeWaitMs = 1000;
-    // A server that goes away without closing (cable, power) is noticed by TCP itself: keep-alive
-    // probes after 10 s of silence, every 5 s, and data or probes left unacknowledged for 30 s end
-    // the connection with an error. A server that is slow to answer still acknowledges at TCP
-    // level, so it keeps its connection.
-    static constexpr int KeepAliveIdleS = 10;
-    static constexpr int KeepAliveIntervalS = 5;
-    static constexpr int KeepAliveProbes = 4;
-    static constexpr int UnacknowledgedLimitMs = 30000;
     // ReceiveBuffer never holds more than this many characters. When an arrival would push it past,
     // the oldest text is dropped (cut at a line start where one exists), so a flooding peer costs
     // bounded memory; the drop is logged once per connection. Qt's own read buffer has the same bound.
@@ -68,10 +64,16 @@ public:
 
     const Settings &settings() const { return m_settings; }
 
+private:
+    const Settings &m_settings;
+    LineConnection m_line; // before wskjaLCDs, which refers into it
+
+public:
     // --- link state -----------------------------------------------------------------------------
-    QTcpSocket wskjaLCDs;
+    QTcpSocket &wskjaLCDs;
     QTimer tmrjaLCDs;
-    QString ReceiveBuffer;
+    // Text received from jaLCDs and not yet taken as an answer or as one of its own messages.
+    QString ReceiveBuffer() const;
     qint32 LcdWidth = 0;
     bool NoReconnect = false;
     bool IdleClosed = false;
@@ -88,19 +90,26 @@ public:
     // The host to connect to for a server setting: VerifyServer's result, and an IPv6 address
     // written in brackets ("[::1]") without them.
     static QString ConnectHost(const QString &server);
-    QString Command(const QString &CommandText, const QString &Argument, bool LogArgument, bool Force,
-                    qint32 Tries);
+    // One request to jaLCDs with up to Tries sends; `done` gets the answer as received, or
+    // "00 Fehler" (not connected, no answer, or quitting), exactly once. It goes out when the
+    // wire is free; when the link is not connected, `done` runs before Command returns.
+    void Command(const QString &CommandText, const QString &Argument, bool LogArgument, bool Force,
+                 qint32 Tries, std::function<void(const QString &)> done = {});
     static void SplitAnswer(const QString &answer, qint32 &code, QString &text);
+    // Asks "lcdsize" and sets LcdWidth from the answer (20 without one); as a job of its own.
     void QueryLcdSize();
+    // The command that asks the width and sets LcdWidth when it has ended; for the publisher.
+    LinkCommand lcdSizeCommand();
     void tmrjaLCDs_Timer();
     void ResetArray(bool DeljaLCDsValues, qint32 SV_jaLCDs);
 
     // Closes the socket from our side (no "Disconnnected." handling); for "Trennen" and shutdown.
     void CloseLink();
 
-    // jaLCDs is up and ready: by its windows when the desktop lists them, otherwise by whether
-    // something accepts a connection on the configured host and port.
-    bool IsjaLCDsRunning();
+    // Whether jaLCDs is up and ready: by its windows when the desktop lists them (answered at
+    // once), otherwise by whether something accepts a connection on the configured host and port
+    // (answered when that is known, within ProbeWaitMs).
+    void IsjaLCDsRunning(std::function<void(bool running)> answer);
     // The desktop's window list; null (as at the start) means there is none and the connection
     // probe is used.
     void setWindowList(std::shared_ptr<WindowList> list);
@@ -113,53 +122,49 @@ public:
     void setDownloadSource(const DownloadSource *source);
     Publisher &publisher() { return *m_publisher; }
 
-    // Every wait returns at once from now on and nothing more is sent.
+    // Every pending exchange and job ends at once and nothing more is sent.
     void setQuitting();
     bool quitting() const { return m_quitting; }
 
-    // True while an exchange or the greeting holds the wire.
-    bool wireBusy() const { return m_busy > 0 || m_greetingPending; }
+    // True while a job or the handshake holds the wire.
+    bool wireBusy() const { return !m_jobs.empty() || m_greetingPending; }
     // Ticks skipped because the wire was busy (for the log and tests).
     int skippedTicks() const { return m_skippedTicks; }
-    bool reconnectPending() const { return m_reconnectPending; }
+    bool reconnectPending() const { return m_reconnectProbing || m_reconnectPause.isActive(); }
 
-    // Event handlers of the socket; public so tests can name them.
+    // Event handlers of the connection; public so tests can name them.
     void wskjaLCDs_Connect();
-    void wskjaLCDs_DataArrival();
     void wskjaLCDs_Close();
     void wskjaLCDs_Error(qint32 number, const QString &description);
-
-    // Waits up to limitMs with the event loop running until done() is true; false on time-out or quit.
-    bool WaitFor(int limitMs, const std::function<bool()> &done);
 
 signals:
     // jaLCDs announced its end and autostop is on: the program must quit.
     void quitRequested();
-    // Something a wait may be waiting for has changed (data, socket state, quitting).
-    void linkActivity();
+    // The last job has ended and no handshake is under way: the wire is free.
+    void wireFree();
 
 private:
-    struct BusyScope;
-    void onSocketError(QAbstractSocket::SocketError error);
-    void appendReceived(const QString &text);
-    void removeUnsolicitedLines(bool &terminate);
-    bool bufferHasLine() const;
-    QString takeAnswer();
+    void onFailed(QAbstractSocket::SocketError error, const QString &text);
+    void onUnsolicited(const QByteArray &line);
+    void onGreeting(quint64 serial, LineConnection::Outcome outcome, const QByteArray &answer);
     void closeSocket();
-    void runPendingResets();
-    void doResetArray(bool DeljaLCDsValues, qint32 SV_jaLCDs);
-    bool probeServer();
+    bool canSend() const;
+    void addJob(std::unique_ptr<LinkJob> job);
+    void pump();
+    void send(LinkCommand command);
 
-    const Settings &m_settings;
     std::unique_ptr<Publisher> m_publisher;
     std::shared_ptr<WindowList> m_windows;
-    QList<QPair<bool, qint32>> m_pendingResets;
-    int m_busy = 0;
+    std::deque<std::unique_ptr<LinkJob>> m_jobs; // the front one runs once started
+    bool m_jobStarted = false;
+    bool m_commandOnWire = false;
+    bool m_pumping = false;
+    bool m_reportFree = false; // the wire was taken since wireFree() was last emitted
     bool m_greetingPending = false;
-    bool m_exchangeInFlight = false;
     bool m_quitting = false;
-    bool m_overflowLogged = false;
-    bool m_reconnectPending = false;
     int m_skippedTicks = 0;
-    quint64 m_connectSerial = 0;
+    quint64 m_connectSerial = 0; // names the connection a greeting belongs to
+    bool m_reconnectProbing = false;
+    QTimer m_reconnectPause;
+    ServerProbe m_probe;
 };

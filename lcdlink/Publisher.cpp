@@ -7,6 +7,7 @@
 #include "Settings.h"
 
 #include <algorithm>
+#include <deque>
 
 namespace {
 
@@ -18,6 +19,11 @@ constexpr qint32 Slots = 4;
 const QString SpeedTotal = QStringLiteral("LCDspeedtotal");
 
 QString speedText(qint32 bytesPerSecond) { return FormatByte(bytesPerSecond) + QStringLiteral("/s"); }
+
+LinkCommand setvar(const QString &name, const QString &value)
+{
+    return LinkCommand{QStringLiteral("setvar ") + name, value, true, false, 5, {}};
+}
 
 } // namespace
 
@@ -47,9 +53,48 @@ QString Publisher::FileNameText(const QString &FileName, qint32 P, qint32 W, boo
     return QStringLiteral("$fix:") + S + QStringLiteral(":\u00A7") + T;
 }
 
-qint32 Publisher::currentMask() const { return m_link.settings().jaLCDsShowVars(); }
+// --- the tick -----------------------------------------------------------------------------------
 
-void Publisher::failure(qint32 number, const QString &description)
+// One publishing tick, step by step. What lies between two commands runs inside next(), so the
+// number of downloads, the mask, the width and every value are read right before the command
+// they are for: the collection may change while an answer is awaited.
+class Publisher::Tick final : public LinkJob {
+public:
+    explicit Tick(Publisher &p) : m_p(p), m_link(p.m_link) {}
+    bool next(LinkCommand &out) override;
+
+private:
+    enum class Step { Width, Downloads, Slot, SlotDone, AfterDownloads, EmptySlot, Close, Done };
+    // The nine variables of a set still to go: which bits, the name suffix, and the download
+    // (0: sent empty).
+    struct Set {
+        qint32 firstBit;
+        QString suffix;
+        qint32 position;
+        int k = 0;
+    };
+    bool nextOfSet(Set &set, LinkCommand &out);
+    bool speedTotal(LinkCommand &out);
+    void failure(qint32 number, const QString &description);
+    qint32 count() const { return m_p.count(); }
+    // The jaLCDsShowVars setting as it is at this moment.
+    qint32 currentMask() const { return m_link.settings().jaLCDsShowVars(); }
+
+    Publisher &m_p;
+    LcdLink &m_link;
+    Step m_step = Step::Width;
+    std::deque<Set> m_sets;
+    // The tick's own working values: the slot counter, the positions of the single set and of
+    // the slots, and where each began.
+    qint32 s = 0;
+    qint32 i = 0;
+    qint32 j = 0;
+    qint32 firstI = 0;
+    qint32 firstJ = 0;
+    bool m_failureReported = false;
+};
+
+void Publisher::Tick::failure(qint32 number, const QString &description)
 {
     if (m_failureReported)
         return;
@@ -58,27 +103,20 @@ void Publisher::failure(qint32 number, const QString &description)
                     QStringLiteral("tmrjaLCDs_Timer"), true, true);
 }
 
-void Publisher::sendVar(qint32 bit, const QString &name, const QString &value)
+bool Publisher::Tick::nextOfSet(Set &set, LinkCommand &out)
 {
-    if (!basFunctions::ShowVar(bit, 0, currentMask()))
-        return;
-    m_link.Command(QStringLiteral("setvar ") + name, value, true, false, 5);
-}
-
-void Publisher::sendSet(qint32 firstBit, const QString &suffix, qint32 position)
-{
-    // Each value is fetched right before its command: the collection may change during the waits.
-    // A position that has gone by then is sent empty, so the display shows nothing stale.
-    for (int k = 0; k < 9; ++k) {
-        const qint32 bit = firstBit + k;
-        if (!basFunctions::ShowVar(bit, 0, currentMask()))
+    while (set.k < 9) {
+        const int k = set.k++;
+        if (!basFunctions::ShowVar(set.firstBit + k, 0, currentMask()))
             continue;
+        // A position that has gone by now is sent empty, so the display shows nothing stale.
         DownloadValues v;
         QString value;
-        if (m_source && position >= 1 && position <= m_source->count() && m_source->values(position, v)) {
+        const DownloadSource *source = m_p.m_source;
+        if (source && set.position >= 1 && set.position <= source->count() && source->values(set.position, v)) {
             switch (k) {
             case 0:
-                value = FileNameText(v.FileName, position, m_link.LcdWidth, m_link.settings().jaLCDsCutNames() == 1);
+                value = FileNameText(v.FileName, set.position, m_link.LcdWidth, m_link.settings().jaLCDsCutNames() == 1);
                 break;
             case 1:
                 value = v.FileFormat;
@@ -106,34 +144,60 @@ void Publisher::sendSet(qint32 firstBit, const QString &suffix, qint32 position)
                 break;
             }
         }
-        m_link.Command(QStringLiteral("setvar ") + VarName(k) + suffix, value, true, false, 5);
+        out = setvar(VarName(k) + set.suffix, value);
+        return true;
     }
+    return false;
 }
 
-void Publisher::sendEmptySet(qint32 firstBit, const QString &suffix)
+bool Publisher::Tick::speedTotal(LinkCommand &out)
 {
-    for (int k = 0; k < 9; ++k)
-        sendVar(firstBit + k, VarName(k) + suffix, QString());
+    if (!basFunctions::ShowVar(SpeedTotalBit, 0, currentMask()))
+        return false;
+    qint64 sum = 0;
+    DownloadValues v;
+    for (qint32 k = 1; k <= count(); ++k)
+        if (m_p.m_source->values(k, v))
+            sum += v.Speed;
+    if (sum > std::numeric_limits<qint32>::max() || sum < std::numeric_limits<qint32>::min()) {
+        failure(ErrorNumbers::Overflow, QStringLiteral("Überlauf"));
+        return false;
+    }
+    out = setvar(SpeedTotal, speedText(qint32(sum)));
+    return true;
 }
 
-void Publisher::tmrjaLCDs_Timer()
+bool Publisher::Tick::next(LinkCommand &out)
 {
-    m_failureReported = false;
-    qint32 s = 0;
-
-    if (m_link.LcdWidth == 0)
-        m_link.QueryLcdSize();
-
-    if (count() > 0) {
-        if (m_link.IdleClosed)
-            m_link.InitjaLCDs();
-        FilePos = FilePos < count() ? FilePos + 1 : 0;
-        SlotPos = SlotPos < count() ? SlotPos + 1 : 0;
-        qint32 i = FilePos;
-        qint32 j = SlotPos;
-        qint32 firstI = 0;
-        qint32 firstJ = 0;
-        do {
+    for (;;) {
+        // The sets under way go first, variable by variable.
+        while (!m_sets.empty()) {
+            if (nextOfSet(m_sets.front(), out))
+                return true;
+            m_sets.pop_front();
+        }
+        switch (m_step) {
+        case Step::Width:
+            m_step = Step::Downloads;
+            if (m_link.LcdWidth == 0) {
+                out = m_link.lcdSizeCommand();
+                return true;
+            }
+            break;
+        case Step::Downloads:
+            if (count() == 0) {
+                m_step = Step::AfterDownloads;
+                break;
+            }
+            if (m_link.IdleClosed)
+                m_link.InitjaLCDs();
+            m_p.FilePos = m_p.FilePos < count() ? m_p.FilePos + 1 : 0;
+            m_p.SlotPos = m_p.SlotPos < count() ? m_p.SlotPos + 1 : 0;
+            i = m_p.FilePos;
+            j = m_p.SlotPos;
+            m_step = Step::Slot;
+            break;
+        case Step::Slot:
             ++s;
             if (i < 1)
                 i = 1;
@@ -142,60 +206,114 @@ void Publisher::tmrjaLCDs_Timer()
             if (s == 1) {
                 firstI = i;
                 firstJ = j;
-                sendSet(FirstSingleBit, QString(), i);
+                m_sets.push_back({FirstSingleBit, QString(), i});
             }
-            sendSet(FirstSlotBit, QString::number(s), j);
+            m_sets.push_back({FirstSlotBit, QString::number(s), j});
+            m_step = Step::SlotDone;
+            break;
+        case Step::SlotDone:
             i = i < count() ? i + 1 : 0;
             j = j < count() ? j + 1 : 0;
             // With fewer than four downloads the slots past the last one stay empty in every tick,
             // the first one of a run included (FilePos 1 there, so i never meets it after wrapping).
-        } while (i != FilePos && s < Slots && s < count());
-        FilePos = count() < FilePos ? -1 : firstI;
-        SlotPos = count() > Slots ? firstJ : -1;
-
-        if (basFunctions::ShowVar(SpeedTotalBit, 0, currentMask())) {
-            qint64 sum = 0;
-            DownloadValues v;
-            for (qint32 k = 1; k <= count(); ++k)
-                if (m_source->values(k, v))
-                    sum += v.Speed;
-            if (sum > std::numeric_limits<qint32>::max() || sum < std::numeric_limits<qint32>::min())
-                failure(ErrorNumbers::Overflow, QStringLiteral("Überlauf"));
-            else
-                sendVar(SpeedTotalBit, SpeedTotal, speedText(qint32(sum)));
+            if (i != m_p.FilePos && s < Slots && s < count()) {
+                m_step = Step::Slot;
+                break;
+            }
+            m_p.FilePos = count() < m_p.FilePos ? -1 : firstI;
+            m_p.SlotPos = count() > Slots ? firstJ : -1;
+            m_step = Step::AfterDownloads;
+            if (speedTotal(out))
+                return true;
+            break;
+        case Step::AfterDownloads:
+            if (m_link.IdleClosed) {
+                m_step = Step::Done;
+                break;
+            }
+            m_step = Step::EmptySlot;
+            if (s == 0) {
+                m_link.IdleClosed = true;
+                if (basFunctions::ShowVar(SpeedTotalBit, 0, currentMask())) {
+                    out = setvar(SpeedTotal, speedText(0));
+                    return true;
+                }
+            }
+            break;
+        case Step::EmptySlot:
+            // The slots that got no download in this tick.
+            if (++s > Slots) {
+                m_step = Step::Close;
+                break;
+            }
+            if (s == 1)
+                m_sets.push_back({FirstSingleBit, QString(), 0});
+            m_sets.push_back({FirstSlotBit, QString::number(s), 0});
+            break;
+        case Step::Close:
+            m_step = Step::Done;
+            if (m_link.IdleClosed)
+                m_link.CloseLink();
+            break;
+        case Step::Done:
+            return false;
         }
     }
-
-    if (m_link.IdleClosed)
-        return;
-
-    if (s == 0) {
-        m_link.IdleClosed = true;
-        sendVar(SpeedTotalBit, SpeedTotal, speedText(0));
-    }
-    for (++s; s <= Slots; ++s) {
-        if (s == 1)
-            sendEmptySet(FirstSingleBit, QString());
-        sendEmptySet(FirstSlotBit, QString::number(s));
-    }
-    if (m_link.IdleClosed)
-        m_link.CloseLink();
 }
 
-void Publisher::ResetArray(bool DeljaLCDsValues, qint32 SV_jaLCDs)
+std::unique_ptr<LinkJob> Publisher::tmrjaLCDs_Timer() { return std::make_unique<Tick>(*this); }
+
+// --- blanking -----------------------------------------------------------------------------------
+
+// The variables SV_jaLCDs chose that the current mask does not, sent empty one after the other:
+// bits 1 to 9, then for each slot 1 to 4 bits 10 to 18, then bit 19.
+class Publisher::Blanking final : public LinkJob {
+public:
+    Blanking(LcdLink &link, bool del, qint32 mask) : m_link(link), m_del(del), m_mask(mask) {}
+    bool next(LinkCommand &out) override
+    {
+        if (!m_started) {
+            m_started = true;
+            // Decided when its turn comes, as the link is then.
+            if (m_mask == 0)
+                m_mask = currentMask();
+            if (m_link.State() != 7 || !m_del)
+                return false;
+        }
+        while (m_index < Entries) {
+            const int e = m_index++;
+            qint32 bit;
+            QString name;
+            if (e < 9) {
+                bit = FirstSingleBit + e;
+                name = VarName(e);
+            } else if (e < 9 + Slots * 9) {
+                const int k = (e - 9) % 9;
+                bit = FirstSlotBit + k;
+                name = VarName(k) + QString::number((e - 9) / 9 + 1);
+            } else {
+                bit = SpeedTotalBit;
+                name = SpeedTotal;
+            }
+            if (basFunctions::ShowVar(bit, m_mask, currentMask()) && !basFunctions::ShowVar(bit, 0, currentMask())) {
+                out = setvar(name, QString());
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    static constexpr int Entries = 9 + Slots * 9 + 1;
+    qint32 currentMask() const { return m_link.settings().jaLCDsShowVars(); }
+    LcdLink &m_link;
+    bool m_del;
+    qint32 m_mask;
+    int m_index = 0;
+    bool m_started = false;
+};
+
+std::unique_ptr<LinkJob> Publisher::ResetArray(bool DeljaLCDsValues, qint32 SV_jaLCDs)
 {
-    if (SV_jaLCDs == 0)
-        SV_jaLCDs = currentMask();
-    if (m_link.State() != 7 || !DeljaLCDsValues)
-        return;
-    auto blank = [&](qint32 bit, const QString &name) {
-        if (basFunctions::ShowVar(bit, SV_jaLCDs, currentMask()) && !basFunctions::ShowVar(bit, 0, currentMask()))
-            m_link.Command(QStringLiteral("setvar ") + name, QString(), true, false, 5);
-    };
-    for (int k = 0; k < 9; ++k)
-        blank(FirstSingleBit + k, VarName(k));
-    for (int slot = 1; slot <= Slots; ++slot)
-        for (int k = 0; k < 9; ++k)
-            blank(FirstSlotBit + k, VarName(k) + QString::number(slot));
-    blank(SpeedTotalBit, SpeedTotal);
+    return std::make_unique<Blanking>(m_link, DeljaLCDsValues, SV_jaLCDs);
 }

@@ -1,13 +1,16 @@
 #pragma once
 
 #include "DownloadSource.h"
+#include "LinkJob.h"
 
 #include <QString>
+#include <memory>
 
 class LcdLink;
 
-// The publishing tick and the blanking of switched-off variables. Every command goes through
-// LcdLink::Command; LcdLink makes sure only one of these runs at a time.
+// The publishing tick and the blanking of switched-off variables, each as a job the link runs:
+// it hands out one "setvar" command at a time, reading the download, the mask and the width right
+// before that command goes out.
 class Publisher {
 public:
     explicit Publisher(LcdLink &link) : m_link(link) {}
@@ -19,8 +22,10 @@ public:
     void setSource(const DownloadSource *source) { m_source = source; }
     const DownloadSource *source() const { return m_source; }
 
-    void tmrjaLCDs_Timer();
-    void ResetArray(bool DeljaLCDsValues, qint32 SV_jaLCDs);
+    // One publishing tick.
+    std::unique_ptr<LinkJob> tmrjaLCDs_Timer();
+    // Blanks what SV_jaLCDs chose and the current mask does not (SV_jaLCDs 0: the current mask).
+    std::unique_ptr<LinkJob> ResetArray(bool DeljaLCDsValues, qint32 SV_jaLCDs);
 
     // The value of LCDfilename for a download at position P with display width W.
     static QString FileNameText(const QString &FileName, qint32 P, qint32 W, bool CutNames);
@@ -29,15 +34,10 @@ public:
     static const QString &VarName(int index);
 
 private:
+    class Tick;
+    class Blanking;
     qint32 count() const { return m_source ? m_source->count() : 0; }
-    // The jaLCDsShowVars setting as it is at this moment.
-    qint32 currentMask() const;
-    void sendVar(qint32 bit, const QString &name, const QString &value);
-    void sendSet(qint32 firstBit, const QString &suffix, qint32 position);
-    void sendEmptySet(qint32 firstBit, const QString &suffix);
-    void failure(qint32 number, const QString &description);
 
     LcdLink &m_link;
     const DownloadSource *m_source = nullptr;
-    bool m_failureReported = false;
 };

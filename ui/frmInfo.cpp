@@ -245,9 +245,9 @@ void frmInfo::InitjaLCDs()
     m_core->InitjaLCDs();
 }
 
-bool frmInfo::IsjaLCDsRunning()
+void frmInfo::IsjaLCDsRunning(std::function<void(bool running)> answer)
 {
-    return m_core->IsjaLCDsRunning();
+    m_core->IsjaLCDsRunning(std::move(answer));
 }
 
 void frmInfo::AddTxt(const QString &Text, bool Force)
@@ -505,7 +505,7 @@ void frmInfo::closeEvent(QCloseEvent *event)
     m_unloaded = true;
     // U2
     DeleteTrayIcon();
-    // U3..U6: timers off, collection released, socket closed; every wait returns from now on.
+    // U3..U6: timers off, collection released, socket closed; every pending exchange ends.
     const bool socketOpen = socketState() != 0;
     m_core->Shutdown();
     if (socketOpen)

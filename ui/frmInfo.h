@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class InfoCore;
@@ -41,7 +42,7 @@ public:
 
     bool IniteDonkey();
     void InitjaLCDs();
-    bool IsjaLCDsRunning();
+    void IsjaLCDsRunning(std::function<void(bool running)> answer);
     void AddTxt(const QString &Text, bool Force);
     void ResetArray(bool DeljaLCDsValues, qint32 SV_jaLCDs);
 

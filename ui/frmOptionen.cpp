@@ -447,11 +447,8 @@ void frmOptionen::lvShowVars_ItemCheck()
 
 void frmOptionen::cmdResetArray_Click()
 {
-    const QPointer<frmOptionen> self(this);
     if (LastShowVars != m_settings.jaLCDsShowVars())
-        emit resetArrayRequested(true, LastShowVars); // waits for jaLCDs's answers, events keep running
-    if (!self)
-        return;
+        emit resetArrayRequested(true, LastShowVars); // the blanking goes out when the wire is free
     LastShowVars = m_settings.jaLCDsShowVars();
 }
 

@@ -97,12 +97,20 @@ void BM_PublishTick(benchmark::State &state)
         return;
     }
     link.tmrjaLCDs.stop();
-    link.tmrjaLCDs_Timer(); // asks the width once
+    // A tick runs from the event loop; it is over when the link reports the wire free.
+    QEventLoop loop;
+    QObject::connect(&link, &LcdLink::wireFree, &loop, &QEventLoop::quit);
+    auto tick = [&] {
+        link.tmrjaLCDs_Timer();
+        if (link.wireBusy())
+            loop.exec();
+    };
+    tick(); // asks the width once
     std::vector<double> ticks;
     QElapsedTimer t;
     for (auto _ : state) {
         t.start();
-        link.tmrjaLCDs_Timer();
+        tick();
         const double us = double(t.nsecsElapsed()) / 1000.0;
         ticks.push_back(us);
         state.SetIterationTime(us / 1e6);

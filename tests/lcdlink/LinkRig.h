@@ -14,8 +14,10 @@
 #include "basWindows.h"
 
 #include <QList>
+#include <QSignalSpy>
 #include <QStringList>
 #include <QTest>
+#include <optional>
 
 class ListSource : public DownloadSource {
 public:
@@ -74,6 +76,15 @@ inline void resetLinkTest(Settings &settings)
     LcdLink::ServerVersion = 0;
 }
 
+// Runs the event loop until the link's jobs and handshake are over.
+inline bool settle(LcdLink &link, int limitMs = 60000)
+{
+    if (!link.wireBusy())
+        return true;
+    QSignalSpy free(&link, &LcdLink::wireFree);
+    return free.wait(limitMs) && !link.wireBusy();
+}
+
 struct LinkRig {
     Settings &settings;
     JalcdsStandin server;
@@ -104,6 +115,29 @@ struct LinkRig {
         const bool done = connect();
         link.tmrjaLCDs.stop();
         return done && link.State() == 7;
+    }
+    bool settle(int limitMs = 60000) { return ::settle(link, limitMs); }
+    // One publishing tick, to its end.
+    bool tick()
+    {
+        link.tmrjaLCDs_Timer();
+        return settle();
+    }
+    // One command and its result ("00 Fehler" as well when it never got a turn).
+    QString command(const QString &CommandText, const QString &Argument, bool LogArgument, bool Force, qint32 Tries)
+    {
+        std::optional<QString> result;
+        link.Command(CommandText, Argument, LogArgument, Force, Tries, [&](const QString &r) { result = r; });
+        if (!QTest::qWaitFor([&] { return result.has_value(); }, 60000))
+            return QStringLiteral("(no result)");
+        return *result;
+    }
+    // IsjaLCDsRunning, to its answer.
+    bool running()
+    {
+        std::optional<bool> answer;
+        link.IsjaLCDsRunning([&](bool r) { answer = r; });
+        return QTest::qWaitFor([&] { return answer.has_value(); }, 5000) && *answer;
     }
     // The lines the server received since the last call.
     QStringList take()

@@ -47,6 +47,15 @@ private:
         core.link().tmrjaLCDs.stop();
         return ok;
     }
+    // One publishing tick, to its end.
+    static bool tick(InfoCore &core)
+    {
+        core.link().tmrjaLCDs_Timer();
+        if (!core.link().wireBusy())
+            return true;
+        QSignalSpy free(&core.link(), &LcdLink::wireFree);
+        return free.wait(30000);
+    }
     void setUpCore(InfoCore &core)
     {
         core.link().MinPort = 1;
@@ -87,7 +96,7 @@ void tst_InfoCore::scanConnectsAndPublishes()
 
     QVERIFY(scanAndConnect(core));
     QCOMPARE(core.scan().count(), 2);
-    core.link().tmrjaLCDs_Timer();
+    QVERIFY(tick(core));
     const QStringList lines = server.receivedLines();
     QCOMPARE(lines.value(0), QStringLiteral("lcdsize"));
     QCOMPARE(lines.value(1), QStringLiteral("setvar LCDfilename $fix:1:\u00A7  M\u00E4rchen.avi"));
@@ -164,7 +173,7 @@ void tst_InfoCore::folderGoneBlanksTheLcdUntilItIsBack()
     QVERIFY(core.IniteDonkey());
     addDownload(QStringLiteral("1.part"), QStringLiteral("Film.avi"));
     QVERIFY(scanAndConnect(core));
-    core.link().tmrjaLCDs_Timer();
+    QVERIFY(tick(core));
     QVERIFY(server.variables().value(QStringLiteral("LCDfilename")).endsWith(QStringLiteral("Film.avi")));
     QCOMPARE(server.variables().value(QStringLiteral("LCDpercent")), QStringLiteral("25"));
 
@@ -176,7 +185,7 @@ void tst_InfoCore::folderGoneBlanksTheLcdUntilItIsBack()
     QVERIFY(std::any_of(status.cbegin(), status.cend(), [&](const QString &line) {
         return line.endsWith(QStringLiteral("Verzeichnis '") + m_settings.TempVerz() + QStringLiteral("' nicht gefunden!"));
     }));
-    core.link().tmrjaLCDs_Timer();
+    QVERIFY(tick(core));
     QCOMPARE(server.variables().value(QStringLiteral("LCDfilename"), QStringLiteral("unset")), QString());
     QCOMPARE(server.variables().value(QStringLiteral("LCDpercent"), QStringLiteral("unset")), QString());
     QCOMPARE(server.variables().value(QStringLiteral("LCDfilename1"), QStringLiteral("unset")), QString());
@@ -189,7 +198,7 @@ void tst_InfoCore::folderGoneBlanksTheLcdUntilItIsBack()
     core.link().tmrjaLCDs_Timer(); // reopens the link
     QVERIFY(QTest::qWaitFor([&] { return core.socketState() == 7 && !core.link().wireBusy(); }, 5000));
     core.link().tmrjaLCDs.stop();
-    core.link().tmrjaLCDs_Timer();
+    QVERIFY(tick(core));
     QVERIFY(server.variables().value(QStringLiteral("LCDfilename")).endsWith(QStringLiteral("Film.avi")));
     QCOMPARE(server.variables().value(QStringLiteral("LCDpercent")), QStringLiteral("25"));
 }

@@ -82,8 +82,7 @@ void tst_LcdDeadPeer::vanishedServerIsNoticedAndReconnected()
     LinkRig rig(m_settings);
     rig.source.fill(2);
     QVERIFY(rig.connectAccepted());
-    rig.link.tmrjaLCDs_Timer();
-    QTRY_VERIFY(!rig.link.wireBusy());
+    QVERIFY(rig.tick());
     QVERIFY(!rig.take().isEmpty());
     ActivityLog::instance().clear();
 
@@ -114,8 +113,7 @@ void tst_LcdDeadPeer::vanishedServerIsNoticedAndReconnected()
     QTRY_VERIFY_WITH_TIMEOUT(rig.link.State() == 7 && !rig.link.wireBusy(), 10000);
     QVERIFY(rig.server.totalConnections() >= 2); // the probe of the reconnect counts too
     rig.link.tmrjaLCDs.stop();
-    rig.link.tmrjaLCDs_Timer();
-    QTRY_VERIFY(!rig.link.wireBusy());
+    QVERIFY(rig.tick());
     QVERIFY(rig.take().contains(QStringLiteral("setvar LCDfilename $fix:1:\u00A7  Datei 1.avi")));
 }
 
@@ -128,7 +126,7 @@ void tst_LcdDeadPeer::silentServerKeepsItsConnection()
     ActivityLog::instance().clear();
     // Tries without answer, well past the time after which a vanished server is given up. The
     // look is taken from a timer, so it also comes while the tick waits for an answer.
-    const int triesPastTheLimit = LcdLink::UnacknowledgedLimitMs / LcdLink::AnswerWaitMs + 3;
+    const int triesPastTheLimit = LineConnection::UnacknowledgedLimitMs / LcdLink::AnswerWaitMs + 3;
     bool looked = false;
     int stateThen = -1;
     QStringList statusThen;

@@ -15,6 +15,19 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <optional>
+
+namespace {
+
+// IsjaLCDsRunning, to its answer.
+bool running(LcdLink &link)
+{
+    std::optional<bool> answer;
+    link.IsjaLCDsRunning([&](bool r) { answer = r; });
+    return QTest::qWaitFor([&] { return answer.has_value(); }, 5000) && *answer;
+}
+
+} // namespace
 
 class tst_LcdDetect : public QObject {
     Q_OBJECT
@@ -114,7 +127,7 @@ void tst_LcdDetect::probeWithoutWindowList()
     QVERIFY(server.listen(0));
     m_settings.setjaLCDsServer(QStringLiteral("//127.0.0.1"));
     m_settings.setjaLCDsPort(server.port());
-    QVERIFY(link.IsjaLCDsRunning());
+    QVERIFY(running(link));
     // The probe does not stay connected.
     QTRY_COMPARE(server.connectionCount(), 0);
 
@@ -122,12 +135,12 @@ void tst_LcdDetect::probeWithoutWindowList()
     QVERIFY(gone.listen(QHostAddress::LocalHost, 0));
     m_settings.setjaLCDsPort(gone.serverPort());
     gone.close();
-    QVERIFY(!link.IsjaLCDsRunning());
+    QVERIFY(!running(link));
 
     link.MinPort = Settings::MinPort;
     link.MaxPort = Settings::MaxPort;
     m_settings.setjaLCDsPort(server.port());
-    QVERIFY(!link.IsjaLCDsRunning()); // a port the settings do not allow is not probed
+    QVERIFY(!running(link)); // a port the settings do not allow is not probed
 }
 
 void tst_LcdDetect::autostart()

@@ -234,7 +234,7 @@ void tst_LcdLink::handshake()
     if (accepted) {
         QCOMPARE(rig.link.State(), 7);
         QVERIFY(rig.link.tmrjaLCDs.isActive());
-        QVERIFY(rig.link.ReceiveBuffer.isEmpty());
+        QVERIFY(rig.link.ReceiveBuffer().isEmpty());
         QVERIFY(!rig.link.NoReconnect);
         QVERIFY(boxTexts().isEmpty());
     } else {
@@ -367,13 +367,13 @@ void tst_LcdLink::deadPeerDetectionOnEveryConnection()
             return ::getsockopt(fd, level, name, &value, &size) == 0 ? value : -1;
         };
         QCOMPARE(option(SOL_SOCKET, SO_KEEPALIVE), 1);
-        QCOMPARE(option(IPPROTO_TCP, TCP_KEEPIDLE), LcdLink::KeepAliveIdleS);
-        QCOMPARE(option(IPPROTO_TCP, TCP_KEEPINTVL), LcdLink::KeepAliveIntervalS);
-        QCOMPARE(option(IPPROTO_TCP, TCP_KEEPCNT), LcdLink::KeepAliveProbes);
-        QCOMPARE(option(IPPROTO_TCP, TCP_USER_TIMEOUT), LcdLink::UnacknowledgedLimitMs);
+        QCOMPARE(option(IPPROTO_TCP, TCP_KEEPIDLE), LineConnection::KeepAliveIdleS);
+        QCOMPARE(option(IPPROTO_TCP, TCP_KEEPINTVL), LineConnection::KeepAliveIntervalS);
+        QCOMPARE(option(IPPROTO_TCP, TCP_KEEPCNT), LineConnection::KeepAliveProbes);
+        QCOMPARE(option(IPPROTO_TCP, TCP_USER_TIMEOUT), LineConnection::UnacknowledgedLimitMs);
         // Noticed within about half a minute, whether data is waiting or the line is quiet.
-        QVERIFY(LcdLink::UnacknowledgedLimitMs <= 30000);
-        QVERIFY(LcdLink::KeepAliveIdleS + LcdLink::KeepAliveIntervalS * LcdLink::KeepAliveProbes <= 30);
+        QVERIFY(LineConnection::UnacknowledgedLimitMs <= 30000);
+        QVERIFY(LineConnection::KeepAliveIdleS + LineConnection::KeepAliveIntervalS * LineConnection::KeepAliveProbes <= 30);
     }
     QCOMPARE(rig.server.totalConnections(), 2);
 }
@@ -394,7 +394,7 @@ void tst_LcdLink::bracketedIPv6Host()
     LinkRig rig(m_settings);
     m_settings.setjaLCDsServer(QStringLiteral("[::1]"));
     m_settings.setjaLCDsPort(server.serverPort());
-    QVERIFY(rig.link.IsjaLCDsRunning()); // the probe finds it too
+    QVERIFY(rig.running()); // the probe finds it too
     QVERIFY(rig.connectAccepted());
     QCOMPARE(rig.link.wskjaLCDs.peerAddress(), QHostAddress(QHostAddress::LocalHostIPv6));
     QCOMPARE(logLines(ActivityLog::List::Status).value(0),
@@ -436,7 +436,7 @@ void tst_LcdLink::terminate()
     QCOMPARE(quit.count(), quits ? 1 : 0);
     QCOMPARE(rig.link.quitting(), quits);
     if (!quits)
-        QCOMPARE(rig.link.ReceiveBuffer, left);
+        QCOMPARE(rig.link.ReceiveBuffer(), left);
 }
 
 void tst_LcdLink::terminateDuringExchangeEndsTheWait()
@@ -448,13 +448,13 @@ void tst_LcdLink::terminateDuringExchangeEndsTheWait()
     rig.server.options.Answer = false;
     rig.server.options.TerminateAfter = 1;
     ActivityLog::instance().clear();
-    const QString answer = rig.link.Command(QStringLiteral("setvar LCDstatus"), QStringLiteral("x"), true, false, 5);
+    const QString answer = rig.command(QStringLiteral("setvar LCDstatus"), QStringLiteral("x"), true, false, 5);
     QCOMPARE(answer, QStringLiteral("00 Fehler"));
     QCOMPARE(quit.count(), 1);
     QCOMPARE(rig.take().size(), 1); // no further tries
     QVERIFY(ActivityLog::instance().lines(ActivityLog::List::Status).isEmpty());
     // Nothing more goes out once quitting.
-    QCOMPARE(rig.link.Command(QStringLiteral("lcdsize"), QString(), false, true, 5), QStringLiteral("00 Fehler"));
+    QCOMPARE(rig.command(QStringLiteral("lcdsize"), QString(), false, true, 5), QStringLiteral("00 Fehler"));
     QTest::qWait(20);
     QVERIFY(rig.take().isEmpty());
 }
@@ -467,11 +467,11 @@ void tst_LcdLink::configChangeDiscarded()
     rig.server.sendConfigChange(QStringLiteral("screen 2"));
     rig.server.sendToAll("CONFIGCHANGE:\r\n");
     QTest::qWait(100);
-    QVERIFY(rig.link.ReceiveBuffer.isEmpty());
+    QVERIFY(rig.link.ReceiveBuffer().isEmpty());
     QCOMPARE(quit.count(), 0);
     QCOMPARE(rig.link.State(), 7);
     // The next exchange gets its own answer.
-    QCOMPARE(rig.link.Command(QStringLiteral("lcdsize"), QString(), false, true, 5),
+    QCOMPARE(rig.command(QStringLiteral("lcdsize"), QString(), false, true, 5),
              QStringLiteral("00 lcdsize=20x04\r\n"));
 }
 
@@ -480,7 +480,7 @@ void tst_LcdLink::configChangeDiscarded()
 void tst_LcdLink::commandNotConnected()
 {
     LinkRig rig(m_settings);
-    QCOMPARE(rig.link.Command(QStringLiteral("lcdsize"), QString(), false, true, 5), QStringLiteral("00 Fehler"));
+    QCOMPARE(rig.command(QStringLiteral("lcdsize"), QString(), false, true, 5), QStringLiteral("00 Fehler"));
     QTest::qWait(20);
     QVERIFY(rig.server.receivedBytes().isEmpty());
     QVERIFY(ActivityLog::instance().lines(ActivityLog::List::Status).isEmpty());
@@ -495,9 +495,9 @@ void tst_LcdLink::commandFramingAndLog()
     ActivityLog::instance().setDebugMode(true);
     rig.server.clear();
 
-    QCOMPARE(rig.link.Command(QStringLiteral("setvar LCDformat3"), QString(), true, false, 5),
+    QCOMPARE(rig.command(QStringLiteral("setvar LCDformat3"), QString(), true, false, 5),
              QStringLiteral("00 OK\r\n"));
-    QCOMPARE(rig.link.Command(QStringLiteral("setvar LCDfilename"), QStringLiteral("$fix:1:\u00A7  M\u00E4rz.avi"),
+    QCOMPARE(rig.command(QStringLiteral("setvar LCDfilename"), QStringLiteral("$fix:1:\u00A7  M\u00E4rz.avi"),
                               true, false, 5),
              QStringLiteral("00 OK\r\n"));
     QCOMPARE(rig.server.receivedBytes(),
@@ -505,7 +505,7 @@ void tst_LcdLink::commandFramingAndLog()
     QCOMPARE(logLines(ActivityLog::List::Command),
              (QStringList{QStringLiteral("setvar LCDformat3  -> 00 OK"),
                           QStringLiteral("setvar LCDfilename $fix:1:\u00A7  M\u00E4rz.avi -> 00 OK")}));
-    QVERIFY(rig.link.ReceiveBuffer.isEmpty());
+    QVERIFY(rig.link.ReceiveBuffer().isEmpty());
 }
 
 void tst_LcdLink::silentServer()
@@ -515,7 +515,7 @@ void tst_LcdLink::silentServer()
     rig.server.options.Answer = false;
     rig.server.clear();
     ActivityLog::instance().clear();
-    QCOMPARE(rig.link.Command(QStringLiteral(" setvar LCDtype "), QStringLiteral("Video"), true, false, 5),
+    QCOMPARE(rig.command(QStringLiteral(" setvar LCDtype "), QStringLiteral("Video"), true, false, 5),
              QStringLiteral("00 Fehler"));
     QStringList expected;
     for (int i = 1; i <= 5; ++i)
@@ -531,12 +531,12 @@ void tst_LcdLink::staleTextIsNextAnswer()
     QVERIFY(rig.connectAccepted());
     rig.server.options.Answer = false;
     rig.server.sendToAll("99 stale\r\n");
-    QTRY_VERIFY(!rig.link.ReceiveBuffer.isEmpty());
+    QTRY_VERIFY(!rig.link.ReceiveBuffer().isEmpty());
     rig.server.options.Answer = true;
-    QCOMPARE(rig.link.Command(QStringLiteral("setvar A"), QStringLiteral("1"), true, false, 5),
+    QCOMPARE(rig.command(QStringLiteral("setvar A"), QStringLiteral("1"), true, false, 5),
              QStringLiteral("99 stale\r\n"));
-    QTRY_VERIFY(!rig.link.ReceiveBuffer.isEmpty());
-    QCOMPARE(rig.link.Command(QStringLiteral("setvar B"), QStringLiteral("2"), true, false, 5),
+    QTRY_VERIFY(!rig.link.ReceiveBuffer().isEmpty());
+    QCOMPARE(rig.command(QStringLiteral("setvar B"), QStringLiteral("2"), true, false, 5),
              QStringLiteral("00 OK\r\n"));
 }
 
@@ -547,8 +547,8 @@ void tst_LcdLink::twoLineAnswerKeptWhole()
     rig.server.options.Answer = false;
     ActivityLog::instance().setDebugMode(true);
     rig.server.sendToAll("00 one\r\n00 two\r\n");
-    QTRY_VERIFY(rig.link.ReceiveBuffer.count(QStringLiteral("\r\n")) == 2);
-    QCOMPARE(rig.link.Command(QStringLiteral("lcdsize"), QString(), false, false, 5),
+    QTRY_VERIFY(rig.link.ReceiveBuffer().count(QStringLiteral("\r\n")) == 2);
+    QCOMPARE(rig.command(QStringLiteral("lcdsize"), QString(), false, false, 5),
              QStringLiteral("00 one\r\n00 two\r\n"));
     const QStringList cmd = logLines(ActivityLog::List::Command);
     QCOMPARE(cmd.mid(cmd.size() - 2), (QStringList{QStringLiteral("lcdsize -> 00 one"), QStringLiteral("00 two")}));
@@ -559,7 +559,9 @@ void tst_LcdLink::controlCharactersCannotSplitTheLine()
     LinkRig rig(m_settings);
     QVERIFY(rig.connectAccepted());
     rig.server.clear();
-    rig.link.Command(QStringLiteral("setvar LCDfilename"), QStringLiteral("a\r\nsetvar evil 1\tb\x7f"), true, false, 5);
+    QCOMPARE(rig.command(QStringLiteral("setvar LCDfilename"), QStringLiteral("a\r\nsetvar evil 1\tb\x7f"), true,
+                         false, 5),
+             QStringLiteral("00 OK\r\n"));
     QCOMPARE(rig.take(), QStringList{QStringLiteral("setvar LCDfilename a  setvar evil 1 b ")});
     QVERIFY(!rig.server.variables().contains(QStringLiteral("evil")));
 }
@@ -585,9 +587,10 @@ void tst_LcdLink::queryLcdSize()
     QVERIFY(rig.connectAccepted());
     if (!stale.isEmpty()) {
         rig.server.sendToAll(stale);
-        QTRY_VERIFY(!rig.link.ReceiveBuffer.isEmpty());
+        QTRY_VERIFY(!rig.link.ReceiveBuffer().isEmpty());
     }
     rig.link.QueryLcdSize();
+    QVERIFY(rig.settle());
     QCOMPARE(rig.link.LcdWidth, expected);
     QVERIFY(logLines(ActivityLog::List::Status).last().startsWith(QStringLiteral("lcdsize -> ")));
 }
@@ -607,8 +610,8 @@ void tst_LcdLink::peerCloseMidExchange()
     rig.link.tmrjaLCDs.start();
     (reset ? rig.server.options.ResetAfter : rig.server.options.CloseAfter) = 2;
     ActivityLog::instance().clear();
-    QCOMPARE(rig.link.Command(QStringLiteral("setvar A"), QString(), true, false, 5), QStringLiteral("00 OK\r\n"));
-    QCOMPARE(rig.link.Command(QStringLiteral("setvar B"), QString(), true, false, 5), QStringLiteral("00 Fehler"));
+    QCOMPARE(rig.command(QStringLiteral("setvar A"), QString(), true, false, 5), QStringLiteral("00 OK\r\n"));
+    QCOMPARE(rig.command(QStringLiteral("setvar B"), QString(), true, false, 5), QStringLiteral("00 Fehler"));
     QCOMPARE(rig.link.State(), 0);
     QVERIFY(!rig.link.tmrjaLCDs.isActive());
     const QStringList status = logLines(ActivityLog::List::Status);
@@ -639,7 +642,7 @@ void tst_LcdLink::floodIsBounded()
     int largest = 0;
     QTest::qWaitFor(
         [&] {
-            largest = std::max(largest, int(rig.link.ReceiveBuffer.size()));
+            largest = std::max(largest, int(rig.link.ReceiveBuffer().size()));
             return false;
         },
         500);
@@ -647,7 +650,7 @@ void tst_LcdLink::floodIsBounded()
     QVERIFY(largest <= LcdLink::MaxReceiveBuffer);
     QCOMPARE(logLines(ActivityLog::List::Status).count(QStringLiteral("Empfangspuffer voll, ältere Daten von jaLCDs verworfen")),
              1);
-    QVERIFY(rig.link.ReceiveBuffer.startsWith(u'x')); // cut at a line start
+    QVERIFY(rig.link.ReceiveBuffer().startsWith(u'x')); // cut at a line start
     QCOMPARE(rig.link.State(), 7);
 }
 

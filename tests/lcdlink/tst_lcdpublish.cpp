@@ -156,7 +156,7 @@ void tst_LcdPublish::firstTickOneDownloadLiteral()
     rig.source.fill(1);
     QVERIFY(rig.connectAccepted());
     rig.take();
-    rig.link.tmrjaLCDs_Timer();
+    QVERIFY(rig.tick());
     const QStringList expected{
         QStringLiteral("lcdsize"),
         QStringLiteral("setvar LCDfilename $fix:1:\u00A7  Datei 1.avi"),
@@ -211,7 +211,7 @@ void tst_LcdPublish::sequence()
         QList<int> slotPos;
         for (const QChar c : t.section(u':', 1, 1))
             slotPos << c.digitValue();
-        rig.link.tmrjaLCDs_Timer();
+        QVERIFY(rig.tick());
         const QStringList got = rig.take();
         const QStringList want = tickLines(rig.source, single, slotPos, mask, first);
         if (got != want)
@@ -237,7 +237,7 @@ void tst_LcdPublish::idleCloseThenReopen()
     LinkRig rig(m_settings);
     QVERIFY(rig.connectAccepted());
     rig.take();
-    rig.link.tmrjaLCDs_Timer();
+    QVERIFY(rig.tick());
     QCOMPARE(rig.take(), idleLines(rig.source, mask, true));
     QCOMPARE(rig.link.State(), 0);
     QVERIFY(rig.link.IdleClosed);
@@ -262,7 +262,7 @@ void tst_LcdPublish::idleCloseThenReopen()
     QCOMPARE(rig.server.totalConnections(), 2);
     QVERIFY(rig.take().isEmpty());
     rig.link.tmrjaLCDs.stop();
-    rig.link.tmrjaLCDs_Timer();
+    QVERIFY(rig.tick());
     // The reopening tick moved the single set on, though it sent nothing.
     QCOMPARE(rig.take(), tickLines(rig.source, 2, {1, 2, 0, 0}, mask, true));
 }
@@ -294,7 +294,7 @@ void tst_LcdPublish::downloadRemovedDuringTick()
         if (line.startsWith(QStringLiteral("setvar LCDfilename1 ")))
             rig.source.items.resize(1);
     });
-    rig.link.tmrjaLCDs_Timer();
+    QVERIFY(rig.tick());
     QCOMPARE(rig.take(), tickLines(one, 1, {1, 0, 0, 0}, 2047, true));
     rig.server.disconnect(this);
 }
@@ -308,7 +308,7 @@ void tst_LcdPublish::controlCharactersInValues()
     m_settings.setjaLCDsShowVars(1 | (1 << 1) | (1 << 8));
     QVERIFY(rig.connectAccepted());
     rig.take();
-    rig.link.tmrjaLCDs_Timer();
+    QVERIFY(rig.tick());
     const QStringList got = rig.take();
     QCOMPARE(got.value(1), QStringLiteral("setvar LCDfilename $fix:1:\u00A7 a  setvar LCDstatus gehackt ***"));
     QCOMPARE(got.value(2), QStringLiteral("setvar LCDstatus x y"));
@@ -351,7 +351,7 @@ void tst_LcdPublish::resetArray()
     rig.take();
     m_settings.setjaLCDsShowVars(newMask);
     rig.link.ResetArray(del, oldMask);
-    QTest::qWait(10);
+    QVERIFY(rig.settle());
     QCOMPARE(rig.take(), lines);
 }
 
@@ -360,7 +360,7 @@ void tst_LcdPublish::tickAndResetDuringTick()
     LinkRig rig(m_settings);
     rig.source.fill(2);
     QVERIFY(rig.connectAccepted());
-    rig.link.tmrjaLCDs_Timer(); // width asked
+    QVERIFY(rig.tick()); // width asked
     rig.take();
     bool fired = false;
     // Both come while the tick waits for its third answer.
@@ -371,7 +371,7 @@ void tst_LcdPublish::tickAndResetDuringTick()
         rig.link.tmrjaLCDs_Timer();         // comes due inside the running tick: skipped
         rig.link.ResetArray(true, AllVars); // runs right after the tick
     });
-    rig.link.tmrjaLCDs_Timer();
+    QVERIFY(rig.tick());
     QVERIFY(fired);
     QCOMPARE(rig.link.skippedTicks(), 1);
     QStringList want = tickLines(rig.source, 2, {1, 2, 0, 0}, 2047, false);
@@ -388,7 +388,7 @@ void tst_LcdPublish::reconnectDuringTick()
     LinkRig rig(m_settings);
     rig.source.fill(3);
     QVERIFY(rig.connectAccepted());
-    rig.link.tmrjaLCDs_Timer();
+    QVERIFY(rig.tick());
     rig.take();
     rig.server.options.AnswerDelayMs = 20; // the greeting of the new connection comes first
     // The options window's apply button, pressed while the tick waits for an answer.
@@ -396,7 +396,7 @@ void tst_LcdPublish::reconnectDuringTick()
         if (rig.server.receivedLines().size() == 2)
             rig.link.InitjaLCDs();
     });
-    rig.link.tmrjaLCDs_Timer();
+    QVERIFY(rig.tick());
     rig.server.disconnect(this);
     QCOMPARE(rig.take().size(), 2); // the rest of the tick went nowhere
     QTRY_VERIFY(rig.link.State() == 7 && !rig.link.wireBusy());
@@ -404,7 +404,7 @@ void tst_LcdPublish::reconnectDuringTick()
     QTest::qWait(50);
     QVERIFY(rig.take().isEmpty()); // nothing was sent ahead of the greeting's check
     rig.link.tmrjaLCDs.stop();
-    rig.link.tmrjaLCDs_Timer();
+    QVERIFY(rig.tick());
     QCOMPARE(rig.take().value(0), QStringLiteral("lcdsize"));
 }
 

@@ -31,6 +31,14 @@ const DesktopWindow *find(const QList<DesktopWindow> &windows, quint32 handle)
     return nullptr;
 }
 
+// IsjaLCDsRunning over a window list answers at once.
+bool running(LcdLink &link)
+{
+    bool answer = false;
+    link.IsjaLCDsRunning([&](bool r) { answer = r; });
+    return answer;
+}
+
 } // namespace
 
 class tst_X11Platform : public QObject {
@@ -207,7 +215,7 @@ void tst_X11Platform::standinWindow()
     LcdLink link(settings);
     link.setWindowList(std::make_shared<DetectionWindowList>(*platform.windowList()));
     link.tmrjaLCDs.stop();
-    QVERIFY(!link.IsjaLCDsRunning());
+    QVERIFY(!running(link));
 
     QProcess standin;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -216,21 +224,21 @@ void tst_X11Platform::standinWindow()
     standin.setProcessEnvironment(env);
     standin.start(QStringLiteral(VELLAMOR_BIN_DIR "/jalcds-standin"), {QStringLiteral("--window")});
     QVERIFY(standin.waitForStarted(5000));
-    const bool appeared = QTest::qWaitFor([&] { return link.IsjaLCDsRunning(); }, 10000);
+    const bool appeared = QTest::qWaitFor([&] { return running(link); }, 10000);
 
     // A message box of jaLCDs makes it not ready.
     bool readyWithBox = true;
     if (appeared) {
         XClient x(m_display);
         const xcb_window_t box = x.open(QStringLiteral("jaLCDs"), XClient::Transient);
-        readyWithBox = link.IsjaLCDsRunning();
+        readyWithBox = running(link);
         x.close(box);
     }
     standin.kill();
     standin.waitForFinished(5000);
     QVERIFY(appeared);
     QVERIFY(!readyWithBox);
-    QTRY_VERIFY_WITH_TIMEOUT(!link.IsjaLCDsRunning(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!running(link), 5000);
 }
 
 void tst_X11Platform::fileTypeIcons_data()

@@ -199,6 +199,12 @@ private:
     }
 
     void slowByte() {
+        // A server that behaves again answers at once; it does not go on dribbling old answers.
+        if (mode != OneBytePerSec) {
+            m_slowQueue.clear();
+            m_slow.stop();
+            return;
+        }
         while (!m_slowQueue.isEmpty() && (!m_slowQueue.first().socket || m_slowQueue.first().bytes.isEmpty()))
             m_slowQueue.removeFirst();
         if (m_slowQueue.isEmpty()) {

@@ -116,7 +116,7 @@ private slots:
         qint64 largestPending = 0;
         ResponsivenessProbe probe;
         probe.sample = [&] {
-            largestBuffer = qMax<qint64>(largestBuffer, link.ReceiveBuffer.size());
+            largestBuffer = qMax<qint64>(largestBuffer, link.ReceiveBuffer().size());
             largestPending = qMax<qint64>(largestPending, link.wskjaLCDs.bytesAvailable());
         };
         const qint64 rssBefore = residentKb();

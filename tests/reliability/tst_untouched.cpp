@@ -13,6 +13,7 @@
 #include "Settings.h"
 
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -167,7 +168,9 @@ private slots:
         const int ticks = 2 * scan.count();
         for (int t = 0; t < ticks; ++t) {
             m_settings.setjaLCDsCutNames(t % 2);
+            QSignalSpy free(&core->link(), &LcdLink::wireFree);
             core->link().tmrjaLCDs_Timer();
+            QVERIFY(free.wait(30000));
         }
         core->Shutdown();
 
