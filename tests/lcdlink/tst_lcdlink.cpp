@@ -640,7 +640,7 @@ void tst_LcdLink::floodIsBounded()
     rig.server.options.FloodBytes = 2 * 1024 * 1024;
     QVERIFY(rig.connectAccepted());
     int largest = 0;
-    QTest::qWaitFor(
+    (void)QTest::qWaitFor(
         [&] {
             largest = std::max(largest, int(rig.link.ReceiveBuffer().size()));
             return false;

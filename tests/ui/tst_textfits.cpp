@@ -121,8 +121,8 @@ public:
                 checkBox(c);
             else if (auto *b = qobject_cast<QPushButton *>(w))
                 pushButton(b);
-            else if (auto *c = qobject_cast<QComboBox *>(w))
-                comboBox(c);
+            else if (auto *cb = qobject_cast<QComboBox *>(w))
+                comboBox(cb);
             if (auto *v = qobject_cast<QTreeView *>(w))
                 treeView(v);
         }
