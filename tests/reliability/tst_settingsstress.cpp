@@ -147,15 +147,16 @@ private slots:
             QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
             QSKIP("Xvfb or xdotool is not installed");
         if (m_xvfb.state() == QProcess::NotRunning) {
-            int n = 500 + QCoreApplication::applicationPid() % 300;
-            while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
-                ++n;
-            m_display = QStringLiteral(":%1").arg(n);
+            // The server picks a free display itself and says which (tests run side by side).
             m_xvfb.start(QStringLiteral("Xvfb"),
-                         {m_display, QStringLiteral("-screen"), QStringLiteral("0"),
-                          QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                         {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                          QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                          QStringLiteral("tcp")});
             QVERIFY(m_xvfb.waitForStarted());
-            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(m_xvfb.canReadLine() || m_xvfb.state() != QProcess::Running, 10000);
+            const QByteArray number = m_xvfb.readLine().trimmed();
+            QVERIFY2(!number.isEmpty(), m_xvfb.readAllStandardError().constData());
+            m_display = u':' + QString::fromLatin1(number);
         }
 
         QTemporaryDir home;
