@@ -20,7 +20,9 @@ namespace {
 QString storeFile(const QString &org, const QString &app)
 {
     const QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u'/';
-    return app.isEmpty() ? dir + org + QStringLiteral(".conf") : dir + org + u'/' + app + QStringLiteral(".conf");
+    if (app.isEmpty())
+        return dir + org + QStringLiteral(".conf");
+    return dir + org + u'/' + app + QStringLiteral(".conf");
 }
 
 bool blocksReading(const QString &file)

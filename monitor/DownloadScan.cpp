@@ -370,10 +370,10 @@ void DownloadScan::GetInfo(int i)
     put([&] { return r.FileName(); });
     put([&] { return r.FileFormat(); });
     put([&] { return r.FileType(); });
-    put([&] { return FormatByte(r.Speed()) + QStringLiteral("/s"); });
+    put([&]() -> QString { return FormatByte(r.Speed()) + QStringLiteral("/s"); });
     put([&] { return FormatByte(r.Size()); });
     put([&] { return FormatByte(r.SizeCopied()); });
-    put([&] { return QString::number(r.PercentComplete()) + QLatin1Char('%'); });
+    put([&]() -> QString { return QString::number(r.PercentComplete()) + QLatin1Char('%'); });
     put([&] { return r.Status(); });
     put([&] { return r.Priority(); });
     emit rowChanged(i - 1);
