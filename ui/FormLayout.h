@@ -21,9 +21,10 @@ struct Factors {
 // keeps the pixel layout (pictures, check marks and scroll bars do not shrink with a font).
 Factors FactorsFor(const QFont &font);
 
-// Fits a window whose controls are all placed: its fixed size, the places of its direct child
-// controls and the column widths of its lists, by the factors of the window's font. A window is
-// fitted once; calling it again changes nothing.
+// Fits a window whose controls are all placed: its fixed size, the places and sizes of its direct
+// child controls and the column widths of its lists, by the factors of the window's font. Pictures
+// keep their size, and a text that begins inside a picture keeps its offset from it (a logo whose
+// name runs on in a label). A window is fitted once; calling it again changes nothing.
 void Fit(QWidget *window);
 
 // The factors the window was fitted with; 1 and 1 before Fit.
