@@ -1,5 +1,6 @@
 #include "ActivityLog.h"
 
+#include <QLocale>
 #include <QTime>
 
 ActivityLog &ActivityLog::instance()
@@ -15,6 +16,7 @@ void ActivityLog::clear()
     m_viewShown = false;
     m_debug = false;
     m_clock = nullptr;
+    emit cleared();
 }
 
 QString ActivityLog::timeStamp() const
@@ -24,20 +26,31 @@ QString ActivityLog::timeStamp() const
     return QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
 }
 
+QString ActivityLog::CappedText(QStringView text)
+{
+    if (text.size() <= MaxTextLength)
+        return text.toString();
+    qsizetype cut = MaxTextLength;
+    if (text.at(cut - 1).isHighSurrogate())
+        --cut; // never half of a character
+    return text.first(cut).toString() + QStringLiteral("\u2026 (") + QLocale(QLocale::German).toString(text.size()) +
+           QStringLiteral(" Zeichen)");
+}
+
 void ActivityLog::AddTxt(const QString &Text, bool Force)
 {
     if (!m_viewShown && !Force && !m_debug)
         return;
 
-    QString text = Text;
+    QStringView text = Text;
     static const QString crlf = QStringLiteral("\r\n");
     if (text.endsWith(crlf))
         text.chop(2);
 
     const List which = Force ? List::Status : List::Command;
     QStringList &target = Force ? m_status : m_command;
-    auto append = [&](const QString &part) {
-        const QString line = timeStamp() + QStringLiteral(" \u00BB ") + part;
+    auto append = [&](QStringView part) {
+        const QString line = timeStamp() + QStringLiteral(" \u00BB ") + CappedText(part);
         int dropped = 0;
         if (target.size() >= MaxLines) {
             dropped = target.size() - MaxLines + 1;
@@ -47,10 +60,17 @@ void ActivityLog::AddTxt(const QString &Text, bool Force)
         emit lineAppended(which, line, dropped);
     };
 
+    // Looking for the CR alone is the fast search; a long answer is scanned once.
+    qsizetype from = 0;
     qsizetype pos;
-    while ((pos = text.indexOf(crlf)) >= 0) {
-        append(text.left(pos));
-        text = text.mid(pos + 2);
+    while ((pos = text.indexOf(u'\r', from)) >= 0) {
+        if (pos + 1 < text.size() && text.at(pos + 1) == u'\n') {
+            append(text.first(pos));
+            text = text.sliced(pos + 2);
+            from = 0;
+        } else {
+            from = pos + 1;
+        }
     }
     append(text);
 }

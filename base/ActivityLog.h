@@ -10,8 +10,13 @@ class ActivityLog : public QObject {
     Q_OBJECT
 public:
     // Each list keeps at most this many lines; the oldest go first. Months in debug mode with
-    // 46 exchanges a second would otherwise grow without end (10000 lines are roughly 1 MB).
+    // 46 exchanges a second would otherwise grow without end (10000 lines of usual exchanges are
+    // roughly 1 MB, of lines at MaxTextLength about 20 MB).
     static constexpr int MaxLines = 10000;
+    // A logged line keeps at most this many characters of its text, then "…" and the text's full
+    // length: a server that answers with one endless line would otherwise fill the log (and the
+    // command view that draws it) with megabytes per second.
+    static constexpr int MaxTextLength = 1000;
 
     enum class List { Status, Command };
 
@@ -19,6 +24,9 @@ public:
 
     // Appends Text (split at CRLF) with the current time; see the rules in the .cpp.
     void AddTxt(const QString &Text, bool Force);
+    // The text of one line as the log keeps it: as given up to MaxTextLength characters, else cut
+    // there and followed by "… (<length> Zeichen)".
+    static QString CappedText(QStringView text);
 
     // The command view tells the log whether it is shown and whether debug mode is on.
     void setViewShown(bool shown) { m_viewShown = shown; }
@@ -30,13 +38,15 @@ public:
     // Index of the selected line (the last appended), -1 when the list is empty.
     int selected(List list) const { return lines(list).size() - 1; }
 
-    // Tests: start from empty lists and default flags; the clock can be fixed.
+    // Tests: start from empty lists and default flags (signalled by cleared()); the clock can be fixed.
     void clear();
     void setClock(std::function<QString()> clock) { m_clock = std::move(clock); }
 
 signals:
     // One line was appended to a list; `dropped` older lines were removed from its front first.
     void lineAppended(ActivityLog::List list, const QString &line, int dropped);
+    // Both lists were emptied.
+    void cleared();
 
 private:
     ActivityLog() = default;

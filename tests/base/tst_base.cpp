@@ -129,6 +129,40 @@ private slots:
                  (QStringList{QStringLiteral("12:34:56 » debug"), QStringLiteral("12:34:56 » shown")}));
     }
 
+    // A line keeps 1000 characters of its text, then "…" and the text's full length; every part of
+    // a text of several lines on its own.
+    void addTxtCapsLongLines_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("lines");
+        const QString t = QStringLiteral("12:34:56 » ");
+        const QString x999(999, u'x');
+        const QString x1000(1000, u'x');
+        QTest::newRow("999 characters") << x999 << QStringList{t + x999};
+        QTest::newRow("1000 characters") << x1000 << QStringList{t + x1000};
+        QTest::newRow("1001 characters") << x1000 + u'y' << QStringList{t + x1000 + QStringLiteral("… (1.001 Zeichen)")};
+        const QString answer = QStringLiteral("setvar LCDfilename a.avi -> 00 ") + QString(60000 - 31, u'7');
+        QTest::newRow("60000 characters") << answer
+                                          << QStringList{t + answer.left(1000) + QStringLiteral("… (60.000 Zeichen)")};
+        QTest::newRow("one long line among short ones")
+            << QStringLiteral("a\r\n") + QString(5000, u'z') + QStringLiteral("\r\nb\r\n")
+            << QStringList{t + "a", t + QString(1000, u'z') + QStringLiteral("… (5.000 Zeichen)"), t + "b"};
+        // A character outside the basic plane is two code units; the cut never falls between them.
+        const QString smiley = QStringLiteral("\U0001F600");
+        QTest::newRow("cut before a pair") << x999 + smiley + QString(10, u'x')
+                                           << QStringList{t + x999 + QStringLiteral("… (1.011 Zeichen)")};
+        QTest::newRow("pair before the cut") << QString(998, u'x') + smiley + QString(10, u'x')
+                                             << QStringList{t + QString(998, u'x') + smiley +
+                                                            QStringLiteral("… (1.010 Zeichen)")};
+    }
+    void addTxtCapsLongLines()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, lines);
+        ActivityLog::instance().AddTxt(text, true);
+        QCOMPARE(ActivityLog::instance().lines(ActivityLog::List::Status), lines);
+    }
+
     void addTxtCapsList()
     {
         auto &log = ActivityLog::instance();
