@@ -2,7 +2,10 @@
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
 
 QByteArrayView trimmedBlanks(QByteArrayView v)
 {
@@ -95,15 +98,33 @@ QByteArray WrittenForm(const QString &value)
             escape("\\0");
             escapeHexDigit = true;
             break;
-        case u'\a': escape("\\a"); break;
-        case u'\b': escape("\\b"); break;
-        case u'\f': escape("\\f"); break;
-        case u'\n': escape("\\n"); break;
-        case u'\r': escape("\\r"); break;
-        case u'\t': escape("\\t"); break;
-        case u'\v': escape("\\v"); break;
-        case u'"': escape("\\\""); break;
-        case u'\\': escape("\\\\"); break;
+        case u'\a':
+            escape("\\a");
+            break;
+        case u'\b':
+            escape("\\b");
+            break;
+        case u'\f':
+            escape("\\f");
+            break;
+        case u'\n':
+            escape("\\n");
+            break;
+        case u'\r':
+            escape("\\r");
+            break;
+        case u'\t':
+            escape("\\t");
+            break;
+        case u'\v':
+            escape("\\v");
+            break;
+        case u'"':
+            escape("\\\"");
+            break;
+        case u'\\':
+            escape("\\\\");
+            break;
         default:
             if (c <= 0x1F) {
                 flush();
