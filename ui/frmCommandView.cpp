@@ -4,7 +4,10 @@
 #include "Clock.h"
 #include "FormFonts.h"
 #include "FormLayout.h"
+#include "LogListModel.h"
+#include "LogListView.h"
 #include "Platform.h"
+#include "RepaintLimiter.h"
 #include "Version.h"
 #include "basError.h"
 #include "basOpenDialog.h"
@@ -13,32 +16,11 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QListWidget>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScreen>
 
 namespace {
-
-void styleLogList(QListWidget *list)
-{
-    list->setFont(FormFonts::CourierNew(11, true));
-    QPalette pal = list->palette();
-    const QColor grey(0xC0, 0xC0, 0xC0);
-    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        pal.setColor(group, QPalette::Base, Qt::black);
-        pal.setColor(group, QPalette::Text, grey);
-        // The selected line keeps the list's colours inverted, as the classic list box drew it.
-        pal.setColor(group, QPalette::Highlight, grey);
-        pal.setColor(group, QPalette::HighlightedText, Qt::black);
-    }
-    list->setPalette(pal);
-    list->setAutoFillBackground(true);
-    list->setUniformItemSizes(true);
-    list->setSelectionMode(QAbstractItemView::SingleSelection);
-    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    list->setTextElideMode(Qt::ElideNone);
-}
 
 QLabel *selectionLabel(QWidget *parent)
 {
@@ -65,19 +47,17 @@ frmCommandView::frmCommandView(Platform &platform, QWidget *parent) : QDialog(pa
     setModal(false);
     setSizeGripEnabled(false);
 
-    lstStatusView = new QListWidget(this);
+    lstStatusView = new LogListView(ActivityLog::List::Status, this);
     lstStatusView->setObjectName(QStringLiteral("lstStatusView"));
     lstStatusView->setGeometry(8, 8, 721, 158);
-    styleLogList(lstStatusView);
 
     lblStatusView = selectionLabel(this);
     lblStatusView->setObjectName(QStringLiteral("lblStatusView"));
     lblStatusView->setGeometry(8, 174, 721, 41);
 
-    lstCommandView = new QListWidget(this);
+    lstCommandView = new LogListView(ActivityLog::List::Command, this);
     lstCommandView->setObjectName(QStringLiteral("lstCommandView"));
     lstCommandView->setGeometry(8, 224, 721, 340);
-    styleLogList(lstCommandView);
 
     lblCommandView = selectionLabel(this);
     lblCommandView->setObjectName(QStringLiteral("lblCommandView"));
@@ -99,11 +79,19 @@ frmCommandView::frmCommandView(Platform &platform, QWidget *parent) : QDialog(pa
     connect(cmOK, &QPushButton::clicked, this, &frmCommandView::cmOK_Click);
     connect(cmdSpeichern, &QPushButton::clicked, this, &frmCommandView::cmdSpeichern_Click);
     connect(chkDebug, &QCheckBox::toggled, this, &frmCommandView::chkDebug_Click);
-    connect(lstStatusView, &QListWidget::currentRowChanged, this, &frmCommandView::lstStatusView_Click);
-    connect(lstCommandView, &QListWidget::currentRowChanged, this, &frmCommandView::lstCommandView_Click);
+    connect(lstStatusView->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &frmCommandView::lstStatusView_Click);
+    connect(lstCommandView->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &frmCommandView::lstCommandView_Click);
 
     FormLayout::Fit(this);
-    fillFromLog();
+    // Lines logged before the window existed are there already; the last of each is selected.
+    lstStatusView->selectLast();
+    lstCommandView->selectLast();
+    chkDebug->setChecked(ActivityLog::instance().debugMode());
+    m_statusRepaints = new RepaintLimiter({lstStatusView, lblStatusView}, RepaintIntervalMs, this);
+    m_commandRepaints = new RepaintLimiter({lstCommandView, lblCommandView}, RepaintIntervalMs, this);
+    // After the models, which are connected first and so have their new row when this runs.
     connect(&ActivityLog::instance(), &ActivityLog::lineAppended, this, &frmCommandView::lineAppended);
 
     if (const QScreen *screen = QGuiApplication::primaryScreen())
@@ -115,25 +103,12 @@ frmCommandView::~frmCommandView()
     ActivityLog::instance().setViewShown(false);
 }
 
-void frmCommandView::fillFromLog()
+void frmCommandView::lineAppended(ActivityLog::List list, const QString &, int)
 {
-    const ActivityLog &log = ActivityLog::instance();
-    lstStatusView->addItems(log.lines(ActivityLog::List::Status));
-    lstCommandView->addItems(log.lines(ActivityLog::List::Command));
-    lstStatusView->setCurrentRow(lstStatusView->count() - 1);
-    lstCommandView->setCurrentRow(lstCommandView->count() - 1);
-    chkDebug->setChecked(log.debugMode());
-}
-
-void frmCommandView::lineAppended(ActivityLog::List list, const QString &line, int dropped)
-{
-    QListWidget *target = list == ActivityLog::List::Status ? lstStatusView : lstCommandView;
-    for (int i = 0; i < dropped && target->count() > 0; ++i)
-        delete target->takeItem(0);
-    target->addItem(line);
     // The new line becomes the selected one, which scrolls to it and updates the label.
-    target->setCurrentRow(target->count() - 1);
-    target->scrollToBottom();
+    const bool status = list == ActivityLog::List::Status;
+    (status ? lstStatusView : lstCommandView)->selectLast();
+    (status ? m_statusRepaints : m_commandRepaints)->changed();
 }
 
 void frmCommandView::ShowForm()
@@ -151,14 +126,14 @@ void frmCommandView::chkDebug_Click() { ActivityLog::instance().setDebugMode(chk
 
 void frmCommandView::lstStatusView_Click()
 {
-    if (lstStatusView->count() > 0 && lstStatusView->currentItem())
-        lblStatusView->setText(SelectedPrefix + lstStatusView->currentItem()->text());
+    if (lstStatusView->logModel()->rowCount() > 0 && lstStatusView->currentIndex().isValid())
+        lblStatusView->setText(SelectedPrefix + lstStatusView->currentLine());
 }
 
 void frmCommandView::lstCommandView_Click()
 {
-    if (lstCommandView->count() > 0 && lstCommandView->currentItem())
-        lblCommandView->setText(SelectedPrefix + lstCommandView->currentItem()->text());
+    if (lstCommandView->logModel()->rowCount() > 0 && lstCommandView->currentIndex().isValid())
+        lblCommandView->setText(SelectedPrefix + lstCommandView->currentLine());
 }
 
 void frmCommandView::showEvent(QShowEvent *event)
@@ -217,15 +192,10 @@ void frmCommandView::cmdSpeichern_Click()
     if (!SaveFileCommandView(m_platform.dialogs(), fileName, this))
         return;
 
-    auto itemsOf = [](const QListWidget *list) {
-        QStringList lines;
-        lines.reserve(list->count());
-        for (int i = 0; i < list->count(); ++i)
-            lines << list->item(i)->text();
-        return lines;
-    };
-    const QByteArray content =
-        SaveFileContent(QStringLiteral(VELLAMOR_PRODUCT_NAME), date, itemsOf(lstStatusView), itemsOf(lstCommandView));
+    const ActivityLog &log = ActivityLog::instance();
+    const QByteArray content = SaveFileContent(QStringLiteral(VELLAMOR_PRODUCT_NAME), date,
+                                               log.lines(ActivityLog::List::Status),
+                                               log.lines(ActivityLog::List::Command));
 
     // Written beside the target and renamed over it only when complete, so a failure never leaves
     // a half-written file in place of an older one. The first failure ends the save.

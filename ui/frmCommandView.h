@@ -7,9 +7,10 @@
 #include <QStringList>
 
 class Platform;
+class LogListView;
+class RepaintLimiter;
 class QCheckBox;
 class QLabel;
-class QListWidget;
 class QPushButton;
 
 // The window over the activity log: the status list above, the command list below, the selected
@@ -33,9 +34,10 @@ public:
     // "Vellamor Command View vom 05.03.2004"
     static QString ProposedName(const QDate &date);
 
-    QListWidget *lstStatusView = nullptr;
+    // The two lists show the log through a model each; the lines stay in the log.
+    LogListView *lstStatusView = nullptr;
     QLabel *lblStatusView = nullptr;
-    QListWidget *lstCommandView = nullptr;
+    LogListView *lstCommandView = nullptr;
     QLabel *lblCommandView = nullptr;
     QPushButton *cmOK = nullptr;
     QPushButton *cmdSpeichern = nullptr;
@@ -56,9 +58,14 @@ protected:
 
 private:
     void lineAppended(ActivityLog::List list, const QString &line, int dropped);
-    void fillFromLog();
     void lstStatusView_Click();
     void lstCommandView_Click();
 
     Platform &m_platform;
+    // Lines may come a hundred a second, each moving a list and its label. The lists, labels and
+    // selection follow every line at once; drawing a list and its label is held back to one frame
+    // per RepaintIntervalMs, which a reader cannot tell from drawing every line.
+    static constexpr int RepaintIntervalMs = 40;
+    RepaintLimiter *m_statusRepaints = nullptr;
+    RepaintLimiter *m_commandRepaints = nullptr;
 };

@@ -1,16 +1,20 @@
 // The command view: the two lists fed by the activity log, the selection labels, hiding instead of
 // closing, and the saved file byte for byte.
 #include "ActivityLog.h"
+#include "AnsiText.h"
 #include "DummyPlatform.h"
+#include "LogListView.h"
 #include "basError.h"
 #include "frmCommandView.h"
 
+#include <QAbstractItemModelTester>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -22,6 +26,15 @@ class TestCommandView : public QObject {
     QString m_answer; // what the save dialog answers; "" cancels
     int m_asked = 0;
     DummyPlatform m_platform;
+
+    // The list views read through their models.
+    static int rows(const QAbstractItemView *list) { return list->model()->rowCount(); }
+    static QString text(const QAbstractItemView *list, int row)
+    {
+        return list->model()->index(row, 0).data().toString();
+    }
+    static int currentRow(const QAbstractItemView *list) { return list->currentIndex().row(); }
+    static void setCurrentRow(QAbstractItemView *list, int row) { list->setCurrentIndex(list->model()->index(row, 0)); }
 
     static QByteArray readAll(const QString &path)
     {
@@ -149,21 +162,21 @@ private slots:
     {
         ActivityLog::instance().AddTxt(QStringLiteral("vorher"), true);
         frmCommandView view(m_platform);
-        QCOMPARE(view.lstStatusView->count(), 1); // lines logged before the view existed
+        QCOMPARE(rows(view.lstStatusView), 1); // lines logged before the view existed
         QCOMPARE(view.lblStatusView->text(), QStringLiteral("selektierter Eintrag: 12:34:56 \u00BB vorher"));
         QCOMPARE(view.lblCommandView->text(), QString());
 
         view.show();
         ActivityLog::instance().AddTxt(QStringLiteral("Tom & Jerry &Co"), false);
         ActivityLog::instance().AddTxt(QStringLiteral("a\r\n\r\nb"), true);
-        QCOMPARE(view.lstStatusView->count(), 4);
-        QCOMPARE(view.lstStatusView->currentRow(), 3);
+        QCOMPARE(rows(view.lstStatusView), 4);
+        QCOMPARE(currentRow(view.lstStatusView), 3);
         QCOMPARE(view.lblStatusView->text(), QStringLiteral("selektierter Eintrag: 12:34:56 \u00BB b"));
         QCOMPARE(view.lblCommandView->text(),
                  QStringLiteral("selektierter Eintrag: 12:34:56 \u00BB Tom & Jerry &Co"));
 
         // A click on an older line shows that one.
-        view.lstStatusView->setCurrentRow(0);
+        setCurrentRow(view.lstStatusView, 0);
         QCOMPARE(view.lblStatusView->text(), QStringLiteral("selektierter Eintrag: 12:34:56 \u00BB vorher"));
 
         // "&" is drawn as itself: the label looks like one showing the escaped rich text.
@@ -195,7 +208,7 @@ private slots:
         frmCommandView view(m_platform);
         ActivityLog &log = ActivityLog::instance();
         log.AddTxt(QStringLiteral("verworfen"), false);
-        QCOMPARE(view.lstCommandView->count(), 0);
+        QCOMPARE(rows(view.lstCommandView), 0);
         view.show();
         QVERIFY(log.viewShown());
         log.AddTxt(QStringLiteral("eins"), false);
@@ -204,14 +217,14 @@ private slots:
         QVERIFY(!log.viewShown());
         log.AddTxt(QStringLiteral("verworfen"), false);
         view.ShowForm();
-        QCOMPARE(view.lstCommandView->count(), 1);
+        QCOMPARE(rows(view.lstCommandView), 1);
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         QTest::keyClick(&view, Qt::Key_Escape);
         QVERIFY(!view.isVisible());
         view.show();
         view.cmOK->click();
         QVERIFY(!view.isVisible());
-        QCOMPARE(view.lstCommandView->count(), 1);
+        QCOMPARE(rows(view.lstCommandView), 1);
 
         view.show();
         view.UnloadOk = true;
@@ -226,11 +239,121 @@ private slots:
         view.chkDebug->click();
         QVERIFY(log.debugMode());
         log.AddTxt(QStringLiteral("im Debugmodus"), false);
-        QCOMPARE(view.lstCommandView->count(), 1);
+        QCOMPARE(rows(view.lstCommandView), 1);
         view.chkDebug->click();
         QVERIFY(!log.debugMode());
         log.AddTxt(QStringLiteral("verworfen"), false);
-        QCOMPARE(view.lstCommandView->count(), 1);
+        QCOMPARE(rows(view.lstCommandView), 1);
+    }
+
+    // A server's endless answer reaches the list and its label as a line of about 1000 characters.
+    void longAnswerIsShownCapped()
+    {
+        frmCommandView view(m_platform);
+        view.show();
+        const QString answer = QStringLiteral("setvar LCDspeed 1 KB/s -> 00 ") + QString(60000 - 29, u'9');
+        ActivityLog::instance().AddTxt(answer + QStringLiteral("\r\n"), false);
+        const QString line = QStringLiteral("12:34:56 \u00BB ") + answer.left(1000) + QStringLiteral("… (60.000 Zeichen)");
+        QCOMPARE(rows(view.lstCommandView), 1);
+        QCOMPARE(text(view.lstCommandView, 0), line);
+        QCOMPARE(view.lblCommandView->text(), QStringLiteral("selektierter Eintrag: ") + line);
+        m_answer = m_out.filePath(QStringLiteral("lang.txt"));
+        view.cmdSpeichern_Click();
+        QVERIFY(readAll(m_answer).contains(AnsiText::Encode(line) + "\r\n"));
+    }
+
+    // The lists are models over the log: rows appear, go at the cap and vanish with a cleared log
+    // in the order a view can follow (checked by Qt's model tester), the newest selected.
+    void listsAreModelsOverTheLog()
+    {
+        frmCommandView view(m_platform);
+        view.show();
+        ActivityLog &log = ActivityLog::instance();
+        // Filled close to the cap first: the tester checks every row at every change.
+        for (int i = 0; i < ActivityLog::MaxLines - 3; ++i)
+            log.AddTxt(QString::number(i), false);
+        log.AddTxt(QStringLiteral("s\r\nt"), true);
+        QAbstractItemModelTester statusTester(view.lstStatusView->model(),
+                                              QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester commandTester(view.lstCommandView->model(),
+                                               QAbstractItemModelTester::FailureReportingMode::QtTest);
+        for (int i = ActivityLog::MaxLines - 3; i < ActivityLog::MaxLines + 2; ++i)
+            log.AddTxt(QString::number(i), false);
+        QCOMPARE(rows(view.lstCommandView), ActivityLog::MaxLines);
+        QCOMPARE(text(view.lstCommandView, 0), QStringLiteral("12:34:56 \u00BB 2"));
+        QCOMPARE(text(view.lstCommandView, ActivityLog::MaxLines - 1),
+                 QStringLiteral("12:34:56 \u00BB %1").arg(ActivityLog::MaxLines + 1));
+        QCOMPARE(currentRow(view.lstCommandView), ActivityLog::MaxLines - 1);
+        QCOMPARE(rows(view.lstStatusView), 2);
+        QCOMPARE(text(view.lstStatusView, 1), QStringLiteral("12:34:56 \u00BB t"));
+        QVERIFY(view.findChildren<QListWidget *>().isEmpty()); // no widget item per line
+        log.clear();
+        QCOMPARE(rows(view.lstCommandView), 0);
+        QCOMPARE(rows(view.lstStatusView), 0);
+        log.AddTxt(QStringLiteral("neu"), true);
+        QCOMPARE(rows(view.lstStatusView), 1);
+        QCOMPARE(currentRow(view.lstStatusView), 0);
+    }
+
+    // The column is as wide as the widest line, so the list scrolls sideways to its end, and only
+    // then; the newest line stays in sight when the sideways scroll bar comes.
+    void newestLineStaysInSight()
+    {
+        frmCommandView view(m_platform);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        ActivityLog &log = ActivityLog::instance();
+        for (int i = 0; i < 60; ++i)
+            log.AddTxt(QStringLiteral("setvar LCDfilename%1 Film.avi -> 00 OK").arg(i), false);
+        QCoreApplication::processEvents();
+        QScrollBar *sideways = view.lstCommandView->horizontalScrollBar();
+        QCOMPARE(sideways->maximum(), 0);
+        const QString line = QStringLiteral("setvar LCDspeed -> 00 ") + QString(3000, u'7');
+        log.AddTxt(line, false);
+        const QModelIndex last = view.lstCommandView->model()->index(rows(view.lstCommandView) - 1, 0);
+        QTRY_VERIFY(sideways->isVisible());
+        auto inSight = [&] {
+            const QRect row = view.lstCommandView->visualRect(last);
+            return row.top() >= 0 && row.bottom() < view.lstCommandView->viewport()->height();
+        };
+        QTRY_VERIFY(inSight());
+        QVERIFY(view.lstCommandView->columnWidth(0) >=
+                QFontMetrics(view.lstCommandView->font()).horizontalAdvance(text(view.lstCommandView, 60)));
+        // Scrolled to the end, the end of the line is in sight.
+        sideways->setValue(sideways->maximum());
+        const QRect row = view.lstCommandView->visualRect(last);
+        QVERIFY(row.right() <= view.lstCommandView->viewport()->width() + 10);
+        // The status list with its short lines has nothing to scroll sideways.
+        QCOMPARE(view.lstStatusView->horizontalScrollBar()->maximum(), 0);
+    }
+
+    // Lines in quick succession change the list and its label at once; their drawing waits for
+    // the next frame, and the other list is not held back.
+    void drawingWaitsForTheNextFrame()
+    {
+        frmCommandView view(m_platform);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        ActivityLog &log = ActivityLog::instance();
+        log.AddTxt(QStringLiteral("eins"), false);
+        log.AddTxt(QStringLiteral("zwei"), false);
+        log.AddTxt(QStringLiteral("drei"), false);
+        QCOMPARE(rows(view.lstCommandView), 3);
+        QCOMPARE(currentRow(view.lstCommandView), 2);
+        QCOMPARE(view.lblCommandView->text(), QStringLiteral("selektierter Eintrag: 12:34:56 \u00BB drei"));
+        QVERIFY(!view.lstCommandView->updatesEnabled());
+        QVERIFY(!view.lblCommandView->updatesEnabled());
+        QVERIFY(view.lstStatusView->updatesEnabled());
+        QVERIFY(view.lblStatusView->updatesEnabled());
+        QTRY_VERIFY(view.lstCommandView->updatesEnabled());
+        QVERIFY(view.lblCommandView->updatesEnabled());
+        // Hidden, nothing is held back.
+        view.hide();
+        view.chkDebug->setChecked(true);
+        for (int i = 0; i < 3; ++i)
+            log.AddTxt(QStringLiteral("versteckt"), false);
+        QVERIFY(view.lstCommandView->updatesEnabled());
+        QCOMPARE(rows(view.lstCommandView), 6);
     }
 
     // When the log drops its oldest lines, the list drops the same ones.
@@ -241,10 +364,10 @@ private slots:
         for (int i = 0; i < ActivityLog::MaxLines + 3; ++i)
             log.AddTxt(QString::number(i), true);
         const QStringList &lines = log.lines(ActivityLog::List::Status);
-        QCOMPARE(view.lstStatusView->count(), int(lines.size()));
-        QCOMPARE(view.lstStatusView->item(0)->text(), lines.first());
-        QCOMPARE(view.lstStatusView->item(view.lstStatusView->count() - 1)->text(), lines.last());
-        QCOMPARE(view.lstStatusView->currentRow(), view.lstStatusView->count() - 1);
+        QCOMPARE(rows(view.lstStatusView), int(lines.size()));
+        QCOMPARE(text(view.lstStatusView, 0), lines.first());
+        QCOMPARE(text(view.lstStatusView, rows(view.lstStatusView) - 1), lines.last());
+        QCOMPARE(currentRow(view.lstStatusView), rows(view.lstStatusView) - 1);
     }
 };
 
