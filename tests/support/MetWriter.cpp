@@ -148,3 +148,20 @@ bool MetWriter::writeTo(const QString &path, qint64 truncateAt) const
         return false;
     return file.write(data) == data.size();
 }
+
+bool MetWriter::saveInPieces(const QString &path, int pieceSize, const std::function<void()> &betweenPieces) const
+{
+    const QByteArray data = bytes();
+    QFile::remove(path);
+    QFile file(path);
+    if (pieceSize < 1 || !file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return false;
+    for (qsizetype at = 0; at < data.size(); at += pieceSize) {
+        const QByteArray piece = data.mid(at, pieceSize);
+        if (file.write(piece) != piece.size())
+            return false;
+        if (betweenPieces)
+            betweenPieces();
+    }
+    return true;
+}

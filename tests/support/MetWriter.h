@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <functional>
 
 // Writes eDonkey's metadata files (*.met) for downloads: header, partial hashes and a tag list.
 // A builder: set what a download has, add whatever unusual tags a case needs, then take the bytes
@@ -67,6 +68,10 @@ public:
     QByteArray bytes() const;
     // Writes the file, replacing one that is there. truncateAt >= 0 writes only that many bytes.
     bool writeTo(const QString &path, qint64 truncateAt = -1) const;
+    // Saves the file as aMule does: deletes it, then writes it again in many small writes
+    // (pieceSize bytes each) and closes it. betweenPieces, when given, runs after every piece.
+    bool saveInPieces(const QString &path, int pieceSize = 4,
+                      const std::function<void()> &betweenPieces = {}) const;
 
     static QByteArray le16(quint16 v);
     static QByteArray le32(quint32 v);

@@ -1,0 +1,298 @@
+#include "FolderWatcher.h"
+
+#include <QFile>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <sys/inotify.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// Written and closed, moved in, created, deleted, moved out; and the directory itself going.
+constexpr quint32 WatchMask = IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_MOVED_FROM |
+                              IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
+
+// Reads per wake-up: a writer that never stops must not keep the event loop to itself.
+constexpr int ReadsPerWakeUp = 16;
+// After a take of events the next waits this long, and the kernel gathers them meanwhile: a
+// writer that never stops costs one wake-up per pause, not one per change.
+constexpr int PauseBetweenTakes = 10;
+
+QString reasonOf(int error)
+{
+    switch (error) {
+    case ENOSPC:
+        return QStringLiteral("Grenze der Dateiüberwachungen erreicht");
+    case EMFILE:
+    case ENFILE:
+        return QStringLiteral("zu viele Dateiüberwachungen offen");
+    case ENOMEM:
+        return QStringLiteral("nicht genug Speicher");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("keine Berechtigung");
+    case ENOSYS:
+    case EINVAL:
+    case EOPNOTSUPP:
+        return QStringLiteral("vom Dateisystem nicht unterstützt");
+    default:
+        return QStringLiteral("Fehler %1 (%2)").arg(error).arg(QString::fromLocal8Bit(std::strerror(error)));
+    }
+}
+
+QString failureLine(const QString &dir, int error)
+{
+    return QStringLiteral("Verzeichnis '") + dir + QStringLiteral("' kann nicht überwacht werden (") +
+           reasonOf(error) + QStringLiteral("): Änderungen erscheinen erst beim Durchlauf alle 30 Sekunden.");
+}
+
+// File systems whose files other machines change: the kernel hears only of the changes made here.
+bool onNetworkDrive(const QByteArray &native)
+{
+    struct statfs fs;
+    if (::statfs(native.constData(), &fs) != 0)
+        return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0x6969UL:     // NFS
+    case 0x517BUL:     // SMB
+    case 0xFF534D42UL: // CIFS
+    case 0xFE534D42UL: // SMB2
+    case 0x01021997UL: // 9P
+    case 0x5346414FUL: // AFS
+    case 0x00C36400UL: // Ceph
+    case 0x73757245UL: // Coda
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+FolderWatcher::FolderWatcher(NameFilter filter, QObject *parent) : QObject(parent), m_filter(std::move(filter))
+{
+    m_clock.start();
+    m_timer.setSingleShot(true);
+    m_timer.setTimerType(Qt::PreciseTimer);
+    connect(&m_timer, &QTimer::timeout, this, &FolderWatcher::flushDue);
+    m_pause.setSingleShot(true);
+    connect(&m_pause, &QTimer::timeout, this, [this] {
+        if (m_notifier)
+            m_notifier->setEnabled(true);
+    });
+}
+
+FolderWatcher::~FolderWatcher()
+{
+    m_notifier.reset();
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+void FolderWatcher::setAddWatch(AddWatch addWatch) { m_addWatch = std::move(addWatch); }
+
+bool FolderWatcher::watch(const QString &dir)
+{
+    if (dir.isEmpty()) {
+        unwatch();
+        return false;
+    }
+    if (dir != m_dir) {
+        unwatch();
+        m_dir = dir;
+    }
+    const QByteArray native = QFile::encodeName(dir);
+    if (native.contains('\0'))
+        return false;
+    if (!openInstance())
+        return false;
+    errno = 0;
+    const int wd = m_addWatch ? m_addWatch(m_fd, native.constData(), WatchMask)
+                              : ::inotify_add_watch(m_fd, native.constData(), WatchMask);
+    if (wd < 0) {
+        const int error = errno ? errno : EINVAL;
+        dropWatch();
+        if (error != ENOENT && error != ENOTDIR)
+            report(failureLine(dir, error));
+        return false;
+    }
+    if (m_wd >= 0 && m_wd != wd)
+        ::inotify_rm_watch(m_fd, m_wd); // the path leads to another directory now
+    m_wd = wd;
+    if (onNetworkDrive(native))
+        report(QStringLiteral("Verzeichnis '") + dir +
+               QStringLiteral("' liegt auf einem Netzlaufwerk: Änderungen von anderen Rechnern erscheinen erst "
+                              "beim Durchlauf alle 30 Sekunden."));
+    else
+        m_reported.clear();
+    return true;
+}
+
+void FolderWatcher::unwatch()
+{
+    dropWatch();
+    m_notifier.reset();
+    m_pause.stop();
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    m_dir.clear();
+    m_pending.clear();
+    m_rescan = false;
+    m_timer.stop();
+    m_reported.clear();
+}
+
+bool FolderWatcher::openInstance()
+{
+    if (m_fd >= 0)
+        return true;
+    m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (m_fd < 0) {
+        report(failureLine(m_dir, errno ? errno : EINVAL));
+        return false;
+    }
+    m_notifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
+    connect(m_notifier.get(), &QSocketNotifier::activated, this, &FolderWatcher::readEvents);
+    return true;
+}
+
+void FolderWatcher::dropWatch()
+{
+    if (m_wd >= 0 && m_fd >= 0)
+        ::inotify_rm_watch(m_fd, m_wd);
+    m_wd = -1;
+}
+
+void FolderWatcher::report(const QString &message)
+{
+    if (message == m_reported)
+        return;
+    m_reported = message;
+    emit watchFailed(message);
+}
+
+void FolderWatcher::readEvents()
+{
+    if (m_notifier) {
+        m_notifier->setEnabled(false);
+        m_pause.start(PauseBetweenTakes);
+    }
+    for (int round = 0; round < ReadsPerWakeUp && m_fd >= 0; ++round) {
+        alignas(inotify_event) char buffer[16384];
+        const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        const char *p = buffer;
+        const char *const end = buffer + n;
+        while (p + sizeof(inotify_event) <= end) {
+            const auto *event = reinterpret_cast<const inotify_event *>(p);
+            p += sizeof(inotify_event) + event->len;
+            if (event->mask & IN_Q_OVERFLOW) {
+                lostTrack();
+                continue;
+            }
+            if (m_wd < 0 || event->wd != m_wd)
+                continue; // a watch given up before
+            if (event->mask & IN_IGNORED) {
+                m_wd = -1; // the kernel dropped it (directory deleted, unmounted)
+                lostTrack();
+                continue;
+            }
+            if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) {
+                dropWatch(); // a directory moved away would go on reporting under its new name
+                lostTrack();
+                continue;
+            }
+            if (event->len == 0 || (event->mask & IN_ISDIR))
+                continue;
+            const QByteArrayView raw(event->name, qsizetype(qstrnlen(event->name, event->len)));
+            if (m_filter && !m_filter(raw))
+                continue;
+            const QByteArray bytes = raw.toByteArray();
+            const QString name = QFile::decodeName(bytes);
+            if (QFile::encodeName(name) != bytes)
+                continue; // could never be opened again under its text
+            changed(name);
+        }
+    }
+}
+
+void FolderWatcher::changed(const QString &name)
+{
+    if (m_rescan)
+        return; // the look at everything comes after this change and covers it
+    const qint64 now = m_clock.elapsed();
+    auto it = m_pending.find(name);
+    if (it == m_pending.end())
+        m_pending.insert(name, Pending{now, now, ++m_order});
+    else
+        it->last = now;
+    armTimer();
+}
+
+void FolderWatcher::lostTrack()
+{
+    // The files that wait are looked at by the rescan, which comes after their changes.
+    m_pending.clear();
+    const qint64 now = m_clock.elapsed();
+    if (!m_rescan)
+        m_rescanTimes = Pending{now, now, 0};
+    else
+        m_rescanTimes.last = now;
+    m_rescan = true;
+    armTimer();
+}
+
+qint64 FolderWatcher::dueAt(const Pending &p) { return std::min(p.last + QuietTime, p.first + LongestWait); }
+
+void FolderWatcher::armTimer()
+{
+    // A change just now is due no earlier than any that waits already: only an idle timer is set.
+    if (!m_timer.isActive())
+        m_timer.start(QuietTime);
+}
+
+void FolderWatcher::flushDue()
+{
+    const qint64 now = m_clock.elapsed();
+    if (m_rescan) {
+        if (dueAt(m_rescanTimes) <= now) {
+            m_rescan = false;
+            emit rescanNeeded();
+        } else {
+            m_timer.start(int(std::max<qint64>(1, dueAt(m_rescanTimes) - now)));
+        }
+        return;
+    }
+    qint64 next = std::numeric_limits<qint64>::max();
+    std::vector<std::pair<quint64, QString>> due;
+    for (auto it = m_pending.begin(); it != m_pending.end();) {
+        const qint64 at = dueAt(*it);
+        if (at <= now) {
+            due.emplace_back(it->order, it.key());
+            it = m_pending.erase(it);
+        } else {
+            next = std::min(next, at);
+            ++it;
+        }
+    }
+    if (next != std::numeric_limits<qint64>::max())
+        m_timer.start(int(std::max<qint64>(1, next - now)));
+    std::sort(due.begin(), due.end());
+    const QString dir = m_dir;
+    QPointer<FolderWatcher> self(this);
+    for (const auto &entry : due) {
+        emit fileChanged(entry.second);
+        if (!self || m_dir != dir)
+            return; // the directory changed under a slot: the rest belong to the old one
+    }
+}
