@@ -17,6 +17,15 @@ namespace {
 
 std::string g_path;
 
+// Each read half a minute after the one before, so the second read measures a speed.
+class SteppingClock : public SteadyClock {
+public:
+    qint64 msecs() const override { return m_now += 30000; }
+
+private:
+    mutable qint64 m_now = 0;
+};
+
 void touch(const clsPartFile &r) {
     // Use every value the scan and the publisher read, so nothing is left unchecked.
     qint64 sink = 0;
@@ -54,8 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     const QString path = QString::fromStdString(g_path);
     // First as the scan reads (no hashes, no gaps), then with both on, on the same record.
+    static const SteppingClock clock;
     clsPartFile r;
-    r.setTimerInterval(30000);
+    r.setClock(&clock);
     r.GetInfos(path);
     touch(r);
     r.GetInfos(path, true, true);

@@ -192,7 +192,7 @@ void DownloadScan::scanSteps()
                 continue; // "Completed" stays frozen; "ok" cannot occur twice in a listing
             row.Tag = TagOk;
             clsPartFile &record = GetPartFile(key, clsPartFile());
-            record.setTimerInterval(tmrGetInfo.interval());
+            record.setClock(m_clock);
             record.setTag(TagOk);
         }
     });

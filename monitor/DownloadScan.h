@@ -52,6 +52,10 @@ public:
     // The scan timer: 30000 ms, off until IniteDonkey switches it on.
     QTimer tmrGetInfo;
 
+    // The clock the records time their reads by (the speed is measured in real time); it must
+    // outlive the scan.
+    void setClock(const SteadyClock &clock) { m_clock = &clock; }
+
     // Image list of the main window; may be null (no file-type icons then).
     void setFileIcons(IFileIcons *icons) { m_icons = icons; }
 
@@ -148,6 +152,7 @@ private:
     bool m_removing = false;
     QHash<QString, int> m_index; // key -> 0-based position
     IFileIcons *m_icons = nullptr;
+    const SteadyClock *m_clock = &SteadyClock::system();
     bool m_scanning = false;
     bool m_clearPending = false;
     bool m_clearCompletedPending = false;

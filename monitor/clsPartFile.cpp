@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QStringDecoder>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <fcntl.h>
@@ -58,7 +59,6 @@ namespace {
 
 constexpr quint8 AcceptedVersion = 0xE0;
 constexpr qint32 NoGap = std::numeric_limits<qint32>::max();
-constexpr qint32 SpeedResetTicks = 300000;
 // Far beyond any metadata file; keeps a stray huge "*.met" from being loaded into memory.
 constexpr qint64 MaxMetFileSize = 64 * 1024 * 1024;
 constexpr qint64 FirstReadSize = 16 * 1024;
@@ -320,11 +320,7 @@ bool clsPartFile::GetInfos(const QString &FileName, bool Hashes, bool Gaps)
     m_HasTempFileTag = false;
     m_MetFilePath = FileName;
 
-    // The time since the previous read counts even when this read fails: otherwise the next
-    // speed would be taken over too short a time.
-    if (m_HasBeenRead)
-        m_TimerTicks = qint32(qMin<qint64>(qint64(m_TimerTicks) + qMax(0, m_TimerInterval),
-                                           std::numeric_limits<qint32>::max()));
+    m_lastReadAt = m_clock->msecs();
 
     // Read-only; on Linux another program can go on writing or replacing the file meanwhile.
     // Non-blocking, so that a pipe put in the file's place cannot stall the scan (no effect on
@@ -586,20 +582,10 @@ bool clsPartFile::deriveValues(qint32 downloaded, qint32 smallestStart, qint32 m
         return false;
     m_PercentComplete = qint32(percent);
 
-    // Speed over the time since the bytes last changed. The first read has nothing to compare.
-    if (m_HasBeenRead) {
-        if (downloaded != m_SizeCopied) {
-            if (m_TimerTicks > 0) {
-                const double seconds = m_TimerTicks / 1000.0;
-                m_Speed = qMax(0.0, std::floor((qint64(downloaded) - m_SizeCopied) / seconds));
-            }
-            m_TimerTicks = 0;
-        } else if (m_TimerTicks >= SpeedResetTicks) {
-            m_Speed = 0;
-        }
-    } else {
-        m_TimerTicks = 0;
-    }
+    // Speed over the real time between the reads that saw the bytes arrive. The first read has
+    // nothing to compare.
+    m_speedMeter.add(m_lastReadAt, downloaded);
+    m_Speed = m_speedMeter.speed();
     if (Speed() > 0)
         m_Status = QStringLiteral("Transferring...");
     m_SizeCopied = downloaded;
@@ -609,9 +595,21 @@ bool clsPartFile::deriveValues(qint32 downloaded, qint32 smallestStart, qint32 m
 
 void clsPartFile::KeepLastGood(const clsPartFile &lastGood)
 {
-    const qint32 ticks = m_TimerTicks;
+    const qint64 readAt = m_lastReadAt;
     const qint16 version = m_Version;
     *this = lastGood;
-    m_TimerTicks = ticks;
+    m_lastReadAt = readAt;
     m_Version = version;
+}
+
+qint32 clsPartFile::TimerInterval() const
+{
+    return qint32(std::clamp<qint64>(m_speedMeter.lastInterval(), 0, std::numeric_limits<qint32>::max()));
+}
+
+qint32 clsPartFile::TimerTicks() const
+{
+    if (!m_speedMeter.hasReads())
+        return 0;
+    return qint32(std::clamp<qint64>(m_lastReadAt - m_speedMeter.lastChange(), 0, std::numeric_limits<qint32>::max()));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SpeedMeter.h"
+#include "SteadyClock.h"
 #include "clsFileGap.h"
 
 #include <QByteArray>
@@ -16,12 +18,16 @@ public:
     // including a file cut short, is false.
     bool GetInfos(const QString &FileName, bool Hashes = false, bool Gaps = false);
 
-    // The scan sets its own interval (ms) before every read; the speed is measured in these units.
-    void setTimerInterval(qint32 Interval) { m_TimerInterval = Interval; }
-    qint32 TimerInterval() const { return m_TimerInterval; }
+    // The clock the reads are timed by; the speed is measured in its real time. The machine's
+    // steady clock unless one is set; it must outlive the record.
+    void setClock(const SteadyClock *clock) { m_clock = clock ? clock : &SteadyClock::system(); }
+    // Milliseconds between the last two successful reads.
+    qint32 TimerInterval() const;
     QString Tag() const { return m_Tag; }
     void setTag(const QString &TagStr) { m_Tag = TagStr; }
-    qint32 TimerTicks() const { return m_TimerTicks; }
+    // Milliseconds since a read last saw the downloaded count change, as of the latest read
+    // (also a failed one).
+    qint32 TimerTicks() const;
     qint32 BlockComplete() const { return m_BlockComplete; }
     qint32 Speed() const;
     void setSpeed(qint32 Value) { m_Speed = Value; }
@@ -108,8 +114,6 @@ private:
     qint32 m_BlockComplete = 0;
     qint32 m_PercentComplete = 0;
     QString m_MetFileDir;
-    qint32 m_TimerInterval = 0;
-    qint32 m_TimerTicks = 0;
     double m_Speed = 0;
     QString m_Tag;
 
@@ -117,4 +121,7 @@ private:
     QString m_MetFilePath;        // path of the last read, whether or not it could be opened
     bool m_HasTempFileTag = false;
     bool m_HasBeenRead = false;   // a successful read happened; the first one measures no speed
+    const SteadyClock *m_clock = &SteadyClock::system();
+    SpeedMeter m_speedMeter;
+    qint64 m_lastReadAt = 0;      // when the latest read began, whether or not it succeeded
 };

@@ -2,6 +2,7 @@
 #include "ActivityLog.h"
 #include "DownloadScan.h"
 #include "FormatByte.h"
+#include "ManualClock.h"
 #include "MetWriter.h"
 #include "basError.h"
 #include "Settings.h"
@@ -86,6 +87,7 @@ class tst_DownloadScan : public QObject {
     Q_OBJECT
 
     Settings m_settings;
+    ManualClock m_clock; // the scans' clock, for the tests that measure speeds
     QTemporaryDir *m_root = nullptr;
     QString m_temp;
     QString m_incoming;
@@ -328,7 +330,7 @@ private slots:
         const clsPartFile &rec = scan.PartFile(1);
         QCOMPARE(rec.FileName(), QStringLiteral("Erster Film.mkv"));
         QCOMPARE(rec.Tag(), QString());
-        QCOMPARE(rec.TimerInterval(), 30000);
+        QCOMPARE(rec.TimerInterval(), 0); // read once: no time between reads yet
         QCOMPARE(scan.indexOf(temp(QStringLiteral("2.part.met"))), 2);
         QVERIFY(scan.PartFileExists(temp(QStringLiteral("2.part.met"))));
         QVERIFY(scan.ListItemExists(temp(QStringLiteral("2.part.met"))));
@@ -339,18 +341,21 @@ private slots:
     {
         addDownload(QStringLiteral("1.part"), QStringLiteral("a.avi"), 3000000, 0);
         DownloadScan scan(m_settings);
+        scan.setClock(m_clock);
         scan.IniteDonkey();
         scan.UpdateInfo();
         addDownload(QStringLiteral("1.part"), QStringLiteral("a.avi"), 3000000, 0);
+        m_clock.advance(30000);
         scan.UpdateInfo(); // unchanged: 30 s of no progress
         addDownload(QStringLiteral("1.part"), QStringLiteral("a.avi"), 3000000, 1200000);
         QSignalSpy changed(&scan, &DownloadScan::rowChanged);
-        scan.UpdateInfo(); // a manual refresh counts as a full interval too
+        m_clock.advance(5000);
+        scan.UpdateInfo(); // a manual refresh five seconds later counts those five seconds
         QCOMPARE(scan.count(), 1);
         QVERIFY(!changed.isEmpty());
         QCOMPARE(changed.first().at(0).toInt(), 0);
-        QCOMPARE(scan.PartFile(1).Speed(), 20000); // 1200000 bytes over 60 s
-        QCOMPARE(scan.Row(1).Column("Speed"), QStringLiteral("19,5 KB/s"));
+        QCOMPARE(scan.PartFile(1).Speed(), 240000); // 1200000 bytes over 5 s
+        QCOMPARE(scan.Row(1).Column("Speed"), QStringLiteral("234,4 KB/s"));
         QCOMPARE(scan.Row(1).Column("Status"), QStringLiteral("Transferring..."));
         QCOMPARE(scan.Row(1).Column("PercentComplete"), QStringLiteral("40%"));
     }
@@ -529,12 +534,12 @@ private slots:
     {
         QTest::addColumn<qint64>("caughtAt"); // -1: no file at all; else the length written so far
         QTest::addColumn<int>("speed");
-        // 60000 bytes since the last progress, over the time every scan since then counted, also
-        // the one that missed the file or could not read it: measured at the second look after
-        // 60 s, or (no second look for a file that is there) at the next scan after 90 s.
-        QTest::newRow("deleted") << qint64(-1) << 1000;
-        QTest::newRow("emptied") << qint64(0) << 666;
-        QTest::newRow("half-written") << qint64(40) << 666;
+        // 60000 bytes since the scan that saw the count stand, over the real time since: measured
+        // at the second look 31 s later, or (no second look for a file that is there) at the
+        // refresh 45 s later.
+        QTest::newRow("deleted") << qint64(-1) << 60000 / 31;
+        QTest::newRow("emptied") << qint64(0) << 60000 / 45;
+        QTest::newRow("half-written") << qint64(40) << 60000 / 45;
     }
     void savingClientKeepsPlaceAndSpeed()
     {
@@ -543,8 +548,10 @@ private slots:
         addDownload(QStringLiteral("2.part"), QStringLiteral("zwei.avi"), 100000, 100);
         addDownload(QStringLiteral("3.part"), QStringLiteral("drei.avi"), 100000, 100);
         DownloadScan scan(m_settings);
+        scan.setClock(m_clock);
         scan.IniteDonkey();
         scan.UpdateInfo();
+        m_clock.advance(30000);
         scan.UpdateInfo(); // 30 s without progress
         QSignalSpy inserted(&scan, &DownloadScan::rowInserted);
         QSignalSpy removed(&scan, &DownloadScan::rowsRemoved);
@@ -557,6 +564,7 @@ private slots:
             QVERIFY(QFile::remove(met));
         else
             QVERIFY(w.writeTo(met, caughtAt));
+        m_clock.advance(30000);
         scan.UpdateInfo();
         QCOMPARE(scan.count(), 3);
         QCOMPARE(scan.Row(2).Text, QStringLiteral("zwei.avi"));
@@ -564,9 +572,11 @@ private slots:
         QCOMPARE(scan.Row(2).Column("Priority"), QStringLiteral("Hoch"));
         QCOMPARE(scan.PartFile(2).FileName(), QStringLiteral("zwei.avi"));
 
-        // Written whole again; the second look (when one is due) and the next scan find it.
+        // Written whole again; the second look (when one is due) and a refresh find it.
         QVERIFY(w.writeTo(met));
+        m_clock.advance(1000);
         QTRY_VERIFY(!scan.secondLookPending());
+        m_clock.advance(14000);
         scan.UpdateInfo();
         QCOMPARE(scan.count(), 3);
         QCOMPARE(scan.Row(2).Text, QStringLiteral("zwei.avi"));
@@ -787,9 +797,11 @@ private slots:
         QVERIFY(w.writeTo(temp(QStringLiteral("5.part.met"))));
         touch(temp(QStringLiteral("5.part")));
         DownloadScan scan(m_settings);
+        scan.setClock(m_clock);
         scan.IniteDonkey();
         scan.UpdateInfo();
         QVERIFY(w.writeTo(temp(QStringLiteral("5.part.met")), truncateAt));
+        m_clock.advance(DownloadScan::ScanInterval);
         scan.UpdateInfo();
         QCOMPARE(scan.count(), 1);
         const clsPartFile &r = scan.PartFile(1);
@@ -805,6 +817,7 @@ private slots:
         if (withTag)
             w.tempFileName(QStringLiteral("5.part"));
         QVERIFY(w.writeTo(temp(QStringLiteral("5.part.met"))));
+        m_clock.advance(DownloadScan::ScanInterval);
         scan.UpdateInfo();
         QCOMPARE(scan.PartFile(1).Speed(), 700 / 60);
     }

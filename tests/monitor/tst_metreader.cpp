@@ -1,11 +1,13 @@
 // The metadata reader, the download record's derived values and the byte formatter.
 #include "AnsiText.h"
 #include "FormatByte.h"
+#include "ManualClock.h"
 #include "MetWriter.h"
 #include "basError.h"
 #include "clsPartFile.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
@@ -495,46 +497,69 @@ private slots:
         QCOMPARE(clsPartFile::HexByteValue(QStringLiteral("G0")), -1);
     }
 
-    // Speed is measured between changes of the downloaded count, over the time since the last one.
+    // Speed is the bytes gained between the reads that saw them, over the real time between those
+    // reads, taken over the last ten seconds or so; a count that stands for 30 s is speed 0.
     void speed_data()
     {
-        QTest::addColumn<qint32>("interval");
+        QTest::addColumn<QList<int>>("times");      // when each read happens, ms
         QTest::addColumn<QList<int>>("downloaded"); // -1: the read fails (file cut short)
         QTest::addColumn<QList<int>>("speeds");
         QTest::addColumn<QList<int>>("ticks");
-        QTest::newRow("200 200 800 900") << 30000 << QList<int>{200, 200, 800, 900} << QList<int>{0, 0, 10, 3}
-                                         << QList<int>{0, 30000, 0, 0};
-        QTest::newRow("change at every read") << 30000 << QList<int>{0, 3000, 6000, 6000}
-                                              << QList<int>{0, 100, 100, 100} << QList<int>{0, 0, 0, 30000};
-        QTest::newRow("going back is no negative speed") << 30000 << QList<int>{800, 800, 500}
-                                                         << QList<int>{0, 0, 0} << QList<int>{0, 30000, 0};
-        QTest::newRow("interval 0 never measures") << 0 << QList<int>{200, 200, 800, 900}
-                                                   << QList<int>{0, 0, 0, 0} << QList<int>{0, 0, 0, 0};
-        QTest::newRow("failed read still counts its time") << 30000 << QList<int>{200, -1, 800}
-                                                           << QList<int>{0, 0, 10} << QList<int>{0, 30000, 0};
-        QList<int> still{0, 30000};
-        for (int i = 0; i < 10; ++i)
-            still << 30000;
-        QList<int> stillSpeeds{0, 1000};
-        QList<int> stillTicks{0, 0};
-        for (int i = 1; i <= 10; ++i) {
-            stillSpeeds << (i < 10 ? 1000 : 0);
-            stillTicks << i * 30000;
+        // The second read finds the count standing for 30 s: the 600 bytes came after it.
+        QTest::newRow("200 200 800 900, a read every 30 s")
+            << QList<int>{0, 30000, 60000, 90000} << QList<int>{200, 200, 800, 900} << QList<int>{0, 0, 20, 3}
+            << QList<int>{0, 30000, 0, 0};
+        QTest::newRow("change at every read")
+            << QList<int>{0, 30000, 60000, 90000} << QList<int>{0, 3000, 6000, 6000}
+            << QList<int>{0, 100, 100, 0} << QList<int>{0, 0, 0, 30000};
+        QTest::newRow("going back is no negative speed")
+            << QList<int>{0, 30000, 60000} << QList<int>{800, 800, 500} << QList<int>{0, 0, 0}
+            << QList<int>{0, 30000, 0};
+        QTest::newRow("no time between reads measures nothing")
+            << QList<int>{0, 0, 0, 0} << QList<int>{200, 200, 800, 900} << QList<int>{0, 0, 0, 0}
+            << QList<int>{0, 0, 0, 0};
+        QTest::newRow("failed read still counts its time")
+            << QList<int>{0, 30000, 60000} << QList<int>{200, -1, 800} << QList<int>{0, 0, 10}
+            << QList<int>{0, 30000, 0};
+        // A refresh by hand five seconds after a scan: five seconds, not a scan's thirty.
+        QTest::newRow("a read between two scans takes its own time")
+            << QList<int>{0, 5000} << QList<int>{0, 500000} << QList<int>{0, 100000} << QList<int>{0, 0};
+        // 10 MB over 3 s, saved about once a second by the client.
+        QTest::newRow("10 MB in 3 s")
+            << QList<int>{0, 1000, 2000, 3000} << QList<int>{0, 3000000, 7000000, 10000000}
+            << QList<int>{0, 3000000, 3500000, 3333333} << QList<int>{0, 0, 0, 0};
+        // A second of ten times the usual: spread over the last ten seconds, not shown alone.
+        QList<int> times, done, speeds, ticks;
+        for (int s = 0; s <= 11; ++s) {
+            times << s * 1000;
+            done << (s <= 10 ? s * 100000 : 2000000);
+            speeds << (s == 0 ? 0 : s <= 10 ? 100000 : 190000);
+            ticks << 0;
         }
-        QTest::newRow("ten unchanged reads stop the speed") << 30000 << still << stillSpeeds << stillTicks;
+        QTest::newRow("a burst is spread over ten seconds") << times << done << speeds << ticks;
+        QTest::newRow("a count that stands for 30 s stops the speed")
+            << QList<int>{0, 30000, 45000, 60000, 90000} << QList<int>{0, 30000, 30000, 30000, 30000}
+            << QList<int>{0, 1000, 1000, 0, 0} << QList<int>{0, 0, 15000, 30000, 60000};
+        // Once it moves again, the bytes came after the last read that saw it stand.
+        QTest::newRow("after standing, measured from the last read that saw it stand")
+            << QList<int>{0, 30000, 60000, 90000, 95000} << QList<int>{0, 30000, 30000, 30000, 35000}
+            << QList<int>{0, 1000, 0, 0, 1000} << QList<int>{0, 0, 30000, 60000, 0};
     }
     void speed()
     {
-        QFETCH(qint32, interval);
+        QFETCH(QList<int>, times);
         QFETCH(QList<int>, downloaded);
         QFETCH(QList<int>, speeds);
         QFETCH(QList<int>, ticks);
+        ManualClock clock;
+        const qint64 start = clock.now;
         clsPartFile r;
-        r.setTimerInterval(interval);
+        r.setClock(&clock);
         for (int k = 0; k < downloaded.size(); ++k) {
             const int d = downloaded[k];
+            clock.now = start + times[k];
             MetWriter w = download();
-            w.size(2000000).downloaded(quint32(qMax(d, 0))).status(1);
+            w.size(20000000).downloaded(quint32(qMax(d, 0))).status(1);
             QVERIFY(w.writeTo(path(), d < 0 ? 30 : -1));
             QCOMPARE(r.GetInfos(path()), d >= 0);
             QCOMPARE(r.Speed(), speeds[k]);
@@ -544,6 +569,25 @@ private slots:
                 QCOMPARE(r.Status(), speeds[k] > 0 ? QStringLiteral("Transferring...") : QStringLiteral("Paused"));
             }
         }
+    }
+
+    // Without a clock of its own the record times its reads by the machine's steady clock.
+    void speedInRealTime()
+    {
+        clsPartFile r;
+        MetWriter w = download();
+        QVERIFY(w.size(20000000).downloaded(0).writeTo(path()));
+        QVERIFY(r.GetInfos(path()));
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QTest::qWait(200);
+        QVERIFY(w.downloaded(1000000).writeTo(path()));
+        QVERIFY(r.GetInfos(path()));
+        // At most a million bytes over the time that went by at least.
+        QVERIFY(r.Speed() > 0);
+        QVERIFY2(r.Speed() <= 1000000 * 1000 / 200, qPrintable(QString::number(r.Speed())));
+        QVERIFY(r.TimerInterval() >= 200);
+        QVERIFY(r.TimerInterval() <= elapsed.elapsed() + 1);
     }
 
     void percent_data()
