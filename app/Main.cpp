@@ -71,9 +71,11 @@ namespace basMain {
 int Main(QApplication &app, const QString &commandLine)
 {
     basError::SetBoxHandler(showCriticalBox);
+    // The program's one log, handed to whoever logs; it lives as long as the program.
+    ActivityLog &log = ActivityLog::instance();
 
     // A running instance shows its main window; this process ends without reading a setting.
-    SingleInstance instance;
+    SingleInstance instance(log);
     const SingleInstance::Start start = instance.start();
     switch (start.outcome) {
     case SingleInstance::Outcome::HandedOver:
@@ -118,8 +120,8 @@ int Main(QApplication &app, const QString &commandLine)
     if (quitPending)
         return 0;
 
-    // The settings live as long as the program; the windows are handed them.
-    Settings settings;
+    // The settings live as long as the program; whoever needs them is handed them.
+    Settings settings(log);
     const bool storeReadable = settings.read();
     const bool usable = storeReadable && settings.usable();
     if (quitPending)
@@ -131,7 +133,7 @@ int Main(QApplication &app, const QString &commandLine)
 
     // Hidden with usable settings (shown when no notification area can show its icon); otherwise
     // shown together with the options window.
-    auto *main = new frmInfo(settings, *platform);
+    auto *main = new frmInfo(settings, log, *platform);
     if (DesktopWindowList *windows = platform->windowList())
         main->core().link().setWindowList(std::make_shared<DetectionWindowList>(*windows));
     main->Form_Load();

@@ -147,7 +147,7 @@ private:
 
 } // namespace
 
-SingleInstance::SingleInstance(QObject *parent) : QObject(parent)
+SingleInstance::SingleInstance(ActivityLog &log, QObject *parent) : QObject(parent), m_log(log)
 {
     connect(&m_server, &QLocalServer::newConnection, this, &SingleInstance::onNewConnection);
     // The server closes for good when accepting fails (no file handles left, for example), and
@@ -270,7 +270,7 @@ bool SingleInstance::listenNow()
     }
     if (!m_listenFailureLogged) {
         m_listenFailureLogged = true;
-        ActivityLog::instance().AddTxt(
+        m_log.AddTxt(
             QStringLiteral("Die Erkennung einer laufenden Instanz ('%1') ist nicht bereit: %2. Neuer Versuch "
                            "jede Sekunde.")
                 .arg(m_path, m_server.errorString()),

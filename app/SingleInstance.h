@@ -16,6 +16,8 @@ class QLocalSocket;
 // Deciding between "become the instance" and "hand over" happens under an exclusive lock on that
 // folder, and the winner listens before it lets go of the lock, so of several starts at the same
 // moment exactly one becomes the instance and every other one finds it listening.
+class ActivityLog;
+
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -39,7 +41,8 @@ public:
 
     static const QString NotRespondingText;
 
-    explicit SingleInstance(QObject *parent = nullptr);
+    // Says in log when its server cannot listen; log must outlive it.
+    explicit SingleInstance(ActivityLog &log, QObject *parent = nullptr);
     ~SingleInstance() override;
 
     // The instance socket's file name inside the folder; VELLAMOR_INSTANCE_NAME overrides it (tests
@@ -64,6 +67,7 @@ private:
     void listenAgain();
     void onNewConnection();
 
+    ActivityLog &m_log;
     QLocalServer m_server;
     QTimer m_listenCheck;
     QString m_path;

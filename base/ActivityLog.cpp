@@ -9,10 +9,19 @@ ActivityLog &ActivityLog::instance()
     return log;
 }
 
+bool ActivityLog::firstTime(const QString &text)
+{
+    if (m_seen.contains(text))
+        return false;
+    m_seen.insert(text);
+    return true;
+}
+
 void ActivityLog::clear()
 {
     m_status.clear();
     m_command.clear();
+    m_seen.clear();
     m_viewShown = false;
     m_debug = false;
     m_clock = nullptr;

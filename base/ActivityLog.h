@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 #include <functional>
 
@@ -20,6 +21,8 @@ public:
 
     enum class List { Status, Command };
 
+    explicit ActivityLog(QObject *parent = nullptr) : QObject(parent) {}
+
     static ActivityLog &instance();
 
     // Appends Text (split at CRLF) with the current time; see the rules in the .cpp.
@@ -38,6 +41,11 @@ public:
     // Index of the selected line (the last appended), -1 when the list is empty.
     int selected(List list) const { return lines(list).size() - 1; }
 
+    // True the first time text is asked about in this log's run, false after. A message that may
+    // recur (a settings store that refuses every write) is shown in a box only the first time;
+    // its status line is written every time.
+    bool firstTime(const QString &text);
+
     // Tests: start from empty lists and default flags (signalled by cleared()); the clock can be fixed.
     void clear();
     void setClock(std::function<QString()> clock) { m_clock = std::move(clock); }
@@ -49,11 +57,11 @@ signals:
     void cleared();
 
 private:
-    ActivityLog() = default;
     QString timeStamp() const;
 
     QStringList m_status;
     QStringList m_command;
+    QSet<QString> m_seen;
     bool m_viewShown = false;
     bool m_debug = false;
     std::function<QString()> m_clock;

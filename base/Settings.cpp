@@ -69,7 +69,7 @@ QVariant Settings::atStart(const Entry &e, const QVariant &stored)
     return stored;
 }
 
-Settings::Settings(QObject *parent) : QObject(parent)
+Settings::Settings(ActivityLog &log, QObject *parent) : QObject(parent), m_log(log)
 {
     for (const Entry &e : Table())
         m_values[std::size_t(e.key)] =
@@ -80,11 +80,11 @@ bool Settings::read()
 {
     bool damaged = false;
     {
-        basRegistry::Key key;
+        basRegistry::Key key(m_log);
         if (basRegistry::CreateKey(basRegistry::HKEY_CURRENT_USER, basMain::ProgramKey(), key)) {
             damaged = basRegistry::OpenStoreDamaged(key);
             if (damaged)
-                ActivityLog::instance().AddTxt(
+                m_log.AddTxt(
                     QStringLiteral("Einstellungsdatei '%1' ist nicht lesbar; es gelten die Voreinstellungen.")
                         .arg(basRegistry::OpenStorePath(key)),
                     true);
@@ -94,8 +94,8 @@ bool Settings::read()
 
     for (const Entry &e : Table()) {
         const QString name = QLatin1String(e.readName);
-        const QVariant stored = e.type == Type::Number ? QVariant(basMain::ReadSettingLong(name))
-                                                       : QVariant(basMain::ReadSettingString(name));
+        const QVariant stored = e.type == Type::Number ? QVariant(basMain::ReadSettingLong(m_log, name))
+                                                       : QVariant(basMain::ReadSettingString(m_log, name));
         m_values[std::size_t(e.key)] = held(e, atStart(e, stored));
     }
     return !damaged;
@@ -128,7 +128,7 @@ void Settings::setText(Key key, const QString &value)
     const Entry &e = entry(key);
     Q_ASSERT(e.type != Type::Number);
     m_values[std::size_t(key)] = held(e, value);
-    basMain::WriteSettingString(QLatin1String(e.writeName), value);
+    basMain::WriteSettingString(m_log, QLatin1String(e.writeName), value);
     emit changed(key);
 }
 
@@ -137,6 +137,6 @@ void Settings::setNumber(Key key, qint32 value)
     const Entry &e = entry(key);
     Q_ASSERT(e.type == Type::Number);
     m_values[std::size_t(key)] = value;
-    basMain::WriteSettingLong(QLatin1String(e.writeName), value);
+    basMain::WriteSettingLong(m_log, QLatin1String(e.writeName), value);
     emit changed(key);
 }

@@ -7,10 +7,13 @@
 #include <optional>
 #include <utility>
 
+class ActivityLog;
+
 // The program's settings: one typed table over the program's own store, read and written through
 // basMain's setting helpers. The program makes one Settings, reads it at start and hands it to
 // whoever needs a setting. Every setter writes its value through at once, as the options window
-// expects, and then announces it with changed().
+// expects, and then announces it with changed(). What goes wrong with the store is logged in the
+// log the settings are given.
 class Settings : public QObject {
     Q_OBJECT
 public:
@@ -56,8 +59,8 @@ public:
     static constexpr qint32 MaxPort = 9834;
 
     // Holds what a fresh user's store gives at start; nothing is read or written until read() or
-    // a setter.
-    explicit Settings(QObject *parent = nullptr);
+    // a setter. log must outlive the settings.
+    explicit Settings(ActivityLog &log, QObject *parent = nullptr);
 
     // Reads every setting in the table's order with its fallback and range applied; the status
     // list notes a damaged store. False when the store exists but is damaged (the values then
@@ -105,5 +108,6 @@ private:
     static QVariant held(const Entry &e, const QVariant &value);
     static QVariant atStart(const Entry &e, const QVariant &stored);
 
+    ActivityLog &m_log;
     std::array<QVariant, KeyCount> m_values;
 };

@@ -13,14 +13,14 @@ basError::BoxHandler &boxHandler()
     return handler;
 }
 
-void report(const ErrorInfo &error, const QString &location, const QString &procedureName, bool showBox,
-            bool writeLog)
+void report(ActivityLog &log, const ErrorInfo &error, const QString &location, const QString &procedureName,
+            bool showBox, bool writeLog)
 {
     const QString message = basError::BuildMessage(error, location, procedureName);
     if (showBox)
         ShowErrorBox(message, QString());
     if (writeLog)
-        ActivityLog::instance().AddTxt(message, true);
+        log.AddTxt(message, true);
 }
 
 } // namespace
@@ -69,14 +69,14 @@ basError::BoxButton ShowErrorBox(const QString &prompt, const QString &title)
     return basError::BoxButton::Ok;
 }
 
-void ReportFormError(const ErrorInfo &error, const QString &formName, const QString &procedureName, bool showBox,
-                     bool writeLog)
+void ReportFormError(ActivityLog &log, const ErrorInfo &error, const QString &formName,
+                     const QString &procedureName, bool showBox, bool writeLog)
 {
-    report(error, formName, procedureName, showBox, writeLog);
+    report(log, error, formName, procedureName, showBox, writeLog);
 }
 
-void ReportModuleError(const ErrorInfo &error, const QString &moduleName, const QString &procedureName,
-                       bool showBox, bool writeLog)
+void ReportModuleError(ActivityLog &log, const ErrorInfo &error, const QString &moduleName,
+                       const QString &procedureName, bool showBox, bool writeLog)
 {
-    report(error, moduleName, procedureName, showBox, writeLog);
+    report(log, error, moduleName, procedureName, showBox, writeLog);
 }

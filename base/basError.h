@@ -3,6 +3,8 @@
 #include <QString>
 #include <functional>
 
+class ActivityLog;
+
 // The one place that turns an unexpected failure into the German message the user sees.
 struct ErrorInfo {
     qint32 Number = 0;     // 0: no number
@@ -37,9 +39,10 @@ ErrorInfo OwnError(qint32 number, const QString &description);
 // Modal critical box with one OK button; an empty title becomes "Fehler...".
 basError::BoxButton ShowErrorBox(const QString &prompt, const QString &title);
 
-// A failure in code of a window: the location is the window's name ("frmInfo").
-void ReportFormError(const ErrorInfo &error, const QString &formName, const QString &procedureName,
-                     bool showBox, bool writeLog);
+// A failure in code of a window: the location is the window's name ("frmInfo"). The status line,
+// when asked for, goes to log.
+void ReportFormError(ActivityLog &log, const ErrorInfo &error, const QString &formName,
+                     const QString &procedureName, bool showBox, bool writeLog);
 // A failure in code of a module: the location is the module's name ("basMain").
-void ReportModuleError(const ErrorInfo &error, const QString &moduleName, const QString &procedureName,
-                       bool showBox, bool writeLog);
+void ReportModuleError(ActivityLog &log, const ErrorInfo &error, const QString &moduleName,
+                       const QString &procedureName, bool showBox, bool writeLog);

@@ -14,37 +14,37 @@ namespace basMain {
 
 QString ProgramKey() { return QStringLiteral("Software\\Halkeno\\Vellamor\\"); }
 
-QString ReadSettingString(const QString &valueName)
+QString ReadSettingString(ActivityLog &log, const QString &valueName)
 {
     QString result;
-    basRegistry::Key key;
+    basRegistry::Key key(log);
     if (basRegistry::CreateKey(basRegistry::HKEY_CURRENT_USER, ProgramKey(), key))
         result = basRegistry::ReadString(key, valueName);
     basRegistry::CloseKey(key);
     return result;
 }
 
-qint32 ReadSettingLong(const QString &valueName)
+qint32 ReadSettingLong(ActivityLog &log, const QString &valueName)
 {
     qint32 result = 0;
-    basRegistry::Key key;
+    basRegistry::Key key(log);
     if (basRegistry::CreateKey(basRegistry::HKEY_CURRENT_USER, ProgramKey(), key))
         result = basRegistry::ReadLong(key, valueName);
     basRegistry::CloseKey(key);
     return result;
 }
 
-void WriteSettingString(const QString &valueName, const QString &value)
+void WriteSettingString(ActivityLog &log, const QString &valueName, const QString &value)
 {
-    basRegistry::Key key;
+    basRegistry::Key key(log);
     if (basRegistry::CreateKey(basRegistry::HKEY_CURRENT_USER, ProgramKey(), key))
         basRegistry::WriteString(key, valueName, value);
     basRegistry::CloseKey(key);
 }
 
-void WriteSettingLong(const QString &valueName, qint32 value)
+void WriteSettingLong(ActivityLog &log, const QString &valueName, qint32 value)
 {
-    basRegistry::Key key;
+    basRegistry::Key key(log);
     if (basRegistry::CreateKey(basRegistry::HKEY_CURRENT_USER, ProgramKey(), key))
         basRegistry::WriteLong(key, valueName, value);
     basRegistry::CloseKey(key);

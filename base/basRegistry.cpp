@@ -1,5 +1,6 @@
 #include "basRegistry.h"
 
+#include "ActivityLog.h"
 #include "IniText.h"
 #include "basError.h"
 
@@ -34,13 +35,10 @@ bool blocksReading(const QString &file)
 // Every refused write is reported, but the box comes once per message and run: opening the options
 // window writes several values, and a read-only store would otherwise greet the user with a box for
 // each of them. The status line records every one.
-void reportFailure(const QString &procedure, const QString &what)
+void reportFailure(ActivityLog &log, const QString &procedure, const QString &what)
 {
-    static QStringList boxed;
-    const bool box = !boxed.contains(what);
-    if (box)
-        boxed << what;
-    ReportModuleError(basError::OwnError(ErrorNumbers::SettingsAccess, what), QStringLiteral("basRegistry"),
+    const bool box = log.firstTime(what);
+    ReportModuleError(log, basError::OwnError(ErrorNumbers::SettingsAccess, what), QStringLiteral("basRegistry"),
                       procedure, box, true);
 }
 
@@ -104,36 +102,36 @@ bool readOnly(QSettings &s)
 }
 
 // Writes go through here so that a damaged or read-only store is never rewritten.
-bool refuseBlocked(const QString &blocked, const QString &procedure)
+bool refuseBlocked(ActivityLog &log, const QString &blocked, const QString &procedure)
 {
     if (!blocked.isEmpty())
-        reportFailure(procedure, QStringLiteral("Die Einstellungsdatei '%1' ist nicht lesbar und wird nicht "
+        reportFailure(log, procedure, QStringLiteral("Die Einstellungsdatei '%1' ist nicht lesbar und wird nicht "
                                                 "überschrieben.")
                                      .arg(blocked));
     return false;
 }
 
-bool writable(QSettings &s, const QString &procedure)
+bool writable(ActivityLog &log, QSettings &s, const QString &procedure)
 {
     if (damaged(s)) {
-        reportFailure(procedure, QStringLiteral("Die Einstellungsdatei '%1' ist nicht lesbar und wird nicht "
+        reportFailure(log, procedure, QStringLiteral("Die Einstellungsdatei '%1' ist nicht lesbar und wird nicht "
                                                 "überschrieben.")
                                      .arg(s.fileName()));
         return false;
     }
     if (readOnly(s)) {
-        reportFailure(procedure,
+        reportFailure(log, procedure,
                       QStringLiteral("Die Einstellungsdatei '%1' ist schreibgeschützt.").arg(s.fileName()));
         return false;
     }
     return true;
 }
 
-bool commit(QSettings &s, const QString &procedure)
+bool commit(ActivityLog &log, QSettings &s, const QString &procedure)
 {
     s.sync();
     if (s.status() != QSettings::NoError) {
-        reportFailure(procedure,
+        reportFailure(log, procedure,
                       QStringLiteral("Die Einstellungsdatei '%1' konnte nicht geschrieben werden.").arg(s.fileName()));
         return false;
     }
@@ -150,9 +148,10 @@ struct KeyAccess {
     static const std::unique_ptr<QSettings> &store(const Key &k) { return k.m_store; }
     static QString &blocked(Key &k) { return k.m_blocked; }
     static const QString &blocked(const Key &k) { return k.m_blocked; }
+    static ActivityLog &log(const Key &k) { return *k.m_log; }
 };
 
-Key::Key() = default;
+Key::Key(ActivityLog &log) : m_log(&log) {}
 Key::~Key() = default;
 Key::Key(Key &&) noexcept = default;
 Key &Key::operator=(Key &&) noexcept = default;
@@ -174,7 +173,8 @@ bool CreateKey(RootKey root, QString keyPath, Key &key)
     QStringList parts = keyPath.split(u'\\', Qt::SkipEmptyParts);
     if (root != HKEY_CURRENT_USER || parts.size() < 2 || parts.size() > 3 ||
         parts.first().compare(QStringLiteral("Software"), Qt::CaseInsensitive) != 0) {
-        reportFailure(QStringLiteral("CreateKey"), QStringLiteral("Unbekannter Schlüssel '%1'.").arg(keyPath));
+        reportFailure(KeyAccess::log(key), QStringLiteral("CreateKey"),
+                      QStringLiteral("Unbekannter Schlüssel '%1'.").arg(keyPath));
         return false;
     }
     const QString org = parts.at(1);
@@ -254,38 +254,38 @@ bool WriteLong(Key &key, const QString &valueName, qint32 value)
 {
     auto &s = KeyAccess::store(key);
     if (!s)
-        return refuseBlocked(KeyAccess::blocked(key), QStringLiteral("WriteLong"));
-    if (!writable(*s, QStringLiteral("WriteLong")))
+        return refuseBlocked(KeyAccess::log(key), KeyAccess::blocked(key), QStringLiteral("WriteLong"));
+    if (!writable(KeyAccess::log(key), *s, QStringLiteral("WriteLong")))
         return false;
     const QString name = storedName(*s, valueName);
     s->setValue(name.isEmpty() ? valueName : name, value);
-    return commit(*s, QStringLiteral("WriteLong"));
+    return commit(KeyAccess::log(key), *s, QStringLiteral("WriteLong"));
 }
 
 bool WriteString(Key &key, const QString &valueName, const QString &value)
 {
     auto &s = KeyAccess::store(key);
     if (!s)
-        return refuseBlocked(KeyAccess::blocked(key), QStringLiteral("WriteString"));
-    if (!writable(*s, QStringLiteral("WriteString")))
+        return refuseBlocked(KeyAccess::log(key), KeyAccess::blocked(key), QStringLiteral("WriteString"));
+    if (!writable(KeyAccess::log(key), *s, QStringLiteral("WriteString")))
         return false;
     const QString name = storedName(*s, valueName);
     s->setValue(name.isEmpty() ? valueName : name, value);
-    return commit(*s, QStringLiteral("WriteString"));
+    return commit(KeyAccess::log(key), *s, QStringLiteral("WriteString"));
 }
 
 bool DeleteValue(Key &key, const QString &valueName)
 {
     auto &s = KeyAccess::store(key);
     if (!s)
-        return refuseBlocked(KeyAccess::blocked(key), QStringLiteral("DeleteValue"));
+        return refuseBlocked(KeyAccess::log(key), KeyAccess::blocked(key), QStringLiteral("DeleteValue"));
     const QString name = storedName(*s, valueName);
     if (name.isEmpty())
         return false; // nothing to delete; not a failure worth a report
-    if (!writable(*s, QStringLiteral("DeleteValue")))
+    if (!writable(KeyAccess::log(key), *s, QStringLiteral("DeleteValue")))
         return false;
     s->remove(name);
-    return commit(*s, QStringLiteral("DeleteValue"));
+    return commit(KeyAccess::log(key), *s, QStringLiteral("DeleteValue"));
 }
 
 } // namespace basRegistry

@@ -3,6 +3,7 @@
 #include <QString>
 #include <memory>
 
+class ActivityLog;
 class QSettings;
 
 // The thin store layer the program uses. The described key paths map onto INI files under
@@ -17,10 +18,11 @@ namespace basRegistry {
 enum RootKey { HKEY_CURRENT_USER = 1 };
 
 // One open key. Closed by CloseKey or when it goes out of scope; a handle is opened again by
-// CreateKey, which closes what it held first.
+// CreateKey, which closes what it held first. A failure of an operation on the key is reported with
+// a status line in log.
 class Key {
 public:
-    Key();
+    explicit Key(ActivityLog &log);
     ~Key();
     Key(Key &&) noexcept;
     Key &operator=(Key &&) noexcept;
@@ -31,6 +33,7 @@ public:
 
 private:
     friend struct KeyAccess;
+    ActivityLog *m_log;
     std::unique_ptr<QSettings> m_store;
     // A pipe, socket or device in place of a store file would make QSettings's read wait for ever
     // (or never end). Such a store is not opened at all: it reads as empty, counts as damaged and

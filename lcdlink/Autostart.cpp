@@ -16,10 +16,10 @@ QString ValueName() { return QStringLiteral(VELLAMOR_PRODUCT_NAME); }
 
 QString ExecutablePath() { return QCoreApplication::applicationFilePath(); }
 
-bool chkjaLCDsAutostart_Click(Settings &settings, qint32 value)
+bool chkjaLCDsAutostart_Click(Settings &settings, ActivityLog &log, qint32 value)
 {
     settings.setjaLCDsAutostart(value);
-    basRegistry::Key key;
+    basRegistry::Key key(log);
     if (!basRegistry::CreateKey(basRegistry::HKEY_CURRENT_USER, jaLCDsKey, key))
         return false;
     if (value == 1)

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class ActivityLog;
 class Settings;
 
 // The options window's two jaLCDs check boxes, without the window. jaLCDs starts the programs it
@@ -14,7 +15,8 @@ QString ExecutablePath();
 
 // Stores the setting, then writes (value 1) or deletes (otherwise) our entry in jaLCDs's store.
 // False when jaLCDs's store could not be opened (the setting is stored all the same).
-bool chkjaLCDsAutostart_Click(Settings &settings, qint32 value);
+// A failure of jaLCDs's store is reported with a status line in log.
+bool chkjaLCDsAutostart_Click(Settings &settings, ActivityLog &log, qint32 value);
 // Stores the setting; it takes effect at the next "terminate".
 void chkjaLCDsAutostop_Click(Settings &settings, qint32 value);
 

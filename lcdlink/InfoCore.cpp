@@ -32,8 +32,9 @@ private:
     const DownloadScan &m_scan;
 };
 
-InfoCore::InfoCore(Settings &settings, QObject *parent)
-    : QObject(parent), m_scan(std::make_unique<DownloadScan>(settings)), m_link(std::make_unique<LcdLink>(settings)),
+InfoCore::InfoCore(Settings &settings, ActivityLog &log, QObject *parent)
+    : QObject(parent), m_log(log), m_scan(std::make_unique<DownloadScan>(settings, log)),
+      m_link(std::make_unique<LcdLink>(settings, log)),
       m_source(std::make_unique<ScanSource>(*m_scan))
 {
     m_link->setDownloadSource(m_source.get());
@@ -67,7 +68,7 @@ void InfoCore::InitjaLCDs() { m_link->InitjaLCDs(); }
 
 void InfoCore::IsjaLCDsRunning(std::function<void(bool)> answer) { m_link->IsjaLCDsRunning(std::move(answer)); }
 
-void InfoCore::AddTxt(const QString &Text, bool Force) { ActivityLog::instance().AddTxt(Text, Force); }
+void InfoCore::AddTxt(const QString &Text, bool Force) { m_log.AddTxt(Text, Force); }
 
 void InfoCore::ResetArray(bool DeljaLCDsValues, qint32 SV_jaLCDs) { m_link->ResetArray(DeljaLCDsValues, SV_jaLCDs); }
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+class ActivityLog;
 class DownloadScan;
 class LcdLink;
 class Settings;
@@ -15,8 +16,9 @@ class InfoCore : public QObject {
     Q_OBJECT
 public:
     // A change of TempVerz or Incoming runs IniteDonkey; a change of the interval applies to the
-    // publishing timer at once. settings must outlive the core.
-    explicit InfoCore(Settings &settings, QObject *parent = nullptr);
+    // publishing timer at once. The scan and the link log into log. settings and log must outlive
+    // the core.
+    explicit InfoCore(Settings &settings, ActivityLog &log, QObject *parent = nullptr);
     ~InfoCore() override;
 
     DownloadScan &scan() { return *m_scan; }
@@ -43,6 +45,7 @@ signals:
 
 private:
     class ScanSource;
+    ActivityLog &m_log;
     std::unique_ptr<DownloadScan> m_scan;
     std::unique_ptr<LcdLink> m_link;
     std::unique_ptr<ScanSource> m_source;

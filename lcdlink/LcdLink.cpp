@@ -17,8 +17,6 @@ const QByteArray CrLfBytes = QByteArrayLiteral("\r\n");
 const QString CrLf = QStringLiteral("\r\n");
 const QString NoAnswer = QStringLiteral("00 Fehler");
 
-void log(const QString &text, bool force) { ActivityLog::instance().AddTxt(text, force); }
-
 QString versionText(qint32 v)
 {
     // 302000 -> "3.02.000"
@@ -74,8 +72,9 @@ private:
 
 } // namespace
 
-LcdLink::LcdLink(const Settings &settings, QObject *parent)
+LcdLink::LcdLink(const Settings &settings, ActivityLog &activityLog, QObject *parent)
     : QObject(parent), MinPort(Settings::MinPort), MaxPort(Settings::MaxPort), m_settings(settings),
+      m_log(activityLog),
       wskjaLCDs(m_line.socket()), m_publisher(std::make_unique<Publisher>(*this))
 {
     m_line.setMaxBuffer(MaxReceiveBuffer);
@@ -86,7 +85,7 @@ LcdLink::LcdLink(const Settings &settings, QObject *parent)
     connect(&m_line, &LineConnection::failed, this, &LcdLink::onFailed);
     connect(&m_line, &LineConnection::unsolicited, this, &LcdLink::onUnsolicited);
     connect(&m_line, &LineConnection::overflowed, this,
-            [] { log(QStringLiteral("Empfangspuffer voll, ältere Daten von jaLCDs verworfen"), true); });
+            [this] { log(QStringLiteral("Empfangspuffer voll, ältere Daten von jaLCDs verworfen"), true); });
     // A closed socket ends the handshake; jobs waiting for it may start, from the event loop.
     connect(&m_line, &LineConnection::closed, this, [this] {
         m_greetingPending = false;
@@ -193,6 +192,8 @@ void LcdLink::closeSocket()
 }
 
 void LcdLink::CloseLink() { closeSocket(); }
+
+void LcdLink::log(const QString &text, bool force) const { m_log.AddTxt(text, force); }
 
 void LcdLink::InitjaLCDs()
 {
@@ -404,7 +405,7 @@ void LcdLink::send(LinkCommand command)
     exchange.request = [request] { return request; };
     exchange.tries = command.Tries;
     exchange.tryLimitMs = AnswerWaitMs;
-    exchange.unanswered = [failLabel](int tryNumber) {
+    exchange.unanswered = [this, failLabel](int tryNumber) {
         log(failLabel + QStringLiteral(" -> Keine Antwort! (") + QString::number(tryNumber) +
                 QStringLiteral(". Versuch)"),
             true);

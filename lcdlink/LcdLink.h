@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+class ActivityLog;
 class DownloadSource;
 class Publisher;
 class Settings;
@@ -29,8 +30,8 @@ class LcdLink : public QObject {
     Q_OBJECT
 public:
     // Reads the jaLCDs settings (server, port, interval, variables, autostop) from settings at
-    // the moment it needs them; settings must outlive the link.
-    explicit LcdLink(const Settings &settings, QObject *parent = nullptr);
+    // the moment it needs them and logs into log; both must outlive the link.
+    explicit LcdLink(const Settings &settings, ActivityLog &log, QObject *parent = nullptr);
     ~LcdLink() override;
 
     static constexpr qint32 MinServerVersion = 302000;
@@ -63,9 +64,13 @@ public:
     qint32 MaxPort;
 
     const Settings &settings() const { return m_settings; }
+    ActivityLog &log() const { return m_log; }
 
 private:
+    void log(const QString &text, bool force) const;
+
     const Settings &m_settings;
+    ActivityLog &m_log;
     LineConnection m_line; // before wskjaLCDs, which refers into it
 
 public:

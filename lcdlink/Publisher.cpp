@@ -99,7 +99,7 @@ void Publisher::Tick::failure(qint32 number, const QString &description)
     if (m_failureReported)
         return;
     m_failureReported = true;
-    ReportFormError(basError::OwnError(number, description), QStringLiteral("frmInfo"),
+    ReportFormError(m_link.log(), basError::OwnError(number, description), QStringLiteral("frmInfo"),
                     QStringLiteral("tmrjaLCDs_Timer"), true, true);
 }
 
@@ -107,7 +107,7 @@ bool Publisher::Tick::nextOfSet(Set &set, LinkCommand &out)
 {
     while (set.k < 9) {
         const int k = set.k++;
-        if (!basFunctions::ShowVar(set.firstBit + k, 0, currentMask()))
+        if (!basFunctions::ShowVar(set.firstBit + k, 0, currentMask(), m_link.log()))
             continue;
         // A position that has gone by now is sent empty, so the display shows nothing stale.
         DownloadValues v;
@@ -152,7 +152,7 @@ bool Publisher::Tick::nextOfSet(Set &set, LinkCommand &out)
 
 bool Publisher::Tick::speedTotal(LinkCommand &out)
 {
-    if (!basFunctions::ShowVar(SpeedTotalBit, 0, currentMask()))
+    if (!basFunctions::ShowVar(SpeedTotalBit, 0, currentMask(), m_link.log()))
         return false;
     qint64 sum = 0;
     DownloadValues v;
@@ -234,7 +234,7 @@ bool Publisher::Tick::next(LinkCommand &out)
             m_step = Step::EmptySlot;
             if (s == 0) {
                 m_link.IdleClosed = true;
-                if (basFunctions::ShowVar(SpeedTotalBit, 0, currentMask())) {
+                if (basFunctions::ShowVar(SpeedTotalBit, 0, currentMask(), m_link.log())) {
                     out = setvar(SpeedTotal, speedText(0));
                     return true;
                 }
@@ -295,7 +295,8 @@ public:
                 bit = SpeedTotalBit;
                 name = SpeedTotal;
             }
-            if (basFunctions::ShowVar(bit, m_mask, currentMask()) && !basFunctions::ShowVar(bit, 0, currentMask())) {
+            if (basFunctions::ShowVar(bit, m_mask, currentMask(), m_link.log()) &&
+                !basFunctions::ShowVar(bit, 0, currentMask(), m_link.log())) {
                 out = setvar(name, QString());
                 return true;
             }

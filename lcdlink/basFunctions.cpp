@@ -4,14 +4,14 @@
 
 namespace basFunctions {
 
-bool ShowVar(qint32 bit, qint32 mask, qint32 currentMask)
+bool ShowVar(qint32 bit, qint32 mask, qint32 currentMask, ActivityLog &log)
 {
     if (mask == 0)
         mask = currentMask;
     if (bit < 0)
         return false; // a fraction of 1 has no bit in an integer mask
     if (bit > 30) {   // 2^31 does not fit a signed 32-bit mask
-        ReportModuleError(basError::OwnError(ErrorNumbers::Overflow, QStringLiteral("Überlauf")),
+        ReportModuleError(log, basError::OwnError(ErrorNumbers::Overflow, QStringLiteral("Überlauf")),
                           QStringLiteral("basFunctions"), QStringLiteral("ShowVar"), true, true);
         return false;
     }

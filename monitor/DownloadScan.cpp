@@ -60,14 +60,14 @@ ErrorInfo errorFrom(const std::exception &e)
 }
 
 // Runs one step; an unexpected failure is logged under procedure and the caller goes on.
-template <typename F> void guarded(const QString &procedure, F &&step)
+template <typename F> void guarded(ActivityLog &log, const QString &procedure, F &&step)
 {
     try {
         step();
     } catch (const std::exception &e) {
-        ReportFormError(errorFrom(e), FormName, procedure, false, true);
+        ReportFormError(log, errorFrom(e), FormName, procedure, false, true);
     } catch (...) {
-        ReportFormError(basError::OwnError(0, QString()), FormName, procedure, false, true);
+        ReportFormError(log, basError::OwnError(0, QString()), FormName, procedure, false, true);
     }
 }
 
@@ -100,7 +100,8 @@ void ListRow::setColumn(const QString &columnKey, const QString &text)
     setSubItem(DownloadScan::GetColumnIndex(columnKey), text);
 }
 
-DownloadScan::DownloadScan(const Settings &settings, QObject *parent) : QObject(parent), m_settings(settings)
+DownloadScan::DownloadScan(const Settings &settings, ActivityLog &log, QObject *parent)
+    : QObject(parent), m_settings(settings), m_log(log)
 {
     tmrGetInfo.setInterval(ScanInterval);
     tmrGetInfo.stop();
@@ -138,9 +139,9 @@ void DownloadScan::tmrGetInfo_Timer()
 {
     if (m_scanning)
         return; // a tick inside a box of the running scan; the reconnect waits for its end
-    guarded(QStringLiteral("tmrGetInfo_Timer"), [this] { UpdateInfo(); });
+    guarded(m_log, QStringLiteral("tmrGetInfo_Timer"), [this] { UpdateInfo(); });
     if (AfterScan)
-        guarded(QStringLiteral("tmrGetInfo_Timer"), [this] { AfterScan(); });
+        guarded(m_log, QStringLiteral("tmrGetInfo_Timer"), [this] { AfterScan(); });
 }
 
 void DownloadScan::UpdateInfo()
@@ -171,13 +172,13 @@ void DownloadScan::scanSteps()
     const QString tempVerz = m_settings.TempVerz();
     const TempFolder::MetListing listing = TempFolder::MetFiles(tempVerz);
     if (listing.error) {
-        guarded(procedure, [&] { folderUnusable(TempFolder::Problem(tempVerz, listing.error)); });
+        guarded(m_log, procedure, [&] { folderUnusable(TempFolder::Problem(tempVerz, listing.error)); });
         return;
     }
     m_folderMessage.clear();
 
     // 2. Discovery.
-    guarded(procedure, [&] {
+    guarded(m_log, procedure, [&] {
         for (Item &item : m_items) {
             item.listedBefore = item.listed;
             item.listed = false;
@@ -200,22 +201,22 @@ void DownloadScan::scanSteps()
     // 3. Refresh.
     const int n = count();
     for (int i = 1; i <= n && i <= count() && !m_clearPending; ++i) {
-        guarded(procedure, [&] {
+        guarded(m_log, procedure, [&] {
             if (m_items[i - 1].record.Tag() == TagOk)
                 GetInfo(i);
         });
-        guarded(procedure, [&] {
+        guarded(m_log, procedure, [&] {
             Item &item = m_items[i - 1];
             if (!item.record.DataFileExists()) {
                 item.record.setTag(QString());
                 item.row.Tag.clear();
             }
         });
-        guarded(procedure, [&] { refreshIcon(i); });
+        guarded(m_log, procedure, [&] { refreshIcon(i); });
     }
 
     // 4. Decision. The downloads that have gone leave together at the end.
-    guarded(procedure, [&] {
+    guarded(m_log, procedure, [&] {
         std::vector<char> leave(size_t(count()), 0);
         IncomingFiles incoming(m_settings.Incoming());
         for (int i = 1; i <= count() && !m_clearPending; ++i) {
@@ -251,7 +252,7 @@ void DownloadScan::folderUnusable(const QString &message)
 {
     if (message != m_folderMessage) {
         m_folderMessage = message;
-        ActivityLog::instance().AddTxt(message, true);
+        m_log.AddTxt(message, true);
     }
     // Nothing can be known about the downloads: they leave as if their files had gone, and the
     // LCD is blanked once the last has left. Completed rows depend on Incoming only and stay.
@@ -270,7 +271,7 @@ void DownloadScan::SecondLook()
         m_secondLook.start(); // once the running scan is over
         return;
     }
-    guarded(QStringLiteral("SecondLook"), [this] {
+    guarded(m_log, QStringLiteral("SecondLook"), [this] {
         // One listing for all of them: many downloads can be waiting for it at once.
         const QString tempVerz = m_settings.TempVerz();
         const TempFolder::MetListing listing = TempFolder::MetFiles(tempVerz);
@@ -364,7 +365,7 @@ void DownloadScan::GetInfo(int i)
         GetColumnIndex(QStringLiteral("Priority"))};
     int step = 0;
     const auto put = [&](auto text) {
-        guarded(procedure, [&] { row.setSubItem(Columns[step], rowText(text())); });
+        guarded(m_log, procedure, [&] { row.setSubItem(Columns[step], rowText(text())); });
         ++step;
     };
     put([&] { return r.FileName(); });

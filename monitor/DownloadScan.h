@@ -12,6 +12,7 @@
 #include <functional>
 #include <vector>
 
+class ActivityLog;
 class Settings;
 
 // One row of the download list lvFiles. The row keeps its own texts: its text starts as the
@@ -45,8 +46,8 @@ public:
     // it saves) keeps its row until a second look this much later still finds no file.
     static constexpr int SecondLookDelay = 1000;
 
-    // Reads TempVerz and Incoming from settings, which must outlive the scan.
-    explicit DownloadScan(const Settings &settings, QObject *parent = nullptr);
+    // Reads TempVerz and Incoming from settings and logs into log; both must outlive the scan.
+    explicit DownloadScan(const Settings &settings, ActivityLog &log, QObject *parent = nullptr);
     ~DownloadScan() override;
 
     // The scan timer: 30000 ms, off until IniteDonkey switches it on.
@@ -146,6 +147,7 @@ private:
     int stored(int i) const { return i - 1 < m_leftBefore ? i - 1 : i - 1 + m_leftSoFar; }
 
     const Settings &m_settings;
+    ActivityLog &m_log;
     QList<Item> m_items;
     int m_leftBefore = 0; // while rows leave: positions before the gap are final
     int m_leftSoFar = 0;  // while rows leave: how many have left (the size of the gap)

@@ -209,7 +209,8 @@ void frmCommandView::cmdSpeichern_Click()
         file.cancelWriting();
     if (!ok) {
         const QString detail = file.errorString();
-        ReportFormError(basError::OwnError(ErrorNumbers::FileAccess,
+        ReportFormError(ActivityLog::instance(),
+                        basError::OwnError(ErrorNumbers::FileAccess,
                                            QStringLiteral("Fehler beim Zugriff auf Pfad/Datei '") + fileName +
                                                QStringLiteral("' (") + detail + QStringLiteral(")")),
                         QStringLiteral("frmCommandView"), QStringLiteral("cmdSpeichern_Click"), true, true);

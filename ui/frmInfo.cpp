@@ -83,10 +83,10 @@ QPushButton *button(QWidget *parent, const QRect &geometry, const QString &text)
 
 } // namespace
 
-frmInfo::frmInfo(Settings &settings, Platform &platform, QWidget *parent)
+frmInfo::frmInfo(Settings &settings, ActivityLog &log, Platform &platform, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint),
-      m_settings(settings), m_platform(platform), m_core(std::make_unique<InfoCore>(settings)),
+      m_settings(settings), m_log(log), m_platform(platform), m_core(std::make_unique<InfoCore>(settings, log)),
       m_imlFiles(std::make_unique<FileIconList>(platform.fileIcons()))
 {
     theInstance() = this;
@@ -252,7 +252,7 @@ void frmInfo::IsjaLCDsRunning(std::function<void(bool running)> answer)
 
 void frmInfo::AddTxt(const QString &Text, bool Force)
 {
-    m_core->AddTxt(Text, Force);
+    m_log.AddTxt(Text, Force);
 }
 
 void frmInfo::ResetArray(bool DeljaLCDsValues, qint32 SV_jaLCDs)
@@ -321,7 +321,7 @@ void frmInfo::mnuInfo_Click()
 
 void frmInfo::cmdOptionen_Click()
 {
-    connectOptions(frmOptionen::ShowForm(m_settings, m_platform));
+    connectOptions(frmOptionen::ShowForm(m_settings, m_log, m_platform));
 }
 
 void frmInfo::connectOptions(frmOptionen *options)

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+class ActivityLog;
 class InfoCore;
 class Platform;
 class frmCommandView;
@@ -23,12 +24,12 @@ class TrayMenu;
 
 // The main window: the download list, the buttons, and the owner of the one InfoCore (scan + LCD
 // link). It is created once and lives until the program quits; closing it only hides it.
-// It works with the program's settings and the desktop's services, which must outlive it; a change
-// of NoTrayIcon shows or removes the tray icon at once.
+// It works with the program's settings, log and the desktop's services, which must outlive it; a
+// change of NoTrayIcon shows or removes the tray icon at once.
 class frmInfo : public QWidget {
     Q_OBJECT
 public:
-    frmInfo(Settings &settings, Platform &platform, QWidget *parent = nullptr);
+    frmInfo(Settings &settings, ActivityLog &log, Platform &platform, QWidget *parent = nullptr);
     ~frmInfo() override;
 
     // The one main window, nullptr before it exists.
@@ -116,6 +117,7 @@ private:
     void connectOptions(frmOptionen *options);
 
     Settings &m_settings;
+    ActivityLog &m_log;
     Platform &m_platform;
     std::unique_ptr<InfoCore> m_core;
     std::unique_ptr<FileIconList> m_imlFiles;

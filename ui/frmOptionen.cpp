@@ -133,11 +133,11 @@ const QStringList &frmOptionen::ShowVarRows()
     return rows;
 }
 
-frmOptionen *frmOptionen::ShowForm(Settings &settings, Platform &platform)
+frmOptionen *frmOptionen::ShowForm(Settings &settings, ActivityLog &log, Platform &platform)
 {
     QPointer<frmOptionen> &form = loadedForm();
     if (!form)
-        form = new frmOptionen(settings, platform);
+        form = new frmOptionen(settings, log, platform);
     form->show();
     form->raise();
     form->activateWindow();
@@ -152,8 +152,8 @@ void frmOptionen::CloseForm()
 
 frmOptionen *frmOptionen::loaded() { return loadedForm(); }
 
-frmOptionen::frmOptionen(Settings &settings, Platform &platform, QWidget *parent)
-    : QDialog(parent), m_settings(settings), m_platform(platform)
+frmOptionen::frmOptionen(Settings &settings, ActivityLog &log, Platform &platform, QWidget *parent)
+    : QDialog(parent), m_settings(settings), m_log(log), m_platform(platform)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("frmOptionen"));
@@ -365,7 +365,7 @@ void frmOptionen::Form_Load()
     for (int i = 1; i <= rows.size(); ++i) {
         auto *item = new QTreeWidgetItem(lvShowVars, QStringList{rows.at(i - 1)});
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-        item->setCheckState(0, basFunctions::ShowVar(i, 0, s.jaLCDsShowVars()) ? Qt::Checked : Qt::Unchecked);
+        item->setCheckState(0, basFunctions::ShowVar(i, 0, s.jaLCDsShowVars(), m_log) ? Qt::Checked : Qt::Unchecked);
     }
 
     LastShowVars = s.jaLCDsShowVars();
@@ -423,7 +423,7 @@ void frmOptionen::cmdUebernehmen_Click() { emit reconnectRequested(); }
 
 void frmOptionen::chkjaLCDsAutostart_Click()
 {
-    Autostart::chkjaLCDsAutostart_Click(m_settings, checkValue(chkjaLCDsAutostart));
+    Autostart::chkjaLCDsAutostart_Click(m_settings, m_log, checkValue(chkjaLCDsAutostart));
 }
 
 void frmOptionen::chkjaLCDsAutostop_Click()

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QPointer>
 
+class ActivityLog;
 class Platform;
 class Settings;
 class QCheckBox;
@@ -22,9 +23,9 @@ class QTreeWidgetItem;
 class frmOptionen : public QDialog {
     Q_OBJECT
 public:
-    // Shows the window over settings, loading it first when it is not loaded. settings and
-    // platform must outlive the window.
-    static frmOptionen *ShowForm(Settings &settings, Platform &platform);
+    // Shows the window over settings, loading it first when it is not loaded. settings, log (for
+    // what goes wrong) and platform must outlive the window.
+    static frmOptionen *ShowForm(Settings &settings, ActivityLog &log, Platform &platform);
     // Unloads the window if it is loaded.
     static void CloseForm();
     // The loaded window, nullptr when none.
@@ -113,7 +114,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    frmOptionen(Settings &settings, Platform &platform, QWidget *parent = nullptr);
+    frmOptionen(Settings &settings, ActivityLog &log, Platform &platform, QWidget *parent = nullptr);
     void buildWidgets();
     void connectActions();
     void Form_Load();
@@ -121,5 +122,6 @@ private:
     void setBoxAndRunChange(QLineEdit *box, const QString &text, void (frmOptionen::*change)());
 
     Settings &m_settings;
+    ActivityLog &m_log;
     Platform &m_platform;
 };

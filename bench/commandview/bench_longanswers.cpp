@@ -166,7 +166,7 @@ int main(int argc, char **argv)
         out(QStringLiteral("box: ") + prompt);
         return basError::BoxButton::Ok;
     });
-    Settings settings; // in the run's own config folder
+    Settings settings(ActivityLog::instance()); // in the run's own config folder
     settings.setTempVerz(temp);
     settings.setIncoming(incoming);
     settings.setjaLCDsServer(QStringLiteral("127.0.0.1"));
@@ -186,7 +186,7 @@ int main(int argc, char **argv)
                      });
 
     const std::unique_ptr<Platform> platform = CreatePlatform(); // the program's own
-    frmInfo main(settings, *platform);
+    frmInfo main(settings, ActivityLog::instance(), *platform);
     main.core().link().MinPort = 1; // the server listens where the system put it
     main.core().link().MaxPort = 65535;
     main.core().link().setWindowList(nullptr);

@@ -80,13 +80,14 @@ double median(std::vector<double> v)
 void BM_PublishTick(benchmark::State &state)
 {
     ServerThread server;
-    Settings settings;
+    ActivityLog log; // the command list stays empty: no view, debug off
+    Settings settings(log);
     settings.setjaLCDsServer(QStringLiteral("127.0.0.1"));
     settings.setjaLCDsPort(server.port());
     settings.setjaLCDsShowVars(1048575);
     settings.setTimerjalcds(5000);
     SixDownloads downloads;
-    LcdLink link(settings);
+    LcdLink link(settings, log);
     link.MinPort = 1;
     link.MaxPort = 65535;
     link.setWindowList(nullptr);
@@ -163,7 +164,6 @@ int main(int argc, char **argv)
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
     QCoreApplication app(argc, argv);
-    ActivityLog::instance().clear(); // command list stays empty: view hidden, debug off
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -2,6 +2,7 @@
 // second look after a scan that missed them, and "Clear Completed", for 1250 .. 50000 rows, to
 // show how the cost grows with the count.
 // Run: build/bin/bench_monitor_leave
+#include "ActivityLog.h"
 #include "DownloadScan.h"
 #include "MetWriter.h"
 #include "Settings.h"
@@ -38,7 +39,8 @@ struct EmptyFolders {
     QTemporaryDir root;
     QString temp = root.filePath(QStringLiteral("temp")) + QLatin1Char('/');
     QString incoming = root.filePath(QStringLiteral("incoming")) + QLatin1Char('/');
-    Settings settings;
+    ActivityLog log;
+    Settings settings{log};
     EmptyFolders()
     {
         QDir().mkpath(temp);
@@ -55,7 +57,7 @@ void BM_ScanAllLeave(benchmark::State &state)
     const int n = int(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
-        DownloadScan scan(folders.settings);
+        DownloadScan scan(folders.settings, folders.log);
         fill(scan, folders.temp, n, 0);
         state.ResumeTiming();
         scan.UpdateInfo();
@@ -77,7 +79,7 @@ void BM_ClearCompleted(benchmark::State &state)
     const int stride = int(state.range(1));
     for (auto _ : state) {
         state.PauseTiming();
-        DownloadScan scan(folders.settings);
+        DownloadScan scan(folders.settings, folders.log);
         fill(scan, folders.temp, n, stride);
         state.ResumeTiming();
         scan.ClearCompleted();
@@ -110,7 +112,7 @@ void BM_ScanDataFilesGone(benchmark::State &state)
             QFile f(d);
             f.open(QIODevice::WriteOnly);
         }
-        DownloadScan scan(folders.settings);
+        DownloadScan scan(folders.settings, folders.log);
         scan.UpdateInfo();
         const bool built = scan.count() == n;
         for (const QString &d : std::as_const(dataFiles))
@@ -148,7 +150,7 @@ void BM_EventLoopBlockedWhenAllGo(benchmark::State &state)
     }
     double scanMs = 0, lookMs = 0;
     for (auto _ : state) {
-        DownloadScan scan(folders.settings);
+        DownloadScan scan(folders.settings, folders.log);
         scan.UpdateInfo();
         const bool built = scan.count() == n;
         for (const QString &name : std::as_const(names))

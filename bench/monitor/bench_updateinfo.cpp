@@ -1,5 +1,6 @@
 // UpdateInfo over directories of 10 .. 10000 metadata files, beside opening, reading and closing
 // the same files raw. Run: build/bin/bench_monitor
+#include "ActivityLog.h"
 #include "DownloadScan.h"
 #include "MetWriter.h"
 #include "Settings.h"
@@ -52,10 +53,11 @@ Fixture &fixture(int n)
 void BM_UpdateInfo(benchmark::State &state)
 {
     Fixture &f = fixture(int(state.range(0)));
-    Settings settings;
+    ActivityLog log;
+    Settings settings(log);
     settings.setTempVerz(f.temp);
     settings.setIncoming(f.root.filePath(QStringLiteral("incoming")));
-    DownloadScan scan(settings);
+    DownloadScan scan(settings, log);
     scan.IniteDonkey();
     scan.tmrGetInfo.stop();
     scan.UpdateInfo(); // the list is built; what repeats every 30 s is the re-read

@@ -149,8 +149,9 @@ int main(int argc, char **argv) {
         out(QStringLiteral("box: ") + prompt);
         return basError::BoxButton::Ok;
     });
-    ActivityLog::instance().setDebugMode(!idle);
-    Settings settings; // in the soak's own config folder
+    ActivityLog log;
+    log.setDebugMode(!idle);
+    Settings settings(log); // in the soak's own config folder
     settings.setTempVerz(temp);
     settings.setIncoming(incoming);
     settings.setjaLCDsServer(QStringLiteral("127.0.0.1"));
@@ -160,7 +161,7 @@ int main(int argc, char **argv) {
     settings.setjaLCDsCutNames(1);
     settings.setjaLCDsAutostop(0);
 
-    InfoCore core(settings);
+    InfoCore core(settings, log);
     core.link().MinPort = 1; // the stand-in listens where the system put it
     core.link().MaxPort = 65535;
     core.link().setWindowList(nullptr);
@@ -199,8 +200,8 @@ int main(int argc, char **argv) {
                 .arg(kb, 7)
                 .arg(c, 6, 'f', 2)
                 .arg(core.scan().count(), 4)
-                .arg(ActivityLog::instance().lines(ActivityLog::List::Status).size(), 5)
-                .arg(ActivityLog::instance().lines(ActivityLog::List::Command).size(), 5)
+                .arg(log.lines(ActivityLog::List::Status).size(), 5)
+                .arg(log.lines(ActivityLog::List::Command).size(), 5)
                 .arg(core.link().skippedTicks(), 5)
                 .arg(core.socketState()));
         if (!idle)

@@ -16,6 +16,7 @@
 
 class TestBase : public QObject {
     Q_OBJECT
+    ActivityLog m_log;
     QTemporaryDir m_config;
     QStringList m_boxes;
 
@@ -46,8 +47,8 @@ private slots:
     {
         QFile::remove(storeFile());
         QFile::remove(m_config.path() + QStringLiteral("/jaLCDs.conf"));
-        ActivityLog::instance().clear();
-        ActivityLog::instance().setClock([] { return QStringLiteral("12:34:56"); });
+        m_log.clear();
+        m_log.setClock([] { return QStringLiteral("12:34:56"); });
         m_boxes.clear();
     }
 
@@ -81,14 +82,14 @@ private slots:
     void reportRoutesToBoxAndStatusList()
     {
         // Command view hidden, debug off: a logged report still reaches the status list, as two lines.
-        ReportModuleError(ErrorInfo{5, QStringLiteral("abc."), QStringLiteral("xyz")}, QStringLiteral("basMain"),
+        ReportModuleError(m_log, ErrorInfo{5, QStringLiteral("abc."), QStringLiteral("xyz")}, QStringLiteral("basMain"),
                           QStringLiteral("Main"), true, true);
         QCOMPARE(m_boxes, QStringList{QStringLiteral("Fehler...|Fehler 5: abc!\r\nbasMain (Main: xyz)")});
-        QCOMPARE(ActivityLog::instance().lines(ActivityLog::List::Status),
+        QCOMPARE(m_log.lines(ActivityLog::List::Status),
                  (QStringList{QStringLiteral("12:34:56 » Fehler 5: abc!"), QStringLiteral("12:34:56 » basMain (Main: xyz)")}));
-        ReportFormError(ErrorInfo{}, QStringLiteral("frmInfo"), QStringLiteral("AddTxt"), true, false);
+        ReportFormError(m_log, ErrorInfo{}, QStringLiteral("frmInfo"), QStringLiteral("AddTxt"), true, false);
         QCOMPARE(m_boxes.size(), 2);
-        QCOMPARE(ActivityLog::instance().lines(ActivityLog::List::Status).size(), 2);
+        QCOMPARE(m_log.lines(ActivityLog::List::Status).size(), 2);
         QCOMPARE(ShowErrorBox(QStringLiteral("p"), QStringLiteral("Titel")), basError::BoxButton::Ok);
         QCOMPARE(m_boxes.last(), QStringLiteral("Titel|p"));
     }
@@ -108,14 +109,14 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(QStringList, lines);
-        ActivityLog::instance().AddTxt(text, true);
-        QCOMPARE(ActivityLog::instance().lines(ActivityLog::List::Status), lines);
-        QCOMPARE(ActivityLog::instance().selected(ActivityLog::List::Status), lines.size() - 1);
+        m_log.AddTxt(text, true);
+        QCOMPARE(m_log.lines(ActivityLog::List::Status), lines);
+        QCOMPARE(m_log.selected(ActivityLog::List::Status), lines.size() - 1);
     }
 
     void addTxtRouting()
     {
-        auto &log = ActivityLog::instance();
+        auto &log = m_log;
         log.AddTxt(QStringLiteral("dropped"), false);
         log.AddTxt(QStringLiteral("status"), true);
         QCOMPARE(log.lines(ActivityLog::List::Command).size(), 0);
@@ -159,13 +160,41 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(QStringList, lines);
-        ActivityLog::instance().AddTxt(text, true);
-        QCOMPARE(ActivityLog::instance().lines(ActivityLog::List::Status), lines);
+        m_log.AddTxt(text, true);
+        QCOMPARE(m_log.lines(ActivityLog::List::Status), lines);
+    }
+
+    // Each log is an object of its own: reports, lines and store failures go to the log they are
+    // handed, and nowhere else.
+    void logsAreTheirOwn()
+    {
+        ActivityLog other;
+        other.setClock([] { return QStringLiteral("01:02:03"); });
+        ReportModuleError(other, ErrorInfo{5, QStringLiteral("x"), QStringLiteral("y")}, QStringLiteral("basMain"),
+                          QStringLiteral("Main"), false, true);
+        QCOMPARE(other.lines(ActivityLog::List::Status),
+                 (QStringList{QStringLiteral("01:02:03 » Fehler 5: x!"), QStringLiteral("01:02:03 » basMain (Main: y)")}));
+        other.setDebugMode(true);
+        other.AddTxt(QStringLiteral("c"), false);
+        m_log.AddTxt(QStringLiteral("c"), false);
+        QCOMPARE(other.lines(ActivityLog::List::Command).size(), 1);
+        QVERIFY(m_log.lines(ActivityLog::List::Command).isEmpty());
+
+        // A refusal is boxed once per log; the other log's run has not seen it yet.
+        writeStore(QByteArray("\x00\xff[General\n", 11));
+        basMain::WriteSettingLong(other, QStringLiteral("jaLCDsPort"), 9826);
+        basMain::WriteSettingLong(other, QStringLiteral("jaLCDsPort"), 9826);
+        QCOMPARE(other.lines(ActivityLog::List::Status).filter(QStringLiteral("überschrieben")).size(), 2);
+        QVERIFY(m_log.lines(ActivityLog::List::Status).isEmpty());
+        QCOMPARE(m_boxes.size(), 1);
+        basMain::WriteSettingLong(m_log, QStringLiteral("jaLCDsPort"), 9826);
+        QCOMPARE(m_boxes.size(), 2);
+        QCOMPARE(m_log.lines(ActivityLog::List::Status).filter(QStringLiteral("überschrieben")).size(), 1);
     }
 
     void addTxtCapsList()
     {
-        auto &log = ActivityLog::instance();
+        auto &log = m_log;
         int dropped = 0;
         auto c = connect(&log, &ActivityLog::lineAppended, this,
                          [&](ActivityLog::List, const QString &, int d) { dropped += d; });
@@ -179,23 +208,23 @@ private slots:
 
     void valueNamesIgnoreCase()
     {
-        basMain::WriteSettingLong(QStringLiteral("TimerjaLCDs"), 2000);
-        basMain::WriteSettingLong(QStringLiteral("timerjalcds"), 3000);
-        QCOMPARE(basMain::ReadSettingLong(QStringLiteral("Timerjalcds")), 3000);
+        basMain::WriteSettingLong(m_log, QStringLiteral("TimerjaLCDs"), 2000);
+        basMain::WriteSettingLong(m_log, QStringLiteral("timerjalcds"), 3000);
+        QCOMPARE(basMain::ReadSettingLong(m_log, QStringLiteral("Timerjalcds")), 3000);
         QSettings raw(storeFile(), QSettings::IniFormat);
         QCOMPARE(raw.childKeys(), QStringList{QStringLiteral("TimerjaLCDs")}); // one entry, first spelling
     }
 
     void typesAndStrings()
     {
-        basMain::WriteSettingString(QStringLiteral("TempVerz"), QString());
-        QCOMPARE(basMain::ReadSettingString(QStringLiteral("TempVerz")), QString());
-        basMain::WriteSettingString(QStringLiteral("Incoming"), QStringLiteral("/home/me/a,b/Größe/"));
-        QCOMPARE(basMain::ReadSettingString(QStringLiteral("Incoming")), QStringLiteral("/home/me/a,b/Größe/"));
+        basMain::WriteSettingString(m_log, QStringLiteral("TempVerz"), QString());
+        QCOMPARE(basMain::ReadSettingString(m_log, QStringLiteral("TempVerz")), QString());
+        basMain::WriteSettingString(m_log, QStringLiteral("Incoming"), QStringLiteral("/home/me/a,b/Größe/"));
+        QCOMPARE(basMain::ReadSettingString(m_log, QStringLiteral("Incoming")), QStringLiteral("/home/me/a,b/Größe/"));
         writeStore("[General]\njaLCDsPort=abc\nTempVerz=/home/me/.aMule/Temp/\nIncoming=/x,y/\n");
-        QCOMPARE(basMain::ReadSettingLong(QStringLiteral("jaLCDsPort")), 0);
-        QCOMPARE(basMain::ReadSettingString(QStringLiteral("tempverz")), QStringLiteral("/home/me/.aMule/Temp/"));
-        QCOMPARE(basMain::ReadSettingString(QStringLiteral("Incoming")), QStringLiteral("/x,y/"));
+        QCOMPARE(basMain::ReadSettingLong(m_log, QStringLiteral("jaLCDsPort")), 0);
+        QCOMPARE(basMain::ReadSettingString(m_log, QStringLiteral("tempverz")), QStringLiteral("/home/me/.aMule/Temp/"));
+        QCOMPARE(basMain::ReadSettingString(m_log, QStringLiteral("Incoming")), QStringLiteral("/x,y/"));
     }
 
     // A value written by hand reads as it stands after the "=" (without the blanks around it).
@@ -221,8 +250,8 @@ private slots:
         QFETCH(QByteArray, line);
         QFETCH(QString, expected);
         writeStore("[General]\n" + line + "\nIncoming=/in/\n");
-        QCOMPARE(basMain::ReadSettingString(QStringLiteral("TempVerz")), expected);
-        Settings settings;
+        QCOMPARE(basMain::ReadSettingString(m_log, QStringLiteral("TempVerz")), expected);
+        Settings settings{m_log};
         QVERIFY(settings.read());
         QCOMPARE(settings.TempVerz(), asDirectory(expected));
         QCOMPARE(settings.Incoming(), QStringLiteral("/in/"));
@@ -234,8 +263,8 @@ private slots:
     {
         writeStore("; TempVerz=/kommentar/\n[Andere]\nTempVerz=/anderswo/\n[General]\nTempVerz=/data/x\\\n"
                    "Incoming=/in/\njaLCDsServer=lcd;1\n");
-        QCOMPARE(basMain::ReadSettingString(QStringLiteral("TempVerz")), QStringLiteral("/data/x\\"));
-        Settings settings;
+        QCOMPARE(basMain::ReadSettingString(m_log, QStringLiteral("TempVerz")), QStringLiteral("/data/x\\"));
+        Settings settings{m_log};
         QVERIFY(settings.read());
         QCOMPARE(settings.TempVerz(), asDirectory(QStringLiteral("/data/x\\")));
         QCOMPARE(settings.Incoming(), QStringLiteral("/in/"));
@@ -260,7 +289,7 @@ private slots:
         const QString path = dir.path() + u'/' + folder + u'/';
         QVERIFY(QDir().mkpath(path));
         writeStore("[General]\nTempVerz=" + path.toUtf8() + "\njaLCDsPort=9825\n");
-        Settings settings;
+        Settings settings{m_log};
         QVERIFY(settings.read());
         QCOMPARE(settings.TempVerz(), path);
         QVERIFY(settings.usable());
@@ -297,8 +326,8 @@ private slots:
     void programWrittenValues()
     {
         QFETCH(QString, value);
-        basMain::WriteSettingString(QStringLiteral("TempVerz"), value);
-        QCOMPARE(basMain::ReadSettingString(QStringLiteral("tempverz")), value);
+        basMain::WriteSettingString(m_log, QStringLiteral("TempVerz"), value);
+        QCOMPARE(basMain::ReadSettingString(m_log, QStringLiteral("tempverz")), value);
 
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("qt.ini"));
@@ -318,11 +347,11 @@ private slots:
         const QByteArray junk("\x00\xff[General\n=\n\x01\x02garbage", 22);
         writeStore(junk);
         QFile::setPermissions(storeFile(), QFile::ReadOwner); // read-only as well as odd
-        basMain::WriteSettingLong(QStringLiteral("jaLCDsPort"), 9826);
+        basMain::WriteSettingLong(m_log, QStringLiteral("jaLCDsPort"), 9826);
         QCOMPARE(m_boxes.size(), 1); // the failed write is reported
-        basMain::WriteSettingLong(QStringLiteral("jaLCDsPort"), 9827);
+        basMain::WriteSettingLong(m_log, QStringLiteral("jaLCDsPort"), 9827);
         QCOMPARE(m_boxes.size(), 1); // the same refusal again: a status line, no second box
-        QCOMPARE(ActivityLog::instance().lines(ActivityLog::List::Status).filter(QStringLiteral("überschrieben")).size(), 2);
+        QCOMPARE(m_log.lines(ActivityLog::List::Status).filter(QStringLiteral("überschrieben")).size(), 2);
         QFile f(storeFile());
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), junk);
@@ -330,10 +359,10 @@ private slots:
         // A directory in place of the store: defaults, no crash.
         QFile::remove(storeFile());
         QVERIFY(QDir().mkpath(storeFile()));
-        Settings settings;
+        Settings settings{m_log};
         QVERIFY(!settings.read());
         QCOMPARE(settings.Timerjalcds(), 5000);
-        QVERIFY(ActivityLog::instance().lines(ActivityLog::List::Status).last().contains(QStringLiteral("nicht lesbar")));
+        QVERIFY(m_log.lines(ActivityLog::List::Status).last().contains(QStringLiteral("nicht lesbar")));
         QVERIFY(QDir().rmdir(storeFile()));
     }
 
@@ -373,7 +402,7 @@ private slots:
         QFile::remove(m_config.path() + QStringLiteral("/jaLCDs.conf"));
 
         // With and without a file of the program's own.
-        Settings settings;
+        Settings settings{m_log};
         QVERIFY(settings.read());
         QCOMPARE(settings.Timerjalcds(), 5000);
         QCOMPARE(settings.TempVerz(), QString());
@@ -385,7 +414,7 @@ private slots:
         QCOMPARE(settings.Incoming(), QStringLiteral("/own/"));
 
         // A write keeps the own file to its own values.
-        basMain::WriteSettingLong(QStringLiteral("jaLCDsCutNames"), 1);
+        basMain::WriteSettingLong(m_log, QStringLiteral("jaLCDsCutNames"), 1);
         QSettings raw(storeFile(), QSettings::IniFormat);
         QCOMPARE(raw.allKeys(), (QStringList{QStringLiteral("Incoming"), QStringLiteral("jaLCDsCutNames")}));
 
@@ -399,7 +428,7 @@ private slots:
                 f.write("[General]\nVellamor=/org/bin\n");
             }
             auto removeJa = qScopeGuard([&] { QFile::remove(jaPath); });
-            basRegistry::Key key;
+            basRegistry::Key key(m_log);
             QVERIFY(basRegistry::CreateKey(basRegistry::HKEY_CURRENT_USER, QStringLiteral("Software\\jaLCDs\\"), key));
             QCOMPARE(basRegistry::ReadString(key, QStringLiteral("Vellamor")), QString());
             QVERIFY(!basRegistry::DeleteValue(key, QStringLiteral("Vellamor")));
@@ -409,7 +438,7 @@ private slots:
 
     void jaLCDsStoreIsItsOwn()
     {
-        basRegistry::Key key;
+        basRegistry::Key key(m_log);
         QVERIFY(basRegistry::CreateKey(basRegistry::HKEY_CURRENT_USER, QStringLiteral("Software\\jaLCDs\\"), key));
         QVERIFY(basRegistry::WriteString(key, QStringLiteral("Vellamor"), QStringLiteral("/opt/vellamor")));
         QVERIFY(basRegistry::CloseKey(key));
@@ -425,8 +454,8 @@ private slots:
     // Keys are the callers' own: opening or closing one leaves another open key where it was.
     void keysAreIndependent()
     {
-        basRegistry::Key program;
-        basRegistry::Key jaLCDs;
+        basRegistry::Key program(m_log);
+        basRegistry::Key jaLCDs(m_log);
         QVERIFY(basRegistry::CreateKey(basRegistry::HKEY_CURRENT_USER, QStringLiteral("Software\\Halkeno\\Vellamor"),
                                        program));
         QVERIFY(basRegistry::CreateKey(basRegistry::HKEY_CURRENT_USER, QStringLiteral("Software\\jaLCDs"), jaLCDs));

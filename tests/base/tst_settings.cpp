@@ -16,6 +16,7 @@ using Key = Settings::Key;
 
 class TestSettings : public QObject {
     Q_OBJECT
+    ActivityLog m_log;
     QStringList m_boxes;
 
     static QString storeFile() { return TestState::storeFile(); }
@@ -29,13 +30,13 @@ class TestSettings : public QObject {
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(content);
     }
-    static QStringList statusLines() { return ActivityLog::instance().lines(ActivityLog::List::Status); }
+    QStringList statusLines() const { return m_log.lines(ActivityLog::List::Status); }
 
 private slots:
     void init()
     {
         TestState::removeStores();
-        TestState::resetLogAndBoxes(m_boxes);
+        TestState::resetLogAndBoxes(m_log, m_boxes);
     }
     void cleanup() { QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join(u'\n'))); }
 
@@ -58,7 +59,7 @@ private slots:
 
     void freshUserDefaults()
     {
-        Settings settings;
+        Settings settings{m_log};
         QVERIFY(settings.read());
         QCOMPARE(settings.TempVerz(), QString());
         QCOMPARE(settings.Incoming(), QString());
@@ -79,7 +80,7 @@ private slots:
     void newObjectHoldsTheFreshUsersValues()
     {
         writeStore("[General]\njaLCDsPort=9830\nTimerjalcds=700\n");
-        Settings settings;
+        Settings settings{m_log};
         QCOMPARE(settings.jaLCDsPort(), 0);
         QCOMPARE(settings.jaLCDsServer(), QStringLiteral("localhost"));
         QCOMPARE(settings.jaLCDsShowVars(), 2047);
@@ -110,8 +111,8 @@ private slots:
         QFETCH(QString, name);
         QFETCH(int, stored);
         QFETCH(int, expected);
-        basMain::WriteSettingLong(name, stored);
-        Settings settings;
+        basMain::WriteSettingLong(m_log, name, stored);
+        Settings settings{m_log};
         settings.read();
         Key key = Key::TempVerz;
         for (const auto &e : Settings::Table())
@@ -139,7 +140,7 @@ private slots:
     {
         QFETCH(QByteArray, store);
         writeStore(store);
-        Settings settings;
+        Settings settings{m_log};
         QVERIFY(settings.read());
         QTEST(settings.jaLCDsServer(), "server");
         QTEST(settings.TempVerz(), "temp");
@@ -171,13 +172,13 @@ private slots:
         QFile f(dir.path() + QStringLiteral("/file"));
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.close();
-        basMain::WriteSettingLong(QStringLiteral("jaLCDsPort"), port);
-        basMain::WriteSettingString(QStringLiteral("TempVerz"),
+        basMain::WriteSettingLong(m_log, QStringLiteral("jaLCDsPort"), port);
+        basMain::WriteSettingString(m_log, QStringLiteral("TempVerz"),
                                     temp == QLatin1String("dir")                ? dir.path() + u'/'
                                     : temp == QLatin1String("dir-no-separator") ? dir.path()
                                     : temp.isEmpty()                            ? QString()
                                                                                 : dir.path() + u'/' + temp);
-        Settings settings;
+        Settings settings{m_log};
         settings.read();
         QCOMPARE(settings.usable(), usable);
     }
@@ -216,7 +217,7 @@ private slots:
         QFETCH(QString, storedName);
         QFETCH(QVariant, held);
         QFETCH(QVariant, nextStart);
-        Settings settings;
+        Settings settings{m_log};
         const Key k = Key(key);
         QSignalSpy changed(&settings, &Settings::changed);
         QString seenInSignal;
@@ -235,7 +236,7 @@ private slots:
         QCOMPARE(raw(storedName).toString(), value.toString());
         QCOMPARE(seenInSignal, value.toString());
 
-        Settings next;
+        Settings next{m_log};
         QVERIFY(next.read());
         if (number) {
             QCOMPARE(settings.number(k), held.toInt());
@@ -250,7 +251,7 @@ private slots:
     // and announced, as when the options window fills its controls.
     void sameValueIsWrittenAndAnnouncedAgain()
     {
-        Settings settings;
+        Settings settings{m_log};
         QSignalSpy changed(&settings, &Settings::changed);
         settings.setjaLCDsServer(settings.jaLCDsServer());
         QCOMPARE(raw(QStringLiteral("jaLCDsServer")).toString(), QStringLiteral("localhost"));
@@ -261,7 +262,7 @@ private slots:
     // Typed accessors and the table agree.
     void typedAccessors()
     {
-        Settings s;
+        Settings s{m_log};
         s.setTempVerz(QStringLiteral("/a"));
         s.setIncoming(QStringLiteral("/b"));
         s.setjaLCDsPort(9826);
@@ -289,7 +290,7 @@ private slots:
     // Reading at start announces nothing; it replaces what was held.
     void readAnnouncesNothing()
     {
-        Settings settings;
+        Settings settings{m_log};
         settings.setjaLCDsServer(QStringLiteral("vorher"));
         writeStore("[General]\njaLCDsPort=9827\n");
         QSignalSpy changed(&settings, &Settings::changed);
@@ -302,8 +303,8 @@ private slots:
     // Two objects share the store but not their values: each holds what it read or was given.
     void objectsAreIndependent()
     {
-        Settings a;
-        Settings b;
+        Settings a{m_log};
+        Settings b{m_log};
         a.setjaLCDsPort(9828);
         QCOMPARE(b.jaLCDsPort(), 0);
         QVERIFY(b.read());
@@ -316,7 +317,7 @@ private slots:
     {
         const QByteArray junk("\x00\xff[General\n=\n\x01\x02garbage", 22);
         writeStore(junk);
-        Settings settings;
+        Settings settings{m_log};
         QVERIFY(!settings.read());
         QVERIFY(statusLines().last().contains(QStringLiteral("es gelten die Voreinstellungen")));
         QCOMPARE(settings.Timerjalcds(), 5000);

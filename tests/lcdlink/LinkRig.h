@@ -53,10 +53,10 @@ public:
 };
 
 // Log lines without their time stamp.
-inline QStringList logLines(ActivityLog::List list)
+inline QStringList logLines(const ActivityLog &log, ActivityLog::List list)
 {
     QStringList out;
-    for (const QString &l : ActivityLog::instance().lines(list))
+    for (const QString &l : log.lines(list))
         out.append(l.mid(l.indexOf(QStringLiteral(" \u00BB ")) + 3));
     return out;
 }
@@ -69,9 +69,9 @@ inline QStringList &boxTexts()
 
 // Every link test starts from an empty log with its clock at 12:00:00, boxes recorded in
 // boxTexts(), and the settings of a link to a stand-in.
-inline void resetLinkTest(Settings &settings)
+inline void resetLinkTest(ActivityLog &log, Settings &settings)
 {
-    TestState::resetLogAndBoxes(boxTexts());
+    TestState::resetLogAndBoxes(log, boxTexts());
     TestState::setLinkDefaults(settings);
     LcdLink::ServerVersion = 0;
 }
@@ -91,7 +91,7 @@ struct LinkRig {
     LcdLink link;
     ListSource source;
 
-    explicit LinkRig(Settings &s) : settings(s), link(s)
+    LinkRig(Settings &s, ActivityLog &log) : settings(s), link(s, log)
     {
         link.setWindowList(nullptr);
         link.MinPort = 1;

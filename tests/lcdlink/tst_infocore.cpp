@@ -67,13 +67,14 @@ private:
     }
 
     std::unique_ptr<QTemporaryDir> m_dir;
-    Settings m_settings;
+    ActivityLog m_log;
+    Settings m_settings{m_log};
     QStringList m_boxes;
 };
 
 void tst_InfoCore::init()
 {
-    TestState::resetLogAndBoxes(m_boxes);
+    TestState::resetLogAndBoxes(m_log, m_boxes);
     m_dir = std::make_unique<QTemporaryDir>();
     QDir(m_dir->path()).mkdir(QStringLiteral("temp"));
     QDir(m_dir->path()).mkdir(QStringLiteral("incoming"));
@@ -88,7 +89,7 @@ void tst_InfoCore::scanConnectsAndPublishes()
     JalcdsStandin server;
     QVERIFY(server.listen(0));
     m_settings.setjaLCDsPort(server.port());
-    InfoCore core(m_settings);
+    InfoCore core(m_settings, m_log);
     setUpCore(core);
     QVERIFY(core.IniteDonkey());
     addDownload(QStringLiteral("1.part"), QStringLiteral("M\u00E4rchen.avi"));
@@ -122,7 +123,7 @@ void tst_InfoCore::terminateWithAutostopQuits()
     QVERIFY(server.listen(0));
     m_settings.setjaLCDsPort(server.port());
     m_settings.setjaLCDsAutostop(1);
-    InfoCore core(m_settings);
+    InfoCore core(m_settings, m_log);
     setUpCore(core);
     QSignalSpy quit(&core, &InfoCore::quitRequested);
     QVERIFY(core.IniteDonkey());
@@ -136,7 +137,7 @@ void tst_InfoCore::terminateWithAutostopQuits()
 // The options window only writes settings; the core follows them at once.
 void tst_InfoCore::settingChangesReachTheCore()
 {
-    InfoCore core(m_settings);
+    InfoCore core(m_settings, m_log);
     setUpCore(core);
     QVERIFY(!core.scan().tmrGetInfo.isActive());
     // A new temporary directory starts the scan timer, a missing one stops it.
@@ -168,7 +169,7 @@ void tst_InfoCore::folderGoneBlanksTheLcdUntilItIsBack()
     JalcdsStandin server;
     QVERIFY(server.listen(0));
     m_settings.setjaLCDsPort(server.port());
-    InfoCore core(m_settings);
+    InfoCore core(m_settings, m_log);
     setUpCore(core);
     QVERIFY(core.IniteDonkey());
     addDownload(QStringLiteral("1.part"), QStringLiteral("Film.avi"));
@@ -181,7 +182,7 @@ void tst_InfoCore::folderGoneBlanksTheLcdUntilItIsBack()
     QVERIFY(QFile::rename(temp, temp + QStringLiteral(".weg")));
     core.scan().tmrGetInfo_Timer();
     QCOMPARE(core.scan().count(), 0);
-    const QStringList status = ActivityLog::instance().lines(ActivityLog::List::Status);
+    const QStringList status = m_log.lines(ActivityLog::List::Status);
     QVERIFY(std::any_of(status.cbegin(), status.cend(), [&](const QString &line) {
         return line.endsWith(QStringLiteral("Verzeichnis '") + m_settings.TempVerz() + QStringLiteral("' nicht gefunden!"));
     }));

@@ -52,7 +52,7 @@ class tst_LcdDeadPeer : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
-    void init() { resetLinkTest(m_settings); }
+    void init() { resetLinkTest(m_log, m_settings); }
     void cleanupTestCase();
 
     void vanishedServerIsNoticedAndReconnected();
@@ -60,7 +60,8 @@ private slots:
 
 private:
     bool m_ownNetwork = false;
-    Settings m_settings;
+    ActivityLog m_log;
+    Settings m_settings{m_log};
 };
 
 void tst_LcdDeadPeer::initTestCase()
@@ -79,12 +80,12 @@ void tst_LcdDeadPeer::vanishedServerIsNoticedAndReconnected()
 {
     if (!m_ownNetwork)
         QSKIP("no network namespace of our own here (needs root and namespaces)");
-    LinkRig rig(m_settings);
+    LinkRig rig(m_settings, m_log);
     rig.source.fill(2);
     QVERIFY(rig.connectAccepted());
     QVERIFY(rig.tick());
     QVERIFY(!rig.take().isEmpty());
-    ActivityLog::instance().clear();
+    m_log.clear();
 
     // The server goes away without a word: nothing of ours arrives, nothing comes back.
     QVERIFY(setLoopbackUp(false));
@@ -99,7 +100,7 @@ void tst_LcdDeadPeer::vanishedServerIsNoticedAndReconnected()
     // Before, the kernel kept retrying for a quarter of an hour; now TCP gives up after half a minute.
     QTRY_VERIFY_WITH_TIMEOUT(noticedMs >= 0 && !rig.link.wireBusy(), 50000);
     rig.link.tmrjaLCDs.stop();
-    const QStringList status = logLines(ActivityLog::List::Status);
+    const QStringList status = logLines(m_log, ActivityLog::List::Status);
     qInfo("the vanished server was noticed after %lld ms; status lines: %s", noticedMs, qPrintable(status.join(u'|')));
     QVERIFY2(countStarting(status, QStringLiteral("Fehler #")) + status.count(QStringLiteral("Disconnnected.")) == 1,
              qPrintable(status.join(u'|')));
@@ -119,11 +120,11 @@ void tst_LcdDeadPeer::vanishedServerIsNoticedAndReconnected()
 
 void tst_LcdDeadPeer::silentServerKeepsItsConnection()
 {
-    LinkRig rig(m_settings);
+    LinkRig rig(m_settings, m_log);
     rig.source.fill(1);
     QVERIFY(rig.connectAccepted());
     rig.server.options.Answer = false;
-    ActivityLog::instance().clear();
+    m_log.clear();
     // Tries without answer, well past the time after which a vanished server is given up. The
     // look is taken from a timer, so it also comes while the tick waits for an answer.
     const int triesPastTheLimit = LineConnection::UnacknowledgedLimitMs / LcdLink::AnswerWaitMs + 3;
@@ -132,7 +133,7 @@ void tst_LcdDeadPeer::silentServerKeepsItsConnection()
     QStringList statusThen;
     QTimer watch;
     connect(&watch, &QTimer::timeout, this, [&] {
-        const QStringList status = logLines(ActivityLog::List::Status);
+        const QStringList status = logLines(m_log, ActivityLog::List::Status);
         if (looked || status.count() < triesPastTheLimit)
             return;
         looked = true;

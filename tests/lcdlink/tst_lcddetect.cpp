@@ -5,6 +5,7 @@
 #include "Autostart.h"
 #include "JalcdsStandin.h"
 #include "LcdLink.h"
+#include "ActivityLog.h"
 #include "Settings.h"
 #include "basMain.h"
 #include "basRegistry.h"
@@ -46,7 +47,8 @@ private slots:
 
 private:
     QTemporaryDir m_config;
-    Settings m_settings;
+    ActivityLog m_log;
+    Settings m_settings{m_log};
 };
 
 void tst_LcdDetect::initTestCase()
@@ -118,7 +120,7 @@ void tst_LcdDetect::findWindowsKeepsOrder()
 
 void tst_LcdDetect::probeWithoutWindowList()
 {
-    LcdLink link(m_settings);
+    LcdLink link(m_settings, m_log);
     link.tmrjaLCDs.stop();
     link.setWindowList(nullptr);
     link.MinPort = 1;
@@ -145,23 +147,23 @@ void tst_LcdDetect::probeWithoutWindowList()
 
 void tst_LcdDetect::autostart()
 {
-    auto entry = [] {
-        basRegistry::Key key;
+    auto entry = [this] {
+        basRegistry::Key key(m_log);
         basRegistry::CreateKey(basRegistry::HKEY_CURRENT_USER, QStringLiteral("Software\\jaLCDs\\"), key);
         const QString v = basRegistry::ReadString(key, QStringLiteral("Vellamor"));
         basRegistry::CloseKey(key);
         return v;
     };
-    QVERIFY(Autostart::chkjaLCDsAutostart_Click(m_settings, 1));
+    QVERIFY(Autostart::chkjaLCDsAutostart_Click(m_settings, m_log, 1));
     QCOMPARE(m_settings.jaLCDsAutostart(), 1);
-    QCOMPARE(basMain::ReadSettingLong(QStringLiteral("jaLCDsAutostart")), 1);
+    QCOMPARE(basMain::ReadSettingLong(m_log, QStringLiteral("jaLCDsAutostart")), 1);
     QCOMPARE(entry(), QCoreApplication::applicationFilePath());
     QVERIFY(QFileInfo::exists(m_config.filePath(QStringLiteral("jaLCDs.conf"))));
 
-    QVERIFY(Autostart::chkjaLCDsAutostart_Click(m_settings, 0));
+    QVERIFY(Autostart::chkjaLCDsAutostart_Click(m_settings, m_log, 0));
     QCOMPARE(entry(), QString());
-    QCOMPARE(basMain::ReadSettingLong(QStringLiteral("jaLCDsAutostart")), 0);
-    QVERIFY(Autostart::chkjaLCDsAutostart_Click(m_settings, 0)); // nothing there to delete: fine
+    QCOMPARE(basMain::ReadSettingLong(m_log, QStringLiteral("jaLCDsAutostart")), 0);
+    QVERIFY(Autostart::chkjaLCDsAutostart_Click(m_settings, m_log, 0)); // nothing there to delete: fine
     QCOMPARE(entry(), QString());
 }
 
@@ -169,7 +171,7 @@ void tst_LcdDetect::autostop()
 {
     Autostart::chkjaLCDsAutostop_Click(m_settings, 1);
     QCOMPARE(m_settings.jaLCDsAutostop(), 1);
-    QCOMPARE(basMain::ReadSettingLong(QStringLiteral("jaLCDsAutostop")), 1);
+    QCOMPARE(basMain::ReadSettingLong(m_log, QStringLiteral("jaLCDsAutostop")), 1);
     Autostart::chkjaLCDsAutostop_Click(m_settings, 0);
     QCOMPARE(m_settings.jaLCDsAutostop(), 0);
 }

@@ -41,7 +41,7 @@ QStringList tickOfTwo(const ListSource &src, int single)
 class tst_LcdJobs : public QObject {
     Q_OBJECT
 private slots:
-    void init() { resetLinkTest(m_settings); }
+    void init() { resetLinkTest(m_log, m_settings); }
 
     void nothingInterleaves();
     void tickSkippedWhileTheWireIsHeld_data();
@@ -51,7 +51,8 @@ private slots:
     void eventLoopKeepsRunningDuringAnExchange();
 
 private:
-    Settings m_settings;
+    ActivityLog m_log;
+    Settings m_settings{m_log};
 };
 
 // Ticks due far more often than they can run, blanking runs and single commands asked for all the
@@ -66,7 +67,7 @@ void tst_LcdJobs::nothingInterleaves()
         return line == "lcdsize" ? QByteArray("00 lcdsize=20x04\r\n") : QByteArray("00 OK\r\n");
     };
     QVERIFY(server.listen());
-    LinkRig rig(m_settings);
+    LinkRig rig(m_settings, m_log);
     rig.source.fill(2);
     m_settings.setjaLCDsPort(server.port());
     QVERIFY(rig.connectAccepted());
@@ -135,7 +136,7 @@ void tst_LcdJobs::tickSkippedWhileTheWireIsHeld_data()
 void tst_LcdJobs::tickSkippedWhileTheWireIsHeld()
 {
     QFETCH(QString, holder);
-    LinkRig rig(m_settings);
+    LinkRig rig(m_settings, m_log);
     rig.source.fill(2);
     if (holder == QStringLiteral("handshake")) {
         rig.server.options.SendGreeting = false; // its wait holds the wire for the greeting's time
@@ -170,7 +171,7 @@ void tst_LcdJobs::tickSkippedWhileTheWireIsHeld()
         QCOMPARE(rig.take(), QStringList{QStringLiteral("setvar LCDstatus x")});
     } else {
         QCOMPARE(rig.take(), QStringList());
-        QCOMPARE(logLines(ActivityLog::List::Status).last(), QStringLiteral("Keine Antwort"));
+        QCOMPARE(logLines(m_log, ActivityLog::List::Status).last(), QStringLiteral("Keine Antwort"));
     }
     // Once the wire is free, the next tick runs.
     rig.link.tmrjaLCDs_Timer();
@@ -179,7 +180,7 @@ void tst_LcdJobs::tickSkippedWhileTheWireIsHeld()
 
 void tst_LcdJobs::blankingDuringTheHandshakeRunsAfterTheGreeting()
 {
-    LinkRig rig(m_settings);
+    LinkRig rig(m_settings, m_log);
     rig.source.fill(1);
     rig.server.options.SplitGreeting = true; // the handshake lasts a little
     rig.link.InitjaLCDs();
@@ -196,13 +197,13 @@ void tst_LcdJobs::blankingDuringTheHandshakeRunsAfterTheGreeting()
 
 void tst_LcdJobs::quittingEndsEveryPendingExchange()
 {
-    LinkRig rig(m_settings);
+    LinkRig rig(m_settings, m_log);
     rig.source.fill(2);
     QVERIFY(rig.connectAccepted());
     QVERIFY(rig.tick());
     rig.take();
     rig.server.options.Answer = false;
-    ActivityLog::instance().clear();
+    m_log.clear();
     rig.link.tmrjaLCDs_Timer();
     rig.link.ResetArray(true, AllVars);
     QString result;
@@ -222,7 +223,7 @@ void tst_LcdJobs::quittingEndsEveryPendingExchange()
     QTest::qWait(LcdLink::AnswerWaitMs + 300);
     QCOMPARE(rig.server.receivedLines().size(), 1);
     QCOMPARE(results, 1);
-    QVERIFY(ActivityLog::instance().lines(ActivityLog::List::Status).isEmpty());
+    QVERIFY(m_log.lines(ActivityLog::List::Status).isEmpty());
     // Nothing new starts either.
     rig.link.tmrjaLCDs_Timer();
     rig.link.ResetArray(true, AllVars);
@@ -231,7 +232,7 @@ void tst_LcdJobs::quittingEndsEveryPendingExchange()
 
 void tst_LcdJobs::eventLoopKeepsRunningDuringAnExchange()
 {
-    LinkRig rig(m_settings);
+    LinkRig rig(m_settings, m_log);
     rig.source.fill(1);
     QVERIFY(rig.connectAccepted());
     rig.server.options.Answer = false;

@@ -17,7 +17,7 @@
 class tst_LcdLink : public QObject {
     Q_OBJECT
 private slots:
-    void init() { resetLinkTest(m_settings); }
+    void init() { resetLinkTest(m_log, m_settings); }
 
     void parseVersion_data();
     void parseVersion();
@@ -62,7 +62,8 @@ private slots:
     void floodIsBounded();
 
 private:
-    Settings m_settings;
+    ActivityLog m_log;
+    Settings m_settings{m_log};
 };
 
 // --- pure functions ---------------------------------------------------------------------------
@@ -149,7 +150,7 @@ void tst_LcdLink::showVar()
     QFETCH(int, mask);
     QFETCH(int, current);
     QFETCH(bool, result);
-    QCOMPARE(basFunctions::ShowVar(bit, mask, current), result);
+    QCOMPARE(basFunctions::ShowVar(bit, mask, current, m_log), result);
     QVERIFY(boxTexts().isEmpty());
 }
 
@@ -222,12 +223,12 @@ void tst_LcdLink::handshake()
     QFETCH(QByteArray, greeting);
     QFETCH(bool, split);
     QFETCH(bool, accepted);
-    LinkRig rig(m_settings);
+    LinkRig rig(m_settings, m_log);
     rig.server.options.Greeting = greeting;
     rig.server.options.SplitGreeting = split;
     QVERIFY(rig.connect());
 
-    const QStringList status = logLines(ActivityLog::List::Status);
+    const QStringList status = logLines(m_log, ActivityLog::List::Status);
     QCOMPARE(status.value(0), QStringLiteral("jaLCDs Connect: 127.0.0.1:%1").arg(rig.server.port()));
     const QString firstLine = QString::fromLatin1(greeting.left(greeting.indexOf("\r\n")));
     QCOMPARE(status.value(1), firstLine);
@@ -249,7 +250,7 @@ void tst_LcdLink::handshake()
 
 void tst_LcdLink::rejectedVersionStopsAutomaticReconnect()
 {
-    LinkRig rig(m_settings);
+    LinkRig rig(m_settings, m_log);
     auto windows = std::make_shared<FixedWindowList>();
     windows->Windows = {{1, QStringLiteral("jaLCDs 3.01.999"), false}};
     rig.link.setWindowList(windows);
@@ -280,7 +281,7 @@ void tst_LcdLink::rejectedVersionStopsAutomaticReconnect()
 
 void tst_LcdLink::greetingWithoutLineKeepsLastVersion()
 {
-    LinkRig rig(m_settings);
+    LinkRig rig(m_settings, m_log);
     rig.server.options.Greeting = "jaLCDs version 3.02.000";
     QVERIFY(rig.connect());
     QCOMPARE(rig.link.State(), 0); // first of the run: nothing accepted yet
@@ -298,13 +299,13 @@ void tst_LcdLink::greetingWithoutLineKeepsLastVersion()
 
 void tst_LcdLink::noGreetingClosesAndRetries()
 {
-    LinkRig rig(m_settings);
+    LinkRig rig(m_settings, m_log);
     auto windows = std::make_shared<FixedWindowList>();
     windows->Windows = {{1, QStringLiteral("jaLCDs 3.02.000"), false}};
     rig.link.setWindowList(windows);
     rig.server.options.SendGreeting = false;
     QVERIFY(rig.connect());
-    QCOMPARE(logLines(ActivityLog::List::Status).last(), QStringLiteral("Keine Antwort"));
+    QCOMPARE(logLines(m_log, ActivityLog::List::Status).last(), QStringLiteral("Keine Antwort"));
     QCOMPARE(rig.link.State(), 0);
     QVERIFY(!rig.link.NoReconnect);
 
@@ -330,33 +331,33 @@ void tst_LcdLink::invalidSettingsLeaveSocketClosed()
 {
     QFETCH(QString, server);
     QFETCH(int, port);
-    LinkRig rig(m_settings);
+    LinkRig rig(m_settings, m_log);
     QVERIFY(rig.connectAccepted());
     rig.link.MinPort = Settings::MinPort;
     rig.link.MaxPort = Settings::MaxPort;
     m_settings.setjaLCDsServer(server);
     m_settings.setjaLCDsPort(port);
-    ActivityLog::instance().clear();
+    m_log.clear();
     rig.link.InitjaLCDs();
     QCOMPARE(rig.link.State(), 0); // closed first, then nothing
-    QVERIFY(ActivityLog::instance().lines(ActivityLog::List::Status).isEmpty());
+    QVERIFY(m_log.lines(ActivityLog::List::Status).isEmpty());
 }
 
 void tst_LcdLink::connectionRefused()
 {
-    LinkRig rig(m_settings);
+    LinkRig rig(m_settings, m_log);
     QTcpServer gone;
     QVERIFY(gone.listen(QHostAddress::LocalHost, 0));
     m_settings.setjaLCDsPort(gone.serverPort());
     gone.close();
     QVERIFY(rig.connect());
     QCOMPARE(rig.link.State(), 0);
-    QCOMPARE(logLines(ActivityLog::List::Status).last(), QStringLiteral("Fehler #10061: Verbindung abgelehnt"));
+    QCOMPARE(logLines(m_log, ActivityLog::List::Status).last(), QStringLiteral("Fehler #10061: Verbindung abgelehnt"));
 }
 
 void tst_LcdLink::deadPeerDetectionOnEveryConnection()
 {
-    LinkRig rig(m_settings);
+    LinkRig rig(m_settings, m_log);
     for (int connection = 1; connection <= 2; ++connection) {
         QVERIFY(rig.connectAccepted());
         const int fd = int(rig.link.wskjaLCDs.socketDescriptor());
@@ -391,13 +392,13 @@ void tst_LcdLink::bracketedIPv6Host()
             s->write("jaLCDs version 3.02.000\r\n");
         }
     });
-    LinkRig rig(m_settings);
+    LinkRig rig(m_settings, m_log);
     m_settings.setjaLCDsServer(QStringLiteral("[::1]"));
     m_settings.setjaLCDsPort(server.serverPort());
     QVERIFY(rig.running()); // the probe finds it too
     QVERIFY(rig.connectAccepted());
     QCOMPARE(rig.link.wskjaLCDs.peerAddress(), QHostAddress(QHostAddress::LocalHostIPv6));
-    QCOMPARE(logLines(ActivityLog::List::Status).value(0),
+    QCOMPARE(logLines(m_log, ActivityLog::List::Status).value(0),
              QStringLiteral("jaLCDs Connect: [::1]:%1").arg(server.serverPort()));
     for (QTcpSocket *s : peers)
         s->abort();
@@ -426,7 +427,7 @@ void tst_LcdLink::terminate()
     QFETCH(bool, quits);
     QFETCH(QString, left);
     m_settings.setjaLCDsAutostop(autostop);
-    LinkRig rig(m_settings);
+    LinkRig rig(m_settings, m_log);
     QSignalSpy quit(&rig.link, &LcdLink::quitRequested);
     QVERIFY(rig.connectAccepted());
     rig.server.sendToAll(message);
@@ -442,17 +443,17 @@ void tst_LcdLink::terminate()
 void tst_LcdLink::terminateDuringExchangeEndsTheWait()
 {
     m_settings.setjaLCDsAutostop(1);
-    LinkRig rig(m_settings);
+    LinkRig rig(m_settings, m_log);
     QSignalSpy quit(&rig.link, &LcdLink::quitRequested);
     QVERIFY(rig.connectAccepted());
     rig.server.options.Answer = false;
     rig.server.options.TerminateAfter = 1;
-    ActivityLog::instance().clear();
+    m_log.clear();
     const QString answer = rig.command(QStringLiteral("setvar LCDstatus"), QStringLiteral("x"), true, false, 5);
     QCOMPARE(answer, QStringLiteral("00 Fehler"));
     QCOMPARE(quit.count(), 1);
     QCOMPARE(rig.take().size(), 1); // no further tries
-    QVERIFY(ActivityLog::instance().lines(ActivityLog::List::Status).isEmpty());
+    QVERIFY(m_log.lines(ActivityLog::List::Status).isEmpty());
     // Nothing more goes out once quitting.
     QCOMPARE(rig.command(QStringLiteral("lcdsize"), QString(), false, true, 5), QStringLiteral("00 Fehler"));
     QTest::qWait(20);
@@ -461,7 +462,7 @@ void tst_LcdLink::terminateDuringExchangeEndsTheWait()
 
 void tst_LcdLink::configChangeDiscarded()
 {
-    LinkRig rig(m_settings);
+    LinkRig rig(m_settings, m_log);
     QSignalSpy quit(&rig.link, &LcdLink::quitRequested);
     QVERIFY(rig.connectAccepted());
     rig.server.sendConfigChange(QStringLiteral("screen 2"));
@@ -479,20 +480,20 @@ void tst_LcdLink::configChangeDiscarded()
 
 void tst_LcdLink::commandNotConnected()
 {
-    LinkRig rig(m_settings);
+    LinkRig rig(m_settings, m_log);
     QCOMPARE(rig.command(QStringLiteral("lcdsize"), QString(), false, true, 5), QStringLiteral("00 Fehler"));
     QTest::qWait(20);
     QVERIFY(rig.server.receivedBytes().isEmpty());
-    QVERIFY(ActivityLog::instance().lines(ActivityLog::List::Status).isEmpty());
+    QVERIFY(m_log.lines(ActivityLog::List::Status).isEmpty());
 }
 
 void tst_LcdLink::commandFramingAndLog()
 {
-    LinkRig rig(m_settings);
+    LinkRig rig(m_settings, m_log);
     QVERIFY(rig.connectAccepted());
-    ActivityLog::instance().clear();
-    ActivityLog::instance().setClock([] { return QStringLiteral("12:00:00"); });
-    ActivityLog::instance().setDebugMode(true);
+    m_log.clear();
+    m_log.setClock([] { return QStringLiteral("12:00:00"); });
+    m_log.setDebugMode(true);
     rig.server.clear();
 
     QCOMPARE(rig.command(QStringLiteral("setvar LCDformat3"), QString(), true, false, 5),
@@ -502,7 +503,7 @@ void tst_LcdLink::commandFramingAndLog()
              QStringLiteral("00 OK\r\n"));
     QCOMPARE(rig.server.receivedBytes(),
              QByteArray("setvar LCDformat3\r\nsetvar LCDfilename $fix:1:\xA7  M\xE4rz.avi\r\n"));
-    QCOMPARE(logLines(ActivityLog::List::Command),
+    QCOMPARE(logLines(m_log, ActivityLog::List::Command),
              (QStringList{QStringLiteral("setvar LCDformat3  -> 00 OK"),
                           QStringLiteral("setvar LCDfilename $fix:1:\u00A7  M\u00E4rz.avi -> 00 OK")}));
     QVERIFY(rig.link.ReceiveBuffer().isEmpty());
@@ -510,24 +511,24 @@ void tst_LcdLink::commandFramingAndLog()
 
 void tst_LcdLink::silentServer()
 {
-    LinkRig rig(m_settings);
+    LinkRig rig(m_settings, m_log);
     QVERIFY(rig.connectAccepted());
     rig.server.options.Answer = false;
     rig.server.clear();
-    ActivityLog::instance().clear();
+    m_log.clear();
     QCOMPARE(rig.command(QStringLiteral(" setvar LCDtype "), QStringLiteral("Video"), true, false, 5),
              QStringLiteral("00 Fehler"));
     QStringList expected;
     for (int i = 1; i <= 5; ++i)
         expected << QStringLiteral("setvar LCDtype Video -> Keine Antwort! (%1. Versuch)").arg(i);
-    QCOMPARE(logLines(ActivityLog::List::Status), expected);
+    QCOMPARE(logLines(m_log, ActivityLog::List::Status), expected);
     QCOMPARE(rig.take(), QStringList(5, QStringLiteral(" setvar LCDtype  Video")));
     QCOMPARE(rig.link.State(), 7); // no answer does not close the link
 }
 
 void tst_LcdLink::staleTextIsNextAnswer()
 {
-    LinkRig rig(m_settings);
+    LinkRig rig(m_settings, m_log);
     QVERIFY(rig.connectAccepted());
     rig.server.options.Answer = false;
     rig.server.sendToAll("99 stale\r\n");
@@ -542,21 +543,21 @@ void tst_LcdLink::staleTextIsNextAnswer()
 
 void tst_LcdLink::twoLineAnswerKeptWhole()
 {
-    LinkRig rig(m_settings);
+    LinkRig rig(m_settings, m_log);
     QVERIFY(rig.connectAccepted());
     rig.server.options.Answer = false;
-    ActivityLog::instance().setDebugMode(true);
+    m_log.setDebugMode(true);
     rig.server.sendToAll("00 one\r\n00 two\r\n");
     QTRY_VERIFY(rig.link.ReceiveBuffer().count(QStringLiteral("\r\n")) == 2);
     QCOMPARE(rig.command(QStringLiteral("lcdsize"), QString(), false, false, 5),
              QStringLiteral("00 one\r\n00 two\r\n"));
-    const QStringList cmd = logLines(ActivityLog::List::Command);
+    const QStringList cmd = logLines(m_log, ActivityLog::List::Command);
     QCOMPARE(cmd.mid(cmd.size() - 2), (QStringList{QStringLiteral("lcdsize -> 00 one"), QStringLiteral("00 two")}));
 }
 
 void tst_LcdLink::controlCharactersCannotSplitTheLine()
 {
-    LinkRig rig(m_settings);
+    LinkRig rig(m_settings, m_log);
     QVERIFY(rig.connectAccepted());
     rig.server.clear();
     QCOMPARE(rig.command(QStringLiteral("setvar LCDfilename"), QStringLiteral("a\r\nsetvar evil 1\tb\x7f"), true,
@@ -582,7 +583,7 @@ void tst_LcdLink::queryLcdSize()
     QFETCH(int, width);
     QFETCH(QByteArray, stale);
     QFETCH(int, expected);
-    LinkRig rig(m_settings);
+    LinkRig rig(m_settings, m_log);
     rig.server.options.Width = width;
     QVERIFY(rig.connectAccepted());
     if (!stale.isEmpty()) {
@@ -592,7 +593,7 @@ void tst_LcdLink::queryLcdSize()
     rig.link.QueryLcdSize();
     QVERIFY(rig.settle());
     QCOMPARE(rig.link.LcdWidth, expected);
-    QVERIFY(logLines(ActivityLog::List::Status).last().startsWith(QStringLiteral("lcdsize -> ")));
+    QVERIFY(logLines(m_log, ActivityLog::List::Status).last().startsWith(QStringLiteral("lcdsize -> ")));
 }
 
 void tst_LcdLink::peerCloseMidExchange_data()
@@ -605,16 +606,16 @@ void tst_LcdLink::peerCloseMidExchange_data()
 void tst_LcdLink::peerCloseMidExchange()
 {
     QFETCH(bool, reset);
-    LinkRig rig(m_settings);
+    LinkRig rig(m_settings, m_log);
     QVERIFY(rig.connectAccepted());
     rig.link.tmrjaLCDs.start();
     (reset ? rig.server.options.ResetAfter : rig.server.options.CloseAfter) = 2;
-    ActivityLog::instance().clear();
+    m_log.clear();
     QCOMPARE(rig.command(QStringLiteral("setvar A"), QString(), true, false, 5), QStringLiteral("00 OK\r\n"));
     QCOMPARE(rig.command(QStringLiteral("setvar B"), QString(), true, false, 5), QStringLiteral("00 Fehler"));
     QCOMPARE(rig.link.State(), 0);
     QVERIFY(!rig.link.tmrjaLCDs.isActive());
-    const QStringList status = logLines(ActivityLog::List::Status);
+    const QStringList status = logLines(m_log, ActivityLog::List::Status);
     QCOMPARE(status.count(QStringLiteral("Disconnnected.")), 1);
     for (const QString &l : status)
         QVERIFY2(!l.startsWith(QStringLiteral("Fehler #")), qPrintable(l));
@@ -623,20 +624,20 @@ void tst_LcdLink::peerCloseMidExchange()
 
 void tst_LcdLink::localCloseRunsNoCloseHandler()
 {
-    LinkRig rig(m_settings);
+    LinkRig rig(m_settings, m_log);
     QVERIFY(rig.connectAccepted());
     rig.link.tmrjaLCDs.start();
-    ActivityLog::instance().clear();
+    m_log.clear();
     rig.link.CloseLink();
     QTest::qWait(50);
     QCOMPARE(rig.link.State(), 0);
     QVERIFY(rig.link.tmrjaLCDs.isActive());
-    QVERIFY(ActivityLog::instance().lines(ActivityLog::List::Status).isEmpty());
+    QVERIFY(m_log.lines(ActivityLog::List::Status).isEmpty());
 }
 
 void tst_LcdLink::floodIsBounded()
 {
-    LinkRig rig(m_settings);
+    LinkRig rig(m_settings, m_log);
     rig.server.options.FloodBytes = 2 * 1024 * 1024;
     QVERIFY(rig.connectAccepted());
     int largest = 0;
@@ -648,7 +649,7 @@ void tst_LcdLink::floodIsBounded()
         500);
     QVERIFY(largest > 0);
     QVERIFY(largest <= LcdLink::MaxReceiveBuffer);
-    QCOMPARE(logLines(ActivityLog::List::Status).count(QStringLiteral("Empfangspuffer voll, ältere Daten von jaLCDs verworfen")),
+    QCOMPARE(logLines(m_log, ActivityLog::List::Status).count(QStringLiteral("Empfangspuffer voll, ältere Daten von jaLCDs verworfen")),
              1);
     QVERIFY(rig.link.ReceiveBuffer().startsWith(u'x')); // cut at a line start
     QCOMPARE(rig.link.State(), 7);

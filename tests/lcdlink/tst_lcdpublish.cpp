@@ -95,7 +95,7 @@ class tst_LcdPublish : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { QLocale::setDefault(QLocale(QStringLiteral("de_DE"))); }
-    void init() { resetLinkTest(m_settings); }
+    void init() { resetLinkTest(m_log, m_settings); }
 
     void fileNameText_data();
     void fileNameText();
@@ -113,7 +113,8 @@ private slots:
     void reconnectDuringTick();
 
 private:
-    Settings m_settings;
+    ActivityLog m_log;
+    Settings m_settings{m_log};
 };
 
 void tst_LcdPublish::fileNameText_data()
@@ -152,7 +153,7 @@ void tst_LcdPublish::fileNameText()
 
 void tst_LcdPublish::firstTickOneDownloadLiteral()
 {
-    LinkRig rig(m_settings);
+    LinkRig rig(m_settings, m_log);
     rig.source.fill(1);
     QVERIFY(rig.connectAccepted());
     rig.take();
@@ -199,7 +200,7 @@ void tst_LcdPublish::sequence()
     QFETCH(int, mask);
     QFETCH(QString, ticks);
     m_settings.setjaLCDsShowVars(mask);
-    LinkRig rig(m_settings);
+    LinkRig rig(m_settings, m_log);
     rig.source.fill(n);
     QVERIFY(rig.connectAccepted());
     rig.take();
@@ -234,7 +235,7 @@ void tst_LcdPublish::idleCloseThenReopen()
 {
     QFETCH(int, mask);
     m_settings.setjaLCDsShowVars(mask);
-    LinkRig rig(m_settings);
+    LinkRig rig(m_settings, m_log);
     QVERIFY(rig.connectAccepted());
     rig.take();
     QVERIFY(rig.tick());
@@ -269,7 +270,7 @@ void tst_LcdPublish::idleCloseThenReopen()
 
 void tst_LcdPublish::notConnectedStillMovesAndGoesIdle()
 {
-    LinkRig rig(m_settings);
+    LinkRig rig(m_settings, m_log);
     rig.source.fill(3);
     rig.link.tmrjaLCDs_Timer();
     QCOMPARE(rig.link.LcdWidth, 20); // no answer gives 20
@@ -284,7 +285,7 @@ void tst_LcdPublish::notConnectedStillMovesAndGoesIdle()
 
 void tst_LcdPublish::downloadRemovedDuringTick()
 {
-    LinkRig rig(m_settings);
+    LinkRig rig(m_settings, m_log);
     rig.source.fill(3);
     QVERIFY(rig.connectAccepted());
     rig.take();
@@ -301,7 +302,7 @@ void tst_LcdPublish::downloadRemovedDuringTick()
 
 void tst_LcdPublish::controlCharactersInValues()
 {
-    LinkRig rig(m_settings);
+    LinkRig rig(m_settings, m_log);
     rig.source.fill(1);
     rig.source.items[0].FileName = QStringLiteral("a\r\nsetvar LCDstatus gehackt");
     rig.source.items[0].Status = QStringLiteral("x\ny");
@@ -345,7 +346,7 @@ void tst_LcdPublish::resetArray()
     QFETCH(bool, del);
     QFETCH(bool, connected);
     QFETCH(QStringList, lines);
-    LinkRig rig(m_settings);
+    LinkRig rig(m_settings, m_log);
     if (connected)
         QVERIFY(rig.connectAccepted());
     rig.take();
@@ -357,7 +358,7 @@ void tst_LcdPublish::resetArray()
 
 void tst_LcdPublish::tickAndResetDuringTick()
 {
-    LinkRig rig(m_settings);
+    LinkRig rig(m_settings, m_log);
     rig.source.fill(2);
     QVERIFY(rig.connectAccepted());
     QVERIFY(rig.tick()); // width asked
@@ -385,7 +386,7 @@ void tst_LcdPublish::tickAndResetDuringTick()
 
 void tst_LcdPublish::reconnectDuringTick()
 {
-    LinkRig rig(m_settings);
+    LinkRig rig(m_settings, m_log);
     rig.source.fill(3);
     QVERIFY(rig.connectAccepted());
     QVERIFY(rig.tick());

@@ -86,7 +86,8 @@ private:
 class tst_DownloadScan : public QObject {
     Q_OBJECT
 
-    Settings m_settings;
+    ActivityLog m_log;
+    Settings m_settings{m_log};
     ManualClock m_clock; // the scans' clock, for the tests that measure speeds
     QTemporaryDir *m_root = nullptr;
     QString m_temp;
@@ -137,7 +138,7 @@ private slots:
         m_settings.setIncoming(m_root->filePath(QStringLiteral("incoming")));
         m_temp = m_root->filePath(QStringLiteral("temp")) + QLatin1Char('/');
         m_incoming = m_root->filePath(QStringLiteral("incoming")) + QLatin1Char('/');
-        ActivityLog::instance().clear();
+        m_log.clear();
         m_boxes.clear();
     }
 
@@ -175,7 +176,7 @@ private slots:
         for (const QString &f : files)
             touch(temp(f));
         m_settings.setTempVerz(setting.replace(QLatin1String("<root>"), m_root->path()));
-        DownloadScan scan(m_settings);
+        DownloadScan scan(m_settings, m_log);
         QVERIFY(!scan.tmrGetInfo.isActive());
         QCOMPARE(scan.tmrGetInfo.interval(), 30000);
         QFETCH(bool, result);
@@ -209,14 +210,14 @@ private slots:
         addDownload(QStringLiteral("1.part"), QStringLiteral("eins.avi"), 1000, 100);
         addDownload(QStringLiteral("2.part"), QStringLiteral("zwei.avi"), 1000, 200);
         addDownload(QStringLiteral("3.part"), QStringLiteral("fertig.avi"), 1000, 300);
-        DownloadScan scan(m_settings);
+        DownloadScan scan(m_settings, m_log);
         QVERIFY(scan.IniteDonkey());
         scan.UpdateInfo();
         finish(QStringLiteral("3.part"), QStringLiteral("fertig.avi"));
         scan.UpdateInfo();
         QCOMPARE(scan.count(), 3);
         QCOMPARE(scan.Row(3).Tag, QStringLiteral("Completed"));
-        ActivityLog::instance().clear();
+        m_log.clear();
 
         const QString dir = m_temp.chopped(1);
         const QString moved = dir + QStringLiteral(".weg");
@@ -258,13 +259,13 @@ private slots:
         QCOMPARE(removed.at(0).at(1).toInt(), 1);
         QVERIFY(!scan.secondLookPending());
         const QString line = QStringLiteral("Verzeichnis '") + shownAs + QLatin1Char('\'') + reason;
-        QStringList status = ActivityLog::instance().lines(ActivityLog::List::Status);
+        QStringList status = m_log.lines(ActivityLog::List::Status);
         QCOMPARE(status.size(), 1);
         QVERIFY2(status.first().endsWith(QStringLiteral(" » ") + line), qPrintable(status.first()));
         // Later scans while it stays so add nothing.
         scan.UpdateInfo();
         scan.UpdateInfo();
-        QCOMPARE(ActivityLog::instance().lines(ActivityLog::List::Status).size(), 1);
+        QCOMPARE(m_log.lines(ActivityLog::List::Status).size(), 1);
         QCOMPARE(scan.count(), 1);
         QCOMPARE(m_settings.TempVerz(), shownAs);
 
@@ -284,12 +285,12 @@ private slots:
         QCOMPARE(scan.Row(2).Text, QStringLiteral("eins.avi"));
         QCOMPARE(scan.Row(2).Column("PercentComplete"), QStringLiteral("10%"));
         QCOMPARE(scan.Row(3).Text, QStringLiteral("zwei.avi"));
-        QCOMPARE(ActivityLog::instance().lines(ActivityLog::List::Status).size(), 1);
+        QCOMPARE(m_log.lines(ActivityLog::List::Status).size(), 1);
         // Gone again later: said again.
         QVERIFY(QFile::rename(dir, moved));
         scan.UpdateInfo();
         QCOMPARE(scan.count(), 1);
-        status = ActivityLog::instance().lines(ActivityLog::List::Status);
+        status = m_log.lines(ActivityLog::List::Status);
         QCOMPARE(status.size(), 2);
         QVERIFY2(status.last().endsWith(QStringLiteral("Verzeichnis '") + m_temp + QStringLiteral("' nicht gefunden!")),
                  qPrintable(status.last()));
@@ -302,7 +303,7 @@ private slots:
         addDownload(QStringLiteral("1.part"), QStringLiteral("Erster Film.mkv"), 999999, 999, QStringLiteral("mkv"));
         touch(temp(QStringLiteral("notes.txt")));
         QVERIFY(QDir().mkpath(temp(QStringLiteral("dir.met"))));
-        DownloadScan scan(m_settings);
+        DownloadScan scan(m_settings, m_log);
         QSignalSpy inserted(&scan, &DownloadScan::rowInserted);
         QVERIFY(scan.IniteDonkey());
         scan.UpdateInfo();
@@ -340,7 +341,7 @@ private slots:
     void rereadUpdatesSameRow()
     {
         addDownload(QStringLiteral("1.part"), QStringLiteral("a.avi"), 3000000, 0);
-        DownloadScan scan(m_settings);
+        DownloadScan scan(m_settings, m_log);
         scan.setClock(m_clock);
         scan.IniteDonkey();
         scan.UpdateInfo();
@@ -363,7 +364,7 @@ private slots:
     void unreadableFileLeavesRow()
     {
         addDownload(QStringLiteral("1.part"), QStringLiteral("a.avi"), 1000, 500);
-        DownloadScan scan(m_settings);
+        DownloadScan scan(m_settings, m_log);
         scan.IniteDonkey();
         scan.UpdateInfo();
         // The client is in the middle of rewriting the file.
@@ -379,7 +380,7 @@ private slots:
     void completedRow()
     {
         addDownload(QStringLiteral("1.part"), QStringLiteral("fertig.avi"), 5000000, 4000000);
-        DownloadScan scan(m_settings);
+        DownloadScan scan(m_settings, m_log);
         scan.IniteDonkey();
         scan.UpdateInfo();
         finish(QStringLiteral("1.part"), QStringLiteral("fertig.avi"));
@@ -414,7 +415,7 @@ private slots:
         addDownload(QStringLiteral("2.part"), QStringLiteral("zwei.avi"), 1000, 2);
         addDownload(QStringLiteral("3.part"), QStringLiteral("drei.avi"), 1000, 3);
         addDownload(QStringLiteral("4.part"), QStringLiteral("vier.avi"), 1000, 4);
-        DownloadScan scan(m_settings);
+        DownloadScan scan(m_settings, m_log);
         scan.IniteDonkey();
         scan.UpdateInfo();
         QCOMPARE(scan.count(), 4);
@@ -450,7 +451,7 @@ private slots:
     void emptyIncomingVanishes()
     {
         addDownload(QStringLiteral("1.part"), QStringLiteral("a.avi"), 1000, 1);
-        DownloadScan scan(m_settings);
+        DownloadScan scan(m_settings, m_log);
         scan.IniteDonkey();
         m_settings.setIncoming(QString());
         scan.UpdateInfo();
@@ -463,7 +464,7 @@ private slots:
     {
         addDownload(QStringLiteral("1.part"), QStringLiteral("x.avi"), 1000, 100);
         addDownload(QStringLiteral("2.part"), QStringLiteral("y.avi"), 1000, 200);
-        DownloadScan scan(m_settings);
+        DownloadScan scan(m_settings, m_log);
         scan.IniteDonkey();
         scan.UpdateInfo();
         // The data file goes, the metadata file stays behind.
@@ -498,7 +499,7 @@ private slots:
     {
         QVERIFY(QFile::copy(QStringLiteral(VELLAMOR_TEST_DATA "/amule/003.part.met"), temp(QStringLiteral("003.part.met"))));
         touch(temp(QStringLiteral("003.part")));
-        DownloadScan scan(m_settings);
+        DownloadScan scan(m_settings, m_log);
         scan.IniteDonkey();
         scan.UpdateInfo();
         scan.UpdateInfo();
@@ -519,7 +520,7 @@ private slots:
         w.fileName(QStringLiteral("r.avi")).size(1000).downloaded(10);
         QVERIFY(w.writeTo(temp(QStringLiteral("5.part.met"))));
         touch(temp(QStringLiteral("5.part")));
-        DownloadScan scan(m_settings);
+        DownloadScan scan(m_settings, m_log);
         scan.IniteDonkey();
         scan.UpdateInfo();
         QVERIFY(w.writeTo(temp(QStringLiteral("5.part.met")), 0)); // emptied, being rewritten
@@ -547,7 +548,7 @@ private slots:
         addDownload(QStringLiteral("1.part"), QStringLiteral("eins.avi"), 100000, 100);
         addDownload(QStringLiteral("2.part"), QStringLiteral("zwei.avi"), 100000, 100);
         addDownload(QStringLiteral("3.part"), QStringLiteral("drei.avi"), 100000, 100);
-        DownloadScan scan(m_settings);
+        DownloadScan scan(m_settings, m_log);
         scan.setClock(m_clock);
         scan.IniteDonkey();
         scan.UpdateInfo();
@@ -608,7 +609,7 @@ private slots:
         addDownload(QStringLiteral("1.part"), QStringLiteral("eins.avi"), 1000, 100);
         addDownload(QStringLiteral("2.part"), QStringLiteral("zwei.avi"), 1000, 200);
         addDownload(QStringLiteral("3.part"), QStringLiteral("drei.avi"), 1000, 300);
-        DownloadScan scan(m_settings);
+        DownloadScan scan(m_settings, m_log);
         scan.IniteDonkey();
         scan.UpdateInfo();
         QSignalSpy removed(&scan, &DownloadScan::rowsRemoved);
@@ -660,7 +661,7 @@ private slots:
         addDownload(QStringLiteral("1.part"), QStringLiteral("eins.avi"), 1000, 100);
         addDownload(QStringLiteral("2.part"), QStringLiteral("zwei.xyz"), 1000, 200, QStringLiteral("xyz"));
         FakeIcons icons;
-        DownloadScan scan(m_settings);
+        DownloadScan scan(m_settings, m_log);
         scan.setFileIcons(&icons);
         scan.IniteDonkey();
         scan.UpdateInfo();
@@ -699,7 +700,7 @@ private slots:
         QFETCH(QString, how);
         QFETCH(int, rows);
         QFETCH(int, every);
-        DownloadScan scan(m_settings);
+        DownloadScan scan(m_settings, m_log);
         QStringList mirror;
         for (int i = 0; i < rows; ++i) {
             const QString key = temp(QStringLiteral("%1.part.met").arg(i));
@@ -796,7 +797,7 @@ private slots:
             w.tempFileName(QStringLiteral("5.part"));
         QVERIFY(w.writeTo(temp(QStringLiteral("5.part.met"))));
         touch(temp(QStringLiteral("5.part")));
-        DownloadScan scan(m_settings);
+        DownloadScan scan(m_settings, m_log);
         scan.setClock(m_clock);
         scan.IniteDonkey();
         scan.UpdateInfo();
@@ -849,7 +850,7 @@ private slots:
             w.tempFileName(QStringLiteral("2.part"));
         QVERIFY(w.writeTo(temp(QStringLiteral("2.part.met")), truncateAt));
         touch(temp(QStringLiteral("2.part")));
-        DownloadScan scan(m_settings);
+        DownloadScan scan(m_settings, m_log);
         scan.IniteDonkey();
         for (int pass = 0; pass < 2; ++pass) {
             scan.UpdateInfo();
@@ -887,7 +888,7 @@ private slots:
         w.fileName(fileName).size(1000).tempFileName(QStringLiteral("1.part"));
         QVERIFY(w.writeTo(temp(QStringLiteral("1.part.met"))));
         touch(temp(QStringLiteral("1.part")));
-        DownloadScan scan(m_settings);
+        DownloadScan scan(m_settings, m_log);
         scan.IniteDonkey();
         scan.UpdateInfo();
         QCOMPARE(scan.count(), 1);
@@ -921,7 +922,7 @@ private slots:
                                 QStringLiteral("dangling.avi"), QStringLiteral("PLAIN.AVI")};
         const QStringList completed{QStringLiteral("plain.avi"), QStringLiteral("Schöne Grüße.mkv"),
                                     QStringLiteral("link.avi")};
-        DownloadScan scan(m_settings);
+        DownloadScan scan(m_settings, m_log);
         for (int i = 0; i < others; ++i)
             scan.GetListItem(temp(QStringLiteral("o%1.met").arg(i)), QStringLiteral("o%1.avi").arg(i), QString());
         for (int i = 0; i < names.size(); ++i)
@@ -943,7 +944,7 @@ private slots:
             .textTag(MetWriter::NameFileType, QByteArray("Vid\teo")).tempFileName(QStringLiteral("1.part"));
         QVERIFY(w.writeTo(temp(QStringLiteral("1.part.met"))));
         touch(temp(QStringLiteral("1.part")));
-        DownloadScan scan(m_settings);
+        DownloadScan scan(m_settings, m_log);
         scan.IniteDonkey();
         scan.UpdateInfo();
         QCOMPARE(scan.Row(1).Text, QStringLiteral("evil  setvar x.avi"));
@@ -972,7 +973,7 @@ private slots:
         QVERIFY(w.writeTo(temp(QStringLiteral("1.part.met"))));
         touch(temp(QStringLiteral("1.part")));
         FakeIcons icons;
-        DownloadScan scan(m_settings);
+        DownloadScan scan(m_settings, m_log);
         scan.setFileIcons(&icons);
         scan.IniteDonkey();
         for (int k = 0; k < 3; ++k)
@@ -985,7 +986,7 @@ private slots:
     void noIconsWithoutImageList()
     {
         addDownload(QStringLiteral("1.part"), QStringLiteral("a.avi"), 1000, 1);
-        DownloadScan scan(m_settings);
+        DownloadScan scan(m_settings, m_log);
         scan.IniteDonkey();
         scan.UpdateInfo();
         QCOMPARE(scan.Row(1).SmallIcon, QStringLiteral("Vellamor"));
@@ -998,7 +999,7 @@ private slots:
     {
         addDownload(QStringLiteral("1.part"), QStringLiteral("a.avi"), 1000, 1);
         addDownload(QStringLiteral("2.part"), QStringLiteral("b.avi"), 1000, 2);
-        DownloadScan scan(m_settings);
+        DownloadScan scan(m_settings, m_log);
         FakeIcons icons;
         icons.desktopHas.clear();
         int afterScan = 0;
@@ -1026,7 +1027,7 @@ private slots:
     void timerRunsScanThenHook()
     {
         addDownload(QStringLiteral("1.part"), QStringLiteral("a.avi"), 1000, 1);
-        DownloadScan scan(m_settings);
+        DownloadScan scan(m_settings, m_log);
         int seen = -1;
         scan.AfterScan = [&] { seen = scan.count(); };
         scan.IniteDonkey();
@@ -1051,7 +1052,7 @@ private slots:
         QVERIFY(QFile::link(temp(QStringLiteral("pipe")), temp(QStringLiteral("pipe.met"))));
         touch(temp(QStringLiteral("notes.txt")));
 
-        DownloadScan scan(m_settings);
+        DownloadScan scan(m_settings, m_log);
         QVERIFY(scan.IniteDonkey());
         scan.UpdateInfo();
         QStringList keys;
@@ -1064,7 +1065,7 @@ private slots:
 
     void listOperations()
     {
-        DownloadScan scan(m_settings);
+        DownloadScan scan(m_settings, m_log);
         QSignalSpy reset(&scan, &DownloadScan::reset);
         ListRow &row = scan.GetListItem(QStringLiteral("/t/a.met"), QStringLiteral("a.met"), QString());
         QCOMPARE(row.Icon, QString());

@@ -2,6 +2,7 @@
 // detection reading it; the file-type pictures by name; the tray icon; where the program runs from.
 #include "DetectionWindowList.h"
 #include "LcdLink.h"
+#include "ActivityLog.h"
 #include "Settings.h"
 #include "SystemTrayHost.h"
 #include "ThemeFileIcons.h"
@@ -211,8 +212,9 @@ void tst_X11Platform::standinWindow()
         QSKIP("no Xvfb on this machine");
     X11Platform platform(QString::fromLatin1(m_display));
     QVERIFY(platform.windowList());
-    Settings settings;
-    LcdLink link(settings);
+    ActivityLog log;
+    Settings settings(log);
+    LcdLink link(settings, log);
     link.setWindowList(std::make_shared<DetectionWindowList>(*platform.windowList()));
     link.tmrjaLCDs.stop();
     QVERIFY(!running(link));

@@ -4,6 +4,7 @@
 // stopped one scan shows every row with the values of its file.
 //
 // VELLAMOR_WRITER_SECONDS sets how long the writer and the scans race (default 10).
+#include "ActivityLog.h"
 #include "DownloadScan.h"
 #include "FormatByte.h"
 #include "MetWriter.h"
@@ -90,6 +91,7 @@ bool writeByReplace(const QByteArray &path, const QByteArray &bytes) {
 
 class tst_ConcurrentWriters : public QObject {
     Q_OBJECT
+    ActivityLog m_log;
 
 private slots:
     void initTestCase() {
@@ -122,10 +124,10 @@ private slots:
         }
         paths.prepend(QByteArray()); // 1-based like the files
 
-        Settings settings;
+        Settings settings{m_log};
         settings.setTempVerz(root.filePath(QStringLiteral("temp")));
         settings.setIncoming(root.filePath(QStringLiteral("incoming")));
-        DownloadScan scan(settings);
+        DownloadScan scan(settings, m_log);
         QVERIFY(scan.IniteDonkey());
         scan.tmrGetInfo.stop(); // scans are driven here, back to back
 

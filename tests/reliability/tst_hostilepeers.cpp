@@ -19,11 +19,11 @@
 
 namespace {
 
-QStringList commandLog() {
-    return ActivityLog::instance().lines(ActivityLog::List::Command);
+QStringList commandLog(const ActivityLog &log) {
+    return log.lines(ActivityLog::List::Command);
 }
-QStringList statusLog() {
-    return ActivityLog::instance().lines(ActivityLog::List::Status);
+QStringList statusLog(const ActivityLog &log) {
+    return log.lines(ActivityLog::List::Status);
 }
 
 int countContaining(const QStringList &lines, const QString &text, int from = 0) {
@@ -40,7 +40,8 @@ class tst_HostilePeers : public QObject {
 
     QTemporaryDir m_dir;
     QStringList m_boxes;
-    Settings m_settings;
+    ActivityLog m_log;
+    Settings m_settings{m_log};
 
     void prepareDownloads() {
         const QString temp = m_dir.filePath(QStringLiteral("temp"));
@@ -64,13 +65,13 @@ class tst_HostilePeers : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(m_dir.isValid());
-        TestState::resetLogAndBoxes(m_boxes);
+        TestState::resetLogAndBoxes(m_log, m_boxes);
         prepareDownloads();
     }
 
     void init() {
-        TestState::resetLogAndBoxes(m_boxes);
-        ActivityLog::instance().setDebugMode(true);
+        TestState::resetLogAndBoxes(m_log, m_boxes);
+        m_log.setDebugMode(true);
         TestState::setLinkDefaults(m_settings);
         m_settings.setTimerjalcds(500);
         LcdLink::ServerVersion = 0;
@@ -101,7 +102,7 @@ private slots:
         peer.mode = HostilePeer::Mode(mode);
         m_settings.setjaLCDsPort(peer.port());
 
-        auto core = std::make_unique<InfoCore>(m_settings);
+        auto core = std::make_unique<InfoCore>(m_settings, m_log);
         QSignalSpy quit(core.get(), &InfoCore::quitRequested);
         LcdLink &link = core->link();
         link.setWindowList(nullptr); // no desktop list here: "running" means the port answers
@@ -135,15 +136,15 @@ private slots:
                 return link.NoReconnect;
             case HostilePeer::Flood:
                 return peer.floodDone() &&
-                       countContaining(statusLog(), QStringLiteral("Empfangspuffer voll")) == 1;
+                       countContaining(statusLog(m_log), QStringLiteral("Empfangspuffer voll")) == 1;
             case HostilePeer::Silent:
-                return countContaining(statusLog(), QStringLiteral("(2. Versuch)")) >= 1;
+                return countContaining(statusLog(m_log), QStringLiteral("(2. Versuch)")) >= 1;
             case HostilePeer::OneBytePerSec:
                 return troubleClock.elapsed() >= 7000;
             case HostilePeer::CloseMidTick:
             case HostilePeer::ResetMidTick:
-                return countContaining(statusLog(), QStringLiteral("Disconnnected.")) +
-                           countContaining(statusLog(), QStringLiteral("Fehler #")) >=
+                return countContaining(statusLog(m_log), QStringLiteral("Disconnnected.")) +
+                           countContaining(statusLog(m_log), QStringLiteral("Fehler #")) >=
                        1;
             case HostilePeer::Unsolicited:
                 return peer.lines().size() >= 40;
@@ -195,7 +196,7 @@ private slots:
         QCOMPARE(quit.count(), 0); // autostop is off: "terminate" ends nothing
 
         // The server behaves again.
-        const int logMark = int(commandLog().size());
+        const int logMark = int(commandLog(m_log).size());
         if (rejected) {
             QCOMPARE(m_boxes.size(), 1);
             QVERIFY(m_boxes.first().startsWith(QStringLiteral("Falsche Version von jaLCDs!")));
@@ -209,9 +210,9 @@ private slots:
         }
         // Publishing goes on with clean answers: a whole tick of exchanges answered "00 OK".
         QTRY_VERIFY_WITH_TIMEOUT(
-            countContaining(commandLog(), QStringLiteral("setvar LCDfilename "), logMark) >= 2, 40000);
-        QTRY_VERIFY_WITH_TIMEOUT(commandLog().size() > logMark + 30, 20000);
-        const QStringList after = commandLog().mid(commandLog().size() - 20);
+            countContaining(commandLog(m_log), QStringLiteral("setvar LCDfilename "), logMark) >= 2, 40000);
+        QTRY_VERIFY_WITH_TIMEOUT(commandLog(m_log).size() > logMark + 30, 20000);
+        const QStringList after = commandLog(m_log).mid(commandLog(m_log).size() - 20);
         for (const QString &line : after)
             QVERIFY2(line.endsWith(QStringLiteral("-> 00 OK")) ||
                          line.contains(QStringLiteral("-> 00 lcdsize")),
@@ -220,7 +221,7 @@ private slots:
             QVERIFY(peer.talkingConnections() >= 2);
         QCOMPARE(link.State(), 7);
         QCOMPARE(quit.count(), 0);
-        for (const QString &line : commandLog())
+        for (const QString &line : commandLog(m_log))
             QVERIFY2(!line.contains(QStringLiteral("erminate")) && !line.contains(QStringLiteral("onfig")),
                      qPrintable(line));
         probe.stop();
@@ -233,7 +234,7 @@ private slots:
         peer.mode = HostilePeer::Unsolicited;
         m_settings.setjaLCDsPort(peer.port());
         m_settings.setjaLCDsAutostop(1);
-        auto core = std::make_unique<InfoCore>(m_settings);
+        auto core = std::make_unique<InfoCore>(m_settings, m_log);
         QSignalSpy quit(core.get(), &InfoCore::quitRequested);
         core->link().setWindowList(nullptr);
         core->link().MinPort = 1;

@@ -27,6 +27,7 @@ class tst_SettingsStress : public QObject {
     Q_OBJECT
 
     QStringList m_boxes;
+    ActivityLog m_log;
     QTemporaryDir m_config;
     QProcess m_xvfb;
     QString m_display;
@@ -108,10 +109,10 @@ private slots:
         QVERIFY(makeStore(config, kind));
         qputenv("XDG_CONFIG_HOME", config.toUtf8());
         const auto before = snapshotTree(config);
-        ActivityLog::instance().clear();
+        m_log.clear();
         m_boxes.clear();
 
-        Settings settings;
+        Settings settings{m_log};
         QCOMPARE(settings.read(), !damaged);
         QCOMPARE(settings.usable(), false);
         QCOMPARE(settings.TempVerz(), QString());
@@ -119,7 +120,7 @@ private slots:
         QCOMPARE(settings.jaLCDsServer(), QStringLiteral("localhost"));
         QCOMPARE(settings.jaLCDsShowVars(), Settings::DefaultShowVars);
         QCOMPARE(settings.Timerjalcds(), kind == QLatin1String("read-only") ? 2000 : Settings::DefaultTimer);
-        const QStringList status = ActivityLog::instance().lines(ActivityLog::List::Status);
+        const QStringList status = m_log.lines(ActivityLog::List::Status);
         QCOMPARE(status.filter(QStringLiteral("nicht lesbar; es gelten die Voreinstellungen")).size(),
                  damaged ? 1 : 0);
 
@@ -134,7 +135,7 @@ private slots:
             damaged ? QStringLiteral("nicht überschrieben") : QStringLiteral("schreibgeschützt");
         for (const QString &box : std::as_const(m_boxes))
             QVERIFY2(box.contains(said), qPrintable(box));
-        QVERIFY(ActivityLog::instance().lines(ActivityLog::List::Status).filter(said).size() >= 2);
+        QVERIFY(m_log.lines(ActivityLog::List::Status).filter(said).size() >= 2);
 
         const auto after = snapshotTree(config);
         QVERIFY2(after == before, qPrintable(treeDifferences(before, after).join(u'\n')));

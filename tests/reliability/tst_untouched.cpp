@@ -47,7 +47,8 @@ class tst_Untouched : public QObject {
 
     QTemporaryDir m_root;
     QTemporaryDir m_config;
-    Settings m_settings;
+    ActivityLog m_log;
+    Settings m_settings{m_log};
     QString m_temp, m_incoming;
     QStringList m_boxes;
     QList<Download> m_downloads;
@@ -124,7 +125,7 @@ private slots:
         m_settings.setTimerjalcds(500);
         m_settings.setjaLCDsShowVars(1048575);
         m_settings.setjaLCDsAutostop(0);
-        ActivityLog::instance().setDebugMode(true);
+        m_log.setDebugMode(true);
     }
 
     void cleanup() { QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join(u'\n'))); }
@@ -136,7 +137,7 @@ private slots:
         JalcdsStandin server;
         QVERIFY(server.listen(0));
         m_settings.setjaLCDsPort(server.port());
-        auto core = std::make_unique<InfoCore>(m_settings);
+        auto core = std::make_unique<InfoCore>(m_settings, m_log);
         core->link().setWindowList(nullptr);
         core->link().MinPort = 1;
         core->link().MaxPort = 65535;

@@ -33,10 +33,10 @@ void removeStores()
     QFile::remove(jaLCDsFile());
 }
 
-void resetLogAndBoxes(QStringList &boxes, const QString &clock)
+void resetLogAndBoxes(ActivityLog &log, QStringList &boxes, const QString &clock)
 {
-    ActivityLog::instance().clear();
-    ActivityLog::instance().setClock([clock] { return clock; });
+    log.clear();
+    log.setClock([clock] { return clock; });
     boxes.clear();
     basError::SetBoxHandler([&boxes](const QString &prompt, const QString &) {
         boxes.append(prompt);

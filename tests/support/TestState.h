@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+class ActivityLog;
 class Settings;
 
 // The program's state as the tests set it up: a settings store of the test process's own, an
@@ -20,9 +21,9 @@ QString jaLCDsFile();
 // Removes both store files: what follows sees a fresh user.
 void removeStores();
 
-// The log emptied with its clock fixed at clock; boxes answered with OK, their prompts collected
-// in boxes (emptied first). boxes must outlive the test.
-void resetLogAndBoxes(QStringList &boxes, const QString &clock = QStringLiteral("12:00:00"));
+// log emptied with its clock fixed at clock; boxes answered with OK, their prompts collected in
+// boxes (emptied first). boxes must outlive the test.
+void resetLogAndBoxes(ActivityLog &log, QStringList &boxes, const QString &clock = QStringLiteral("12:00:00"));
 
 // Settings for a link to a stand-in: jaLCDs on 127.0.0.1 with port 0 (the test puts its server's
 // port in), interval 5000, the default variables, names not cut, no autostop.

@@ -124,7 +124,7 @@ void tst_frmInfo::init()
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     TestState::removeStores();
-    m_settings = std::make_unique<Settings>();
+    m_settings = std::make_unique<Settings>(ActivityLog::instance());
     QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("temp"))));
     QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("in dir"))));
     m_temp = m_dir->filePath(QStringLiteral("temp")) + u'/';
@@ -155,7 +155,7 @@ void tst_frmInfo::cleanup()
 
 void tst_frmInfo::loadWindow()
 {
-    m_window = std::make_unique<frmInfo>(*m_settings, m_platform);
+    m_window = std::make_unique<frmInfo>(*m_settings, ActivityLog::instance(), m_platform);
     m_window->Form_Load();
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
@@ -601,7 +601,7 @@ void tst_frmInfo::formLoad()
     } else {
         m_settings->setTempVerz(m_dir->filePath(QStringLiteral("missing")));
     }
-    m_window = std::make_unique<frmInfo>(*m_settings, m_platform);
+    m_window = std::make_unique<frmInfo>(*m_settings, ActivityLog::instance(), m_platform);
     QCOMPARE(frmInfo::instance(), m_window.get());
     QVERIFY(!m_window->commandView());
     m_window->Form_Load();
@@ -696,7 +696,7 @@ void tst_frmInfo::noTrayIconSetting()
 void tst_frmInfo::noNotificationArea()
 {
     m_platform.tray().hostKind = TrayHost::Kind::None;
-    m_window = std::make_unique<frmInfo>(*m_settings, m_platform);
+    m_window = std::make_unique<frmInfo>(*m_settings, ActivityLog::instance(), m_platform);
     m_window->Form_Load();
     // The icon waits for a tray host that may still come; showing it again makes no second one.
     QVERIFY(m_platform.tray().hasIcon());
@@ -819,7 +819,7 @@ void tst_frmInfo::quitRunsTheShutdown()
     m_window->cmdGetInfo_Click();
     QCOMPARE(m_window->lvFiles()->model()->rowCount(), 1);
     m_window->core().link().tmrjaLCDs.start(5000);
-    frmOptionen::ShowForm(*m_settings, m_platform);
+    frmOptionen::ShowForm(*m_settings, ActivityLog::instance(), m_platform);
     QVERIFY(frmOptionen::loaded());
     m_window->cmdCommandView_Click();
     QVERIFY(m_window->commandView()->isVisible());

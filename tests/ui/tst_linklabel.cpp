@@ -3,6 +3,7 @@
 #include "DummyPlatform.h"
 #include "LinkLabel.h"
 #include "basError.h"
+#include "ActivityLog.h"
 #include "Settings.h"
 #include "TestState.h"
 #include "frmOptionen.h"
@@ -120,12 +121,12 @@ void tst_LinkLabel::helpLinksOfTheOptionsWindow()
 {
     TestState::removeStores();
     QStringList boxes;
-    TestState::resetLogAndBoxes(boxes);
-    Settings settings;
+    TestState::resetLogAndBoxes(ActivityLog::instance(), boxes);
+    Settings settings{ActivityLog::instance()};
     DummyPlatform platform;
     settings.setjaLCDsServer(QStringLiteral("127.0.0.1"));
     settings.setjaLCDsPort(0);
-    frmOptionen *f = frmOptionen::ShowForm(settings, platform);
+    frmOptionen *f = frmOptionen::ShowForm(settings, ActivityLog::instance(), platform);
     QVERIFY(QTest::qWaitForWindowExposed(f));
     const QColor darkLink(0x3D, 0xAE, 0xE9);
     f->setPalette(palette(QColor(0x30, 0x30, 0x30), darkLink));
