@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace {
 
@@ -38,6 +40,7 @@ private slots:
     void writtenFilesReadBack();
     void everyStateOccurs();
     void halfWrittenFileFailsUntilComplete();
+    void savesAsAmuleDoes();
     void programEndsOnSignal_data();
     void programEndsOnSignal();
     void badArgumentsAreRefused_data();
@@ -169,6 +172,56 @@ void tst_EdonkeyStandin::halfWrittenFileFailsUntilComplete() {
         clsPartFile f;
         QVERIFY2(f.GetInfos(path), qPrintable(path));
     }
+}
+
+// While bytes arrive, a download's metadata file is saved about once a second the way aMule saves
+// it: deleted, created again and written, closed; never renamed into place. A copy stays beside it.
+void tst_EdonkeyStandin::savesAsAmuleDoes() {
+    QTemporaryDir root;
+    DownloadSimulator::Options o;
+    o.TempDir = root.filePath(QStringLiteral("Temp"));
+    o.IncomingDir = root.filePath(QStringLiteral("Incoming"));
+    o.Seed = 11;
+    o.InPlaceWrites = false;
+    DownloadSimulator sim(o);
+    QVERIFY(sim.Start(nullptr));
+    const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(fd >= 0);
+    QVERIFY(::inotify_add_watch(fd, QFile::encodeName(o.TempDir).constData(),
+                                IN_DELETE | IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO) >= 0);
+    const int steps = 10;
+    QHash<QString, QString> seen; // per metadata file: D(eleted) C(reated) W(ritten and closed) M(oved in)
+    for (int i = 0; i < steps; ++i) {
+        sim.Step();
+        alignas(inotify_event) char buffer[65536];
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            for (const char *p = buffer; p < buffer + n;) {
+                const auto *e = reinterpret_cast<const inotify_event *>(p);
+                p += sizeof(inotify_event) + e->len;
+                const QString name = QFile::decodeName(QByteArray(e->name));
+                if (!name.endsWith(QLatin1String(".part.met")))
+                    continue;
+                seen[name] += QLatin1Char(e->mask & IN_DELETE ? 'D' : e->mask & IN_CREATE ? 'C'
+                                          : e->mask & IN_CLOSE_WRITE ? 'W' : 'M');
+            }
+        }
+    }
+    ::close(fd);
+    sim.Stop();
+    static const QRegularExpression saves(QStringLiteral("^C?W?(DCW)*D?$"));
+    int mostSaves = 0;
+    for (auto it = seen.cbegin(); it != seen.cend(); ++it) {
+        QVERIFY2(saves.match(it.value()).hasMatch(), qPrintable(it.key() + u' ' + it.value()));
+        mostSaves = qMax(mostSaves, int(it.value().count(QLatin1Char('W'))));
+    }
+    // A download that moved all the time was saved at every one-second tick, none more often.
+    QVERIFY2(mostSaves >= steps - 2, qPrintable(QString::number(mostSaves)));
+    QVERIFY2(mostSaves <= steps, qPrintable(QString::number(mostSaves)));
+    for (const DownloadSimulator::Download &d : sim.Downloads())
+        QVERIFY2(QFileInfo::exists(sim.MetPath(d) + QStringLiteral(".bak")), qPrintable(sim.MetPath(d)));
 }
 
 void tst_EdonkeyStandin::programEndsOnSignal_data() {

@@ -166,7 +166,6 @@ DownloadSimulator::Download DownloadSimulator::NewDownload(double progress) {
     d.Priority = p < 2 ? 0 : (p < 8 ? 1 : 2);
     d.Utf8Name = !AnsiText::CanEncode(d.Name) || m_rng.bounded(4) == 0;
     d.TempTag = m_rng.bounded(3) != 0;
-    d.RewriteEvery = fast ? 2 + m_rng.bounded(7) : 1 + m_rng.bounded(4);
     d.LeaveMetBehind = m_rng.bounded(10) == 0;
     return d;
 }
@@ -210,7 +209,7 @@ bool DownloadSimulator::GrowData(const Download &d) {
     return f.resize(d.Done);
 }
 
-bool DownloadSimulator::WriteMet(Download &d, bool allowInPlace, bool withData) {
+bool DownloadSimulator::WriteMet(Download &d, bool allowPause, bool withData) {
     const QString path = MetPath(d);
     CompletePendingWrite(path);
     if (withData)
@@ -218,44 +217,53 @@ bool DownloadSimulator::WriteMet(Download &d, bool allowInPlace, bool withData) 
     const QByteArray bytes = MetBytes(d);
     d.SinceWrite = 0;
     d.WrittenDone = d.Done;
+    // As aMule saves: delete the file, create it again, write it field by field, close it.
+    QFile::remove(path);
+    auto file = std::make_shared<QFile>(path);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return false;
     // The first seconds write whole files only, so a reader that starts along with us finds
-    // every download at its first scan; later a write in place now and then.
+    // every download at its first scan; later a save stops halfway now and then.
     const bool settled = qint64(m_ticks) * TickMs() >= 5000;
-    if (allowInPlace && settled && m_options.InPlaceWrites && m_rng.bounded(10) < 3) {
-        // In place, in two goes: a reader in between finds the file cut short.
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return false;
-        const qsizetype first = 1 + qsizetype(m_rng.bounded(quint32(bytes.size() - 1)));
-        f.write(bytes.left(first));
-        f.close();
-        m_pending.append({path, bytes.mid(first)});
+    qsizetype stopAt = bytes.size();
+    if (allowPause && settled && m_options.InPlaceWrites && m_rng.bounded(10) < 3)
+        stopAt = 1 + qsizetype(m_rng.bounded(quint32(bytes.size() - 1)));
+    if (!WritePieces(*file, QByteArrayView(bytes).first(stopAt)))
+        return false;
+    if (stopAt < bytes.size()) {
+        m_pending.append({path, bytes.mid(stopAt), file});
         QTimer::singleShot(50 + int(m_rng.bounded(350)), this, [this, path] { CompletePendingWrite(path); });
         return true;
     }
-    // Beside it, then renamed over it: a reader sees the old or the new file whole.
-    const QString tmp = path + QStringLiteral(".tmp");
-    QFile f(tmp);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    const bool written = f.write(bytes) == bytes.size();
-    f.close();
-    if (!written ||
-        std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(path).constData()) != 0) {
-        QFile::remove(tmp);
-        return false;
+    file->close();
+    Backup(path);
+    return true;
+}
+
+bool DownloadSimulator::WritePieces(QFile &file, QByteArrayView bytes) {
+    for (qsizetype at = 0; at < bytes.size();) {
+        const qsizetype n = qMin<qsizetype>(1 + m_rng.bounded(8), bytes.size() - at);
+        if (file.write(bytes.data() + at, n) != n)
+            return false;
+        at += n;
     }
     return true;
+}
+
+void DownloadSimulator::Backup(const QString &path) {
+    const QString bak = path + QStringLiteral(".bak");
+    QFile::remove(bak);
+    QFile::copy(path, bak);
 }
 
 void DownloadSimulator::CompletePendingWrite(const QString &path) {
     for (qsizetype i = 0; i < m_pending.size(); ++i) {
         if (m_pending.at(i).Path != path)
             continue;
-        QFile f(path);
-        if (f.open(QIODevice::WriteOnly | QIODevice::Append))
-            f.write(m_pending.at(i).Rest);
-        m_pending.removeAt(i);
+        const PendingWrite w = m_pending.takeAt(i);
+        WritePieces(*w.File, w.Rest);
+        w.File->close();
+        Backup(path);
         return;
     }
 }
@@ -291,6 +299,7 @@ void DownloadSimulator::Finish(int index) {
         emit Event(QStringLiteral("finished %1 %2 (metadata left behind)").arg(numberText(d.Number), d.Name));
     } else {
         QFile::remove(met);
+        QFile::remove(met + QStringLiteral(".bak"));
         emit Event(QStringLiteral("finished %1 %2").arg(numberText(d.Number), d.Name));
     }
 }
@@ -299,6 +308,7 @@ void DownloadSimulator::Cancel(int index) {
     const Download d = m_downloads.takeAt(index);
     CompletePendingWrite(MetPath(d));
     QFile::remove(MetPath(d));
+    QFile::remove(MetPath(d) + QStringLiteral(".bak"));
     QFile::remove(DataPath(d));
     emit Event(QStringLiteral("cancelled %1 %2").arg(numberText(d.Number), d.Name));
 }
@@ -345,11 +355,11 @@ void DownloadSimulator::Step() {
                 continue;
             }
         }
-        if (rewrite || ++d.SinceWrite >= d.RewriteEvery) {
-            if (!rewrite && m_rng.bounded(4) == 0)
-                d.RewriteEvery = m_options.Fast ? 2 + m_rng.bounded(7) : 1 + m_rng.bounded(4);
+        // Saved when its state changed, and about once a second while bytes arrive; a download
+        // that stands is not saved, as with aMule.
+        ++d.SinceWrite;
+        if (rewrite || (d.Done != d.WrittenDone && d.SinceWrite >= SaveEvery()))
             WriteMet(d, true);
-        }
         ++i;
     }
 

@@ -1,19 +1,22 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QList>
 #include <QObject>
 #include <QRandomGenerator>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <memory>
 
 // Plays an eDonkey client's part in its two directories: every download has a metadata file
 // (NNN.part.met) and a data file (NNN.part) in the temporary directory; bytes arrive at varying
 // speeds, downloads pause and resume, finish (data and metadata gone, the file in the incoming
-// directory), get cancelled (both gone, nothing in incoming) and new ones appear. The metadata
-// file is rewritten now and then, sometimes in place in two goes, so a reader can meet it
-// half-written, as with a real client.
+// directory), get cancelled (both gone, nothing in incoming) and new ones appear. While bytes
+// arrive, the metadata file is saved about once a second the way aMule saves it: deleted, then
+// written again in many small writes, then copied to NNN.part.met.bak. Now and then the writing
+// stops halfway for a moment, so a reader can meet the file half-written, as with a real client.
 class DownloadSimulator : public QObject {
     Q_OBJECT
 public:
@@ -23,7 +26,7 @@ public:
         int Count = 6;     // downloads kept under way
         bool Fast = false; // shorter ticks, smaller files, faster lines: things finish in minutes
         quint32 Seed = 0;  // 0: a fresh seed each run
-        bool InPlaceWrites = true;
+        bool InPlaceWrites = true; // now and then a save stops halfway for a moment
     };
 
     // One download as the client knows it.
@@ -42,8 +45,7 @@ public:
         quint8 Priority = 1;
         bool Utf8Name = false; // name written as UTF-8 rather than Windows-1252
         bool TempTag = true;   // writes tag 0x12 (the original client) or not (aMule's way)
-        int RewriteEvery = 1;  // ticks between two writes of the metadata file
-        int SinceWrite = 0;
+        int SinceWrite = 0;    // ticks since the metadata file was last saved
         int PauseLeft = 0; // ticks until a paused download resumes
         bool LeaveMetBehind = false;
     };
@@ -69,8 +71,10 @@ public:
     static QStringList NamePool();
     // Bytes of the metadata file as the client writes it for d.
     static QByteArray MetBytes(const Download &d);
-    // Metadata files written in place and not yet complete.
+    // Metadata files whose save has stopped halfway and is not yet complete.
     QStringList PendingPaths() const;
+    // Ticks between two saves of a download that gains bytes: about a second.
+    int SaveEvery() const { return m_options.Fast ? 4 : 1; }
 
 signals:
     // One line per event of note ("new", "finished", ...), for the terminal.
@@ -80,11 +84,15 @@ private:
     struct PendingWrite {
         QString Path;
         QByteArray Rest;
+        std::shared_ptr<QFile> File; // held open, as the client does until it has written all
     };
 
     Download NewDownload(double progress);
-    // Writes d's metadata file (and grows its data file, unless the download is finished).
-    bool WriteMet(Download &d, bool allowInPlace, bool withData = true);
+    // Saves d's metadata file (and grows its data file, unless the download is finished).
+    bool WriteMet(Download &d, bool allowPause, bool withData = true);
+    // Writes bytes in pieces of a few bytes each, as a client writes field by field.
+    bool WritePieces(QFile &file, QByteArrayView bytes);
+    static void Backup(const QString &path);
     void CompletePendingWrites();
     void CompletePendingWrite(const QString &path);
     bool GrowData(const Download &d);
