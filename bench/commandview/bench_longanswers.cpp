@@ -14,7 +14,7 @@
 #include "LcdLink.h"
 #include "MetWriter.h"
 #include "Platform.h"
-#include "Probes.h" // residentKb()
+#include "ProcessStats.h"
 #include "Settings.h"
 #include "basError.h"
 #include "frmCommandView.h"
@@ -35,13 +35,6 @@
 #include <sys/resource.h>
 
 namespace {
-
-double cpuSeconds()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 void out(const QString &line)
 {

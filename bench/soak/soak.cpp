@@ -12,7 +12,7 @@
 // Idle mode: 20 downloads that do not change, the normal 30 s scan, publishing every 5000 ms;
 // reports the CPU used over the run after a warm-up minute. Passes at <= 2 % of one core.
 #include "ActivityLog.h"
-#include "Probes.h" // residentKb(), shared with the reliability tests
+#include "ProcessStats.h"
 #include "DownloadScan.h"
 #include "InfoCore.h"
 #include "LcdLink.h"
@@ -32,12 +32,6 @@
 #include <sys/resource.h>
 
 namespace {
-
-double cpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 void out(const QString &line) {
     std::fprintf(stdout, "%s\n", qPrintable(line));
