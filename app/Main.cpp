@@ -101,10 +101,20 @@ int Main(QApplication &app, const QString &commandLine)
     bool loaded = false;
     bool quitPending = false;
     QObject::connect(&quitSignals, &QuitSignals::quitRequested, &app, [&loaded, &quitPending] {
-        if (frmInfo *w = frmInfo::instance(); w && loaded)
+        if (frmInfo *w = frmInfo::instance(); w && loaded) {
             w->mnuBeenden_Click();
-        else
-            quitPending = true;
+            return;
+        }
+        quitPending = true;
+        // A message box of the start (a settings store that cannot be read, say) would hold the
+        // start until someone answers it: answer it, and every later one, as the user's OK.
+        basError::SetBoxHandler([](const QString &, const QString &) { return basError::BoxButton::Ok; });
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            if (auto *dialog = qobject_cast<QDialog *>(modal))
+                dialog->reject();
+            else
+                modal->close();
+        }
     });
 
     // The "wait:" option. The wait serves events, so a later start is answered and a signal ends

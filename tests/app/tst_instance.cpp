@@ -49,6 +49,7 @@ private slots:
     void frozenInstanceIsReported();
     void quitSignalEndsOrderly_data();
     void quitSignalEndsOrderly();
+    void quitSignalAnswersStartBox();
     void quitSignalClosesLcdLink();
     void commandLineAnswersAlone_data();
     void commandLineAnswersAlone();
@@ -428,6 +429,26 @@ void TestInstance::quitSignalEndsOrderly()
     if (wait == QLatin1String("wait:0"))
         QTest::qWait(1500); // well into the run
     QVERIFY(ProgramRig::signal(p, number));
+    QVERIFY(p.waitForFinished(20000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 0);
+    QVERIFY(!QFileInfo::exists(rig.socketPath()));
+}
+
+void TestInstance::quitSignalAnswersStartBox()
+{
+    // A directory in place of the settings file: the start says so in a box and waits for its OK.
+    // A quit signal then ends the start with 0 instead of leaving the box waiting for ever.
+    ProgramRig rig;
+    const QString store = rig.home() + QStringLiteral("/config/Halkeno/Vellamor.conf");
+    QVERIFY(QDir().mkpath(store));
+    QProcess p;
+    rig.start(p);
+    const auto guard = qScopeGuard([&] { ProgramRig::end(p); });
+    QVERIFY(rig.serverUp());
+    QTest::qWait(1500); // the box is up by now
+    QVERIFY(p.state() == QProcess::Running);
+    QVERIFY(ProgramRig::signal(p, SIGTERM));
     QVERIFY(p.waitForFinished(20000));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), 0);
