@@ -9,6 +9,7 @@ void SpeedMeter::add(qint64 now, qint64 downloaded)
         m_lastRead = m_lastChange = now;
         m_interval = 0;
         m_speed = 0;
+        m_weakBase = true;
         return;
     }
     m_interval = now - m_lastRead;
@@ -19,17 +20,23 @@ void SpeedMeter::add(qint64 now, qint64 downloaded)
         m_points = {{now, downloaded}};
         m_lastChange = now;
         m_speed = 0;
+        m_weakBase = true;
         return;
     }
     if (downloaded == latest.bytes) {
         if (now - m_lastChange >= StillTime) {
             m_speed = 0;
             m_points = {{now, downloaded}};
+            m_weakBase = true;
         }
         return;
     }
     m_lastChange = now;
     m_points.append({now, downloaded});
+    if (m_weakBase && m_points.size() > 2) {
+        m_points.removeFirst();
+        m_weakBase = false;
+    }
     // The base is the newest point at least Window old, so the measure spans the whole window.
     qsizetype drop = 0;
     while (m_points.size() - drop > 2 && m_points.at(drop + 1).time <= now - Window)
@@ -37,6 +44,8 @@ void SpeedMeter::add(qint64 now, qint64 downloaded)
     if (m_points.size() - drop > MaxPoints)
         drop = m_points.size() - MaxPoints;
     m_points.remove(0, drop);
+    if (drop)
+        m_weakBase = false;
     const Point &base = m_points.constFirst();
     if (now > base.time)
         m_speed = std::floor(double(downloaded - base.bytes) * 1000.0 / double(now - base.time));

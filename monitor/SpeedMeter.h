@@ -8,7 +8,9 @@
 // nothing of the bytes meanwhile: the speed is taken between the reads that saw the count grow,
 // over the last Window (a burst does not jump the display). A count that has not grown for
 // StillTime is a download that stands: speed 0, and once it grows again the bytes count from the
-// last read that saw it stand.
+// last read that saw it stand. When the count grows for the first time after the first read or
+// after a stand, nobody knows when in between those bytes came: that first measure stands only
+// until the count grows once more, then the speed is taken from the first growth on.
 class SpeedMeter {
 public:
     static constexpr qint64 Window = 10000;
@@ -33,6 +35,7 @@ private:
         qint64 bytes;
     };
     QList<Point> m_points; // the base of the measure, then the reads that saw the count grow
+    bool m_weakBase = true; // the base is the first read, or the read that saw the count stand
     qint64 m_lastRead = 0;
     qint64 m_lastChange = 0;
     qint64 m_interval = 0;

@@ -527,7 +527,7 @@ private slots:
         // 10 MB over 3 s, saved about once a second by the client.
         QTest::newRow("10 MB in 3 s")
             << QList<int>{0, 1000, 2000, 3000} << QList<int>{0, 3000000, 7000000, 10000000}
-            << QList<int>{0, 3000000, 3500000, 3333333} << QList<int>{0, 0, 0, 0};
+            << QList<int>{0, 3000000, 4000000, 3500000} << QList<int>{0, 0, 0, 0};
         // A second of ten times the usual: spread over the last ten seconds, not shown alone.
         QList<int> times, done, speeds, ticks;
         for (int s = 0; s <= 11; ++s) {
@@ -541,6 +541,11 @@ private slots:
             << QList<int>{0, 30000, 45000, 60000, 90000} << QList<int>{0, 30000, 30000, 30000, 30000}
             << QList<int>{0, 1000, 1000, 0, 0} << QList<int>{0, 0, 15000, 30000, 60000};
         // Once it moves again, the bytes came after the last read that saw it stand.
+        // The first read saw 0 long before the client started: the first growth is measured from
+        // it, the next ones from that growth on.
+        QTest::newRow("the time before the first growth counts only once")
+            << QList<int>{0, 20000, 21000, 22000} << QList<int>{0, 1000000, 2000000, 3000000}
+            << QList<int>{0, 50000, 1000000, 1000000} << QList<int>{0, 0, 0, 0};
         QTest::newRow("after standing, measured from the last read that saw it stand")
             << QList<int>{0, 30000, 60000, 90000, 95000} << QList<int>{0, 30000, 30000, 30000, 35000}
             << QList<int>{0, 1000, 0, 0, 1000} << QList<int>{0, 0, 30000, 60000, 0};
