@@ -27,10 +27,9 @@ bool CaptionFits(const QString &caption, const QString &pattern)
     return p == pattern.size();
 }
 
-bool FindWindows(WindowList &list, quint32 start, const QString &pattern, QList<quint32> &handles,
+bool FindWindows(WindowList &list, const QString &pattern, QList<quint32> &handles,
                  QStringList &captions)
 {
-    Q_UNUSED(start);
     bool found = false;
     for (const TopLevelWindow &w : list.TopLevelWindows()) {
         if (CaptionFits(w.Caption, pattern)) {

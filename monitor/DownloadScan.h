@@ -60,7 +60,7 @@ public:
     // Image list of the main window; may be null (no file-type icons then).
     void setFileIcons(IFileIcons *icons) { m_icons = icons; }
 
-    // Step 2 of tmrGetInfo_Timer, filled by the LCD link: if the socket is closed, neither
+    // Run after each timer scan, filled by the LCD link: if the socket is closed, neither
     // NoReconnect nor IdleClosed is set and jaLCDs runs, wait 1000 ms (keeping events alive) and
     // InitjaLCDs. The link owns the whole condition; the scan only calls it after each timer scan.
     std::function<void()> AfterScan;

@@ -9,9 +9,9 @@ namespace basTrayIcon {
 
 void GenerateTrayIconData(TrayIconData &data, QWidget *window, const QIcon &icon, const QString &tip)
 {
-    data.hWnd = window;
-    data.hIcon = icon;
-    data.szTip = tip.left(MaxTipLength);
+    data.window = window;
+    data.icon = icon;
+    data.tip = tip.left(MaxTipLength);
 }
 
 bool WaitingForHost(TrayHost &host)
@@ -23,10 +23,10 @@ bool AddTrayIcon(TrayHost &host, TrayIconData &data)
 {
     if (host.hasIcon())
         return false;
-    auto *window = qobject_cast<frmInfo *>(data.hWnd.data());
+    auto *window = qobject_cast<frmInfo *>(data.window.data());
     // Asked before the icon is made, when Qt decides how to show it.
     data.SingleActivations = host.reportsSingleActivations();
-    if (!host.addIcon(data.hIcon, data.szTip, window ? window->mnuTray() : nullptr))
+    if (!host.addIcon(data.icon, data.tip, window ? window->mnuTray() : nullptr))
         return false;
     QObject::disconnect(data.Activation);
     if (window) {
@@ -45,7 +45,7 @@ bool AddTrayIcon(TrayHost &host, TrayIconData &data)
 
 bool ModifyTrayIcon(TrayHost &host, TrayIconData &data)
 {
-    return host.modifyIcon(data.hIcon, data.szTip);
+    return host.modifyIcon(data.icon, data.tip);
 }
 
 bool DeleteTrayIcon(TrayHost &host, TrayIconData &data)

@@ -17,9 +17,9 @@ namespace basTrayIcon {
 // The main window's icon record: the window it reports to, its picture and its tooltip, and what
 // the icon there now was made with.
 struct TrayIconData {
-    QPointer<QWidget> hWnd;
-    QIcon hIcon;
-    QString szTip; // at most 63 characters
+    QPointer<QWidget> window;
+    QIcon icon;
+    QString tip; // at most MaxTipLength characters
     // The icon reports each click once (no double click): that click shows the window.
     bool SingleActivations = false;
     QMetaObject::Connection Activation;

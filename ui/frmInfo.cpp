@@ -214,23 +214,23 @@ void frmInfo::buildMenus()
 
 void frmInfo::Form_Load()
 {
-    // L1, L2
+    // The version label, and the window in the middle of the screen.
     m_lblVersion->setText(basMain::VersionText());
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->geometry();
         move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
     }
-    // L3
+    // The log opens with the program's name, its version and an empty line.
     AddTxt(QStringLiteral(VELLAMOR_FILE_DESCRIPTION), true);
     AddTxt(m_lblVersion->text(), true);
     AddTxt(QString(), true);
-    // L4
+    // The tray icon unless the settings turn it off.
     if (m_settings.NoTrayIcon() == 0)
         ShowTrayIcon();
-    // L5
+    // The command view exists from the start, hidden.
     if (!m_commandView)
         m_commandView = new frmCommandView(m_platform);
-    // L6, L7
+    // With a usable temporary folder the first scan runs at once.
     if (IniteDonkey())
         m_core->scan().tmrGetInfo_Timer();
 }
@@ -492,7 +492,7 @@ bool frmInfo::eventFilter(QObject *watched, QEvent *event)
 
 void frmInfo::closeEvent(QCloseEvent *event)
 {
-    // U1: the close box and "&Ok" only hide the window.
+    // The close box and "&Ok" only hide the window; only "&Beenden" unloads it.
     if (!UnloadOk) {
         event->ignore();
         hide();
@@ -503,21 +503,20 @@ void frmInfo::closeEvent(QCloseEvent *event)
         return;
     }
     m_unloaded = true;
-    // U2
+    // The tray icon goes first.
     DeleteTrayIcon();
-    // U3..U6: timers off, collection released, socket closed; every pending exchange ends.
+    // Timers off, downloads released, socket closed; every pending exchange ends.
     const bool socketOpen = socketState() != 0;
     m_core->Shutdown();
     if (socketOpen)
         QCoreApplication::processEvents();
-    // U7
+    // The command view and the options window close with the main window.
     if (m_commandView) {
         m_commandView->UnloadOk = true;
         m_commandView->close();
     }
-    // U8
     frmOptionen::CloseForm();
-    // U9: the process ends; the windows are released when the event loop has returned.
+    // The process ends; the windows are released when the event loop has returned.
     event->accept();
     hide();
     QCoreApplication::exit(0);

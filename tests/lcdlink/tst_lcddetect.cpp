@@ -111,10 +111,10 @@ void tst_LcdDetect::findWindowsKeepsOrder()
     list.Windows = {{7, "jaLCDs 3", false}, {8, "Editor", false}, {9, "jaLCDs", true}};
     QList<quint32> handles;
     QStringList captions;
-    QVERIFY(basWindows::FindWindows(list, 0, QStringLiteral("jaLCDs*"), handles, captions));
+    QVERIFY(basWindows::FindWindows(list, QStringLiteral("jaLCDs*"), handles, captions));
     QCOMPARE(handles, (QList<quint32>{7, 9}));
     QCOMPARE(captions, (QStringList{"jaLCDs 3", "jaLCDs"}));
-    QVERIFY(!basWindows::FindWindows(list, 0, QStringLiteral("Nothing*"), handles, captions));
+    QVERIFY(!basWindows::FindWindows(list, QStringLiteral("Nothing*"), handles, captions));
     QCOMPARE(handles.size(), 2);
 }
 

@@ -193,7 +193,7 @@ void tst_X11Platform::detectionOverTheList()
 
     QList<quint32> handles;
     QStringList captions;
-    QVERIFY(basWindows::FindWindows(list, 0, QStringLiteral("jaLCDs*"), handles, captions));
+    QVERIFY(basWindows::FindWindows(list, QStringLiteral("jaLCDs*"), handles, captions));
     QVERIFY(handles.contains(main));
     if (dialog)
         QCOMPARE(captions.first(), dialogCaption); // the newest window is on top

@@ -824,7 +824,7 @@ void tst_frmInfo::quitRunsTheShutdown()
     m_window->cmdCommandView_Click();
     QVERIFY(m_window->commandView()->isVisible());
 
-    // A connection on its way when "&Beenden" is pressed inside a running event loop: U9 ends the
+    // A connection on its way when "&Beenden" is pressed inside a running event loop: unloading ends the
     // loop with exit code 0.
     QTcpServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost, 0));
