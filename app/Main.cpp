@@ -72,7 +72,7 @@ int Main(QApplication &app, const QString &commandLine)
 {
     basError::SetBoxHandler(showCriticalBox);
     // The program's one log, handed to whoever logs; it lives as long as the program.
-    ActivityLog &log = ActivityLog::instance();
+    ActivityLog log;
 
     // A running instance shows its main window; this process ends without reading a setting.
     SingleInstance instance(log);

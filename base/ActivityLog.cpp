@@ -3,11 +3,7 @@
 #include <QLocale>
 #include <QTime>
 
-ActivityLog &ActivityLog::instance()
-{
-    static ActivityLog log;
-    return log;
-}
+ActivityLog::ActivityLog(const Clock &clock, QObject *parent) : QObject(parent), m_clock(&clock) {}
 
 bool ActivityLog::firstTime(const QString &text)
 {
@@ -24,15 +20,12 @@ void ActivityLog::clear()
     m_seen.clear();
     m_viewShown = false;
     m_debug = false;
-    m_clock = nullptr;
     emit cleared();
 }
 
 QString ActivityLog::timeStamp() const
 {
-    if (m_clock)
-        return m_clock();
-    return QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
+    return m_clock->now().time().toString(QStringLiteral("HH:mm:ss"));
 }
 
 QString ActivityLog::CappedText(QStringView text)

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "Clock.h"
+
 #include <QObject>
 #include <QSet>
 #include <QStringList>
-#include <functional>
 
-// The program's one log: the status list (everything logged with Force) and the command list
-// (the publisher's exchanges). The command view shows both; nothing is written to disk.
+// The program's log: the status list (everything logged with Force) and the command list (the
+// publisher's exchanges). The program makes one and hands it to whoever logs; the command view
+// shows both lists. Nothing is written to disk.
 class ActivityLog : public QObject {
     Q_OBJECT
 public:
@@ -21,9 +23,8 @@ public:
 
     enum class List { Status, Command };
 
-    explicit ActivityLog(QObject *parent = nullptr) : QObject(parent) {}
-
-    static ActivityLog &instance();
+    // Each line is stamped with the time of day clock tells; clock must outlive the log.
+    explicit ActivityLog(const Clock &clock = Clock::system(), QObject *parent = nullptr);
 
     // Appends Text (split at CRLF) with the current time; see the rules in the .cpp.
     void AddTxt(const QString &Text, bool Force);
@@ -46,9 +47,10 @@ public:
     // its status line is written every time.
     bool firstTime(const QString &text);
 
-    // Tests: start from empty lists and default flags (signalled by cleared()); the clock can be fixed.
+    // Tests: start from empty lists and default flags (signalled by cleared()).
     void clear();
-    void setClock(std::function<QString()> clock) { m_clock = std::move(clock); }
+    // The clock the lines are stamped by from now on; it must outlive the log.
+    void setClock(const Clock &clock) { m_clock = &clock; }
 
 signals:
     // One line was appended to a list; `dropped` older lines were removed from its front first.
@@ -64,5 +66,5 @@ private:
     QSet<QString> m_seen;
     bool m_viewShown = false;
     bool m_debug = false;
-    std::function<QString()> m_clock;
+    const Clock *m_clock;
 };

@@ -9,4 +9,10 @@ public:
     virtual ~Clock() = default;
     virtual QDateTime now() const { return QDateTime::currentDateTime(); }
     QDate today() const { return now().date(); }
+    // The system's clock; it keeps no state.
+    static const Clock &system()
+    {
+        static const Clock clock;
+        return clock;
+    }
 };

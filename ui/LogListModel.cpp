@@ -1,8 +1,8 @@
 #include "LogListModel.h"
 
-LogListModel::LogListModel(ActivityLog::List list, QObject *parent) : QAbstractListModel(parent), m_list(list)
+LogListModel::LogListModel(const ActivityLog &log, ActivityLog::List list, QObject *parent)
+    : QAbstractListModel(parent), m_log(log), m_list(list)
 {
-    const ActivityLog &log = ActivityLog::instance();
     m_rows = int(log.lines(m_list).size());
     connect(&log, &ActivityLog::lineAppended, this, &LogListModel::lineAppended);
     connect(&log, &ActivityLog::cleared, this, &LogListModel::cleared);
@@ -15,7 +15,7 @@ int LogListModel::rowCount(const QModelIndex &parent) const
 
 QString LogListModel::line(int row) const
 {
-    const QStringList &lines = ActivityLog::instance().lines(m_list);
+    const QStringList &lines = m_log.lines(m_list);
     const int at = row - m_dropped;
     return row < m_rows && at >= 0 && at < lines.size() ? lines.at(at) : QString();
 }
@@ -47,6 +47,6 @@ void LogListModel::lineAppended(ActivityLog::List list, const QString &, int dro
 void LogListModel::cleared()
 {
     beginResetModel();
-    m_rows = int(ActivityLog::instance().lines(m_list).size());
+    m_rows = int(m_log.lines(m_list).size());
     endResetModel();
 }

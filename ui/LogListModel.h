@@ -9,7 +9,8 @@
 class LogListModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    explicit LogListModel(ActivityLog::List list, QObject *parent = nullptr);
+    // Rows over list of log, which must outlive the model.
+    LogListModel(const ActivityLog &log, ActivityLog::List list, QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
@@ -21,6 +22,7 @@ private:
     void lineAppended(ActivityLog::List list, const QString &line, int dropped);
     void cleared();
 
+    const ActivityLog &m_log;
     ActivityLog::List m_list;
     // The rows the views were told of, and how many lines at the front the log dropped that the
     // views still count: the log changes before it signals, so while the views hear of the drop,

@@ -9,7 +9,8 @@
 #include <QScrollBar>
 #include <algorithm>
 
-LogListView::LogListView(ActivityLog::List list, QWidget *parent) : QTableView(parent), m_list(list)
+LogListView::LogListView(const ActivityLog &log, ActivityLog::List list, QWidget *parent)
+    : QTableView(parent), m_list(list)
 {
     setFont(FormFonts::CourierNew(11, true));
     QPalette pal = palette();
@@ -39,7 +40,7 @@ LogListView::LogListView(ActivityLog::List list, QWidget *parent) : QTableView(p
     auto *delegate = new LogLineDelegate(this);
     setItemDelegate(delegate);
 
-    m_model = new LogListModel(list, this);
+    m_model = new LogListModel(log, list, this);
     setModel(m_model);
 
     // Every row as high as one line of the list's font; no row is measured.
@@ -51,14 +52,14 @@ LogListView::LogListView(ActivityLog::List list, QWidget *parent) : QTableView(p
     horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     horizontalHeader()->setMinimumSectionSize(1);
 
-    const QStringList &lines = ActivityLog::instance().lines(list);
+    const QStringList &lines = log.lines(list);
     for (const QString &line : lines)
         widenFor(line);
     if (m_widest == 0)
         widenFor(QString());
-    connect(&ActivityLog::instance(), &ActivityLog::lineAppended, this,
+    connect(&log, &ActivityLog::lineAppended, this,
             [this](ActivityLog::List l, const QString &line, int) { lineAppended(l, line); });
-    connect(&ActivityLog::instance(), &ActivityLog::cleared, this, [this] {
+    connect(&log, &ActivityLog::cleared, this, [this] {
         m_widest = 0;
         widenFor(QString());
     });

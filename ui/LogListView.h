@@ -14,7 +14,8 @@ class LogListModel;
 class LogListView : public QTableView {
     Q_OBJECT
 public:
-    LogListView(ActivityLog::List list, QWidget *parent = nullptr);
+    // Shows list of log, which must outlive the view.
+    LogListView(const ActivityLog &log, ActivityLog::List list, QWidget *parent = nullptr);
 
     LogListModel *logModel() const { return m_model; }
     // The selected line in full, "" when none is selected.

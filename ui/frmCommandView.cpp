@@ -36,7 +36,8 @@ const QString SelectedPrefix = QStringLiteral("selektierter Eintrag: ");
 
 } // namespace
 
-frmCommandView::frmCommandView(Platform &platform, QWidget *parent) : QDialog(parent), m_platform(platform)
+frmCommandView::frmCommandView(ActivityLog &log, Platform &platform, QWidget *parent)
+    : QDialog(parent), m_log(log), m_platform(platform)
 {
     setObjectName(QStringLiteral("frmCommandView"));
     setWindowTitle(QStringLiteral("Command View"));
@@ -47,7 +48,7 @@ frmCommandView::frmCommandView(Platform &platform, QWidget *parent) : QDialog(pa
     setModal(false);
     setSizeGripEnabled(false);
 
-    lstStatusView = new LogListView(ActivityLog::List::Status, this);
+    lstStatusView = new LogListView(log, ActivityLog::List::Status, this);
     lstStatusView->setObjectName(QStringLiteral("lstStatusView"));
     lstStatusView->setGeometry(8, 8, 721, 158);
 
@@ -55,7 +56,7 @@ frmCommandView::frmCommandView(Platform &platform, QWidget *parent) : QDialog(pa
     lblStatusView->setObjectName(QStringLiteral("lblStatusView"));
     lblStatusView->setGeometry(8, 174, 721, 41);
 
-    lstCommandView = new LogListView(ActivityLog::List::Command, this);
+    lstCommandView = new LogListView(log, ActivityLog::List::Command, this);
     lstCommandView->setObjectName(QStringLiteral("lstCommandView"));
     lstCommandView->setGeometry(8, 224, 721, 340);
 
@@ -88,11 +89,11 @@ frmCommandView::frmCommandView(Platform &platform, QWidget *parent) : QDialog(pa
     // Lines logged before the window existed are there already; the last of each is selected.
     lstStatusView->selectLast();
     lstCommandView->selectLast();
-    chkDebug->setChecked(ActivityLog::instance().debugMode());
+    chkDebug->setChecked(log.debugMode());
     m_statusRepaints = new RepaintLimiter({lstStatusView, lblStatusView}, RepaintIntervalMs, this);
     m_commandRepaints = new RepaintLimiter({lstCommandView, lblCommandView}, RepaintIntervalMs, this);
     // After the models, which are connected first and so have their new row when this runs.
-    connect(&ActivityLog::instance(), &ActivityLog::lineAppended, this, &frmCommandView::lineAppended);
+    connect(&log, &ActivityLog::lineAppended, this, &frmCommandView::lineAppended);
 
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
@@ -100,7 +101,7 @@ frmCommandView::frmCommandView(Platform &platform, QWidget *parent) : QDialog(pa
 
 frmCommandView::~frmCommandView()
 {
-    ActivityLog::instance().setViewShown(false);
+    m_log.setViewShown(false);
 }
 
 void frmCommandView::lineAppended(ActivityLog::List list, const QString &, int)
@@ -122,7 +123,7 @@ void frmCommandView::cmOK_Click() { hide(); }
 
 void frmCommandView::reject() { cmOK_Click(); }
 
-void frmCommandView::chkDebug_Click() { ActivityLog::instance().setDebugMode(chkDebug->isChecked()); }
+void frmCommandView::chkDebug_Click() { m_log.setDebugMode(chkDebug->isChecked()); }
 
 void frmCommandView::lstStatusView_Click()
 {
@@ -138,7 +139,7 @@ void frmCommandView::lstCommandView_Click()
 
 void frmCommandView::showEvent(QShowEvent *event)
 {
-    ActivityLog::instance().setViewShown(true);
+    m_log.setViewShown(true);
     QDialog::showEvent(event);
 }
 
@@ -146,7 +147,7 @@ void frmCommandView::hideEvent(QHideEvent *event)
 {
     // A spontaneous hide (the window manager unmapping the window) leaves the window shown.
     if (!event->spontaneous())
-        ActivityLog::instance().setViewShown(false);
+        m_log.setViewShown(false);
     QDialog::hideEvent(event);
 }
 
@@ -192,7 +193,7 @@ void frmCommandView::cmdSpeichern_Click()
     if (!SaveFileCommandView(m_platform.dialogs(), fileName, this))
         return;
 
-    const ActivityLog &log = ActivityLog::instance();
+    const ActivityLog &log = m_log;
     const QByteArray content = SaveFileContent(QStringLiteral(VELLAMOR_PRODUCT_NAME), date,
                                                log.lines(ActivityLog::List::Status),
                                                log.lines(ActivityLog::List::Command));
@@ -209,7 +210,7 @@ void frmCommandView::cmdSpeichern_Click()
         file.cancelWriting();
     if (!ok) {
         const QString detail = file.errorString();
-        ReportFormError(ActivityLog::instance(),
+        ReportFormError(m_log,
                         basError::OwnError(ErrorNumbers::FileAccess,
                                            QStringLiteral("Fehler beim Zugriff auf Pfad/Datei '") + fileName +
                                                QStringLiteral("' (") + detail + QStringLiteral(")")),

@@ -19,8 +19,9 @@ class QPushButton;
 class frmCommandView : public QDialog {
     Q_OBJECT
 public:
-    // The save button asks platform for the file and the date; platform must outlive the window.
-    explicit frmCommandView(Platform &platform, QWidget *parent = nullptr);
+    // Shows log, tells it whether the window is shown and whether debug mode is on; the save
+    // button asks platform for the file and the date. Both must outlive the window.
+    frmCommandView(ActivityLog &log, Platform &platform, QWidget *parent = nullptr);
     ~frmCommandView() override;
 
     bool UnloadOk = false;
@@ -61,6 +62,7 @@ private:
     void lstStatusView_Click();
     void lstCommandView_Click();
 
+    ActivityLog &m_log;
     Platform &m_platform;
     // Lines may come a hundred a second, each moving a list and its label. The lists, labels and
     // selection follow every line at once; drawing a list and its label is held back to one frame

@@ -229,7 +229,7 @@ void frmInfo::Form_Load()
         ShowTrayIcon();
     // The command view exists from the start, hidden.
     if (!m_commandView)
-        m_commandView = new frmCommandView(m_platform);
+        m_commandView = new frmCommandView(m_log, m_platform);
     // With a usable temporary folder the first scan runs at once.
     if (IniteDonkey())
         m_core->scan().tmrGetInfo_Timer();

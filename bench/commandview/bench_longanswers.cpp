@@ -159,7 +159,8 @@ int main(int argc, char **argv)
         out(QStringLiteral("box: ") + prompt);
         return basError::BoxButton::Ok;
     });
-    Settings settings(ActivityLog::instance()); // in the run's own config folder
+    ActivityLog log;
+    Settings settings(log); // in the run's own config folder
     settings.setTempVerz(temp);
     settings.setIncoming(incoming);
     settings.setjaLCDsServer(QStringLiteral("127.0.0.1"));
@@ -170,7 +171,7 @@ int main(int argc, char **argv)
 
     int exchanges = 0;
     bool ending = false; // the shutdown's own lines are not part of the run
-    QObject::connect(&ActivityLog::instance(), &ActivityLog::lineAppended, app.get(),
+    QObject::connect(&log, &ActivityLog::lineAppended, app.get(),
                      [&](ActivityLog::List list, const QString &line, int) {
                          if (list == ActivityLog::List::Command)
                              ++exchanges;
@@ -179,7 +180,7 @@ int main(int argc, char **argv)
                      });
 
     const std::unique_ptr<Platform> platform = CreatePlatform(); // the program's own
-    frmInfo main(settings, ActivityLog::instance(), *platform);
+    frmInfo main(settings, log, *platform);
     main.core().link().MinPort = 1; // the server listens where the system put it
     main.core().link().MaxPort = 65535;
     main.core().link().setWindowList(nullptr);
@@ -214,7 +215,7 @@ int main(int argc, char **argv)
                 .arg(rss, 7)
                 .arg(100.0 * (c - lastCpu) / sampleS, 5, 'f', 1)
                 .arg(double(exchanges - lastExchanges) / sampleS, 6, 'f', 1)
-                .arg(ActivityLog::instance().lines(ActivityLog::List::Command).size(), 5)
+                .arg(log.lines(ActivityLog::List::Command).size(), 5)
                 .arg(main.socketState()));
         lastCpu = c;
         lastExchanges = exchanges;

@@ -14,9 +14,20 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+// A clock that says the same time of day whenever it is asked.
+class StandingClock : public Clock {
+public:
+    explicit StandingClock(const QTime &time) : m_time(QDate(2004, 3, 5), time) {}
+    QDateTime now() const override { return m_time; }
+
+private:
+    QDateTime m_time;
+};
+
 class TestBase : public QObject {
     Q_OBJECT
-    ActivityLog m_log;
+    StandingClock m_clock{QTime(12, 34, 56)};
+    ActivityLog m_log{m_clock};
     QTemporaryDir m_config;
     QStringList m_boxes;
 
@@ -48,7 +59,7 @@ private slots:
         QFile::remove(storeFile());
         QFile::remove(m_config.path() + QStringLiteral("/jaLCDs.conf"));
         m_log.clear();
-        m_log.setClock([] { return QStringLiteral("12:34:56"); });
+        m_log.setClock(m_clock);
         m_boxes.clear();
     }
 
@@ -164,12 +175,41 @@ private slots:
         QCOMPARE(m_log.lines(ActivityLog::List::Status), lines);
     }
 
+    // Every line is stamped with the time its log's clock tells at that moment, also within one text.
+    void stampsComeFromTheClock()
+    {
+        struct TickingClock : Clock {
+            mutable QDateTime t{QDate(2004, 3, 5), QTime(23, 59, 58)};
+            QDateTime now() const override
+            {
+                const QDateTime was = t;
+                t = t.addSecs(1);
+                return was;
+            }
+        } ticking;
+        ActivityLog log(ticking);
+        log.AddTxt(QStringLiteral("a\r\nb"), true);
+        log.AddTxt(QStringLiteral("c"), true);
+        QCOMPARE(log.lines(ActivityLog::List::Status),
+                 (QStringList{QStringLiteral("23:59:58 » a"), QStringLiteral("23:59:59 » b"),
+                              QStringLiteral("00:00:00 » c")}));
+        // A log without a clock of its own tells the system's time.
+        ActivityLog plain;
+        const QTime before = QTime::currentTime();
+        plain.AddTxt(QString(), true);
+        const QTime stamped = QTime::fromString(plain.lines(ActivityLog::List::Status).first().left(8),
+                                                QStringLiteral("HH:mm:ss"));
+        QVERIFY(stamped.isValid());
+        const int apart = qAbs(before.secsTo(stamped));
+        QVERIFY2(apart <= 60 || apart >= 86400 - 60, qPrintable(stamped.toString())); // around midnight too
+    }
+
     // Each log is an object of its own: reports, lines and store failures go to the log they are
     // handed, and nowhere else.
     void logsAreTheirOwn()
     {
-        ActivityLog other;
-        other.setClock([] { return QStringLiteral("01:02:03"); });
+        StandingClock early(QTime(1, 2, 3));
+        ActivityLog other(early);
         ReportModuleError(other, ErrorInfo{5, QStringLiteral("x"), QStringLiteral("y")}, QStringLiteral("basMain"),
                           QStringLiteral("Main"), false, true);
         QCOMPARE(other.lines(ActivityLog::List::Status),

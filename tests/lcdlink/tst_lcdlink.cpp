@@ -492,7 +492,7 @@ void tst_LcdLink::commandFramingAndLog()
     LinkRig rig(m_settings, m_log);
     QVERIFY(rig.connectAccepted());
     m_log.clear();
-    m_log.setClock([] { return QStringLiteral("12:00:00"); });
+    m_log.setClock(TestState::clockAt(QTime(12, 0, 0)));
     m_log.setDebugMode(true);
     rig.server.clear();
 

@@ -66,14 +66,15 @@ private slots:
         QVERIFY(touch(temp + QStringLiteral(".001.part.met")));
         QVERIFY(touch(root.filePath(QStringLiteral("001.part.met"))));
 
-        Settings settings{ActivityLog::instance()};
+        ActivityLog log;
+        Settings settings{log};
         settings.setTempVerz(temp);
         settings.setIncoming(incoming);
         settings.setjaLCDsServer(QStringLiteral("127.0.0.1"));
         settings.setjaLCDsPort(0); // never looks for a server
         settings.setNoTrayIcon(1);
         DummyPlatform platform;
-        auto window = std::make_unique<frmInfo>(settings, ActivityLog::instance(), platform);
+        auto window = std::make_unique<frmInfo>(settings, log, platform);
         window->Form_Load(); // the first scan
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));

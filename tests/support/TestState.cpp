@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <map>
+#include <memory>
 
 namespace TestState {
 
@@ -33,10 +35,30 @@ void removeStores()
     QFile::remove(jaLCDsFile());
 }
 
+namespace {
+class StandingClock : public Clock {
+public:
+    explicit StandingClock(const QTime &time) : m_time(QDate::currentDate(), time) {}
+    QDateTime now() const override { return m_time; }
+
+private:
+    QDateTime m_time;
+};
+} // namespace
+
+const Clock &clockAt(const QTime &time)
+{
+    static std::map<int, std::unique_ptr<StandingClock>> clocks;
+    auto &clock = clocks[time.msecsSinceStartOfDay()];
+    if (!clock)
+        clock = std::make_unique<StandingClock>(time);
+    return *clock;
+}
+
 void resetLogAndBoxes(ActivityLog &log, QStringList &boxes, const QString &clock)
 {
     log.clear();
-    log.setClock([clock] { return clock; });
+    log.setClock(clockAt(QTime::fromString(clock, QStringLiteral("HH:mm:ss"))));
     boxes.clear();
     basError::SetBoxHandler([&boxes](const QString &prompt, const QString &) {
         boxes.append(prompt);

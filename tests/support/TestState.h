@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Clock.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -21,8 +23,11 @@ QString jaLCDsFile();
 // Removes both store files: what follows sees a fresh user.
 void removeStores();
 
-// log emptied with its clock fixed at clock; boxes answered with OK, their prompts collected in
-// boxes (emptied first). boxes must outlive the test.
+// A clock that stands still at time (today's date); it lives as long as the test process.
+const Clock &clockAt(const QTime &time);
+
+// log emptied with its clock standing at clock ("hh:mm:ss"); boxes answered with OK, their prompts
+// collected in boxes (emptied first). boxes must outlive the test.
 void resetLogAndBoxes(ActivityLog &log, QStringList &boxes, const QString &clock = QStringLiteral("12:00:00"));
 
 // Settings for a link to a stand-in: jaLCDs on 127.0.0.1 with port 0 (the test puts its server's

@@ -26,6 +26,7 @@ class TestCommandView : public QObject {
     QString m_answer; // what the save dialog answers; "" cancels
     int m_asked = 0;
     DummyPlatform m_platform;
+    ActivityLog m_log{m_platform.clock()}; // the platform's clock stands at 12:34:56
 
     // The list views read through their models.
     static int rows(const QAbstractItemView *list) { return list->model()->rowCount(); }
@@ -59,8 +60,7 @@ private slots:
     }
     void init()
     {
-        ActivityLog::instance().clear();
-        ActivityLog::instance().setClock([] { return QStringLiteral("12:34:56"); });
+        m_log.clear();
         m_boxes.clear();
         m_answer.clear();
         m_asked = 0;
@@ -89,12 +89,12 @@ private slots:
         QFETCH(QStringList, status);
         QFETCH(QStringList, command);
         QFETCH(QByteArray, expected);
-        frmCommandView view(m_platform);
+        frmCommandView view(m_log, m_platform);
         view.show(); // the command list fills while the view is shown
         for (const QString &s : status)
-            ActivityLog::instance().AddTxt(s, true);
+            m_log.AddTxt(s, true);
         for (const QString &c : command)
-            ActivityLog::instance().AddTxt(c, false);
+            m_log.AddTxt(c, false);
         m_answer = m_out.filePath(QString::fromLatin1(QTest::currentDataTag()) + QStringLiteral(".txt"));
         QFile::remove(m_answer);
         view.cmdSpeichern->click();
@@ -115,8 +115,8 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(QByteArray(5000, 'x'));
         }
-        frmCommandView view(m_platform);
-        ActivityLog::instance().AddTxt(QStringLiteral("neu"), true);
+        frmCommandView view(m_log, m_platform);
+        m_log.AddTxt(QStringLiteral("neu"), true);
         view.cmdSpeichern_Click();
         QCOMPARE(readAll(m_answer), QByteArray("Vellamor Command View vom 05.03.2004\r\n\r\nStatusanzeige:\r\n"
                                                "12:34:56 \xBB neu\r\n\r\n\r\nCommandview:\r\n"));
@@ -127,8 +127,8 @@ private slots:
         const QString dir = m_out.filePath(QStringLiteral("leer"));
         QVERIFY(QDir().mkpath(dir));
         QDir::setCurrent(dir); // a relative name would land here
-        frmCommandView view(m_platform);
-        ActivityLog::instance().AddTxt(QStringLiteral("x"), true);
+        frmCommandView view(m_log, m_platform);
+        m_log.AddTxt(QStringLiteral("x"), true);
         m_answer.clear();
         view.cmdSpeichern_Click();
         QCOMPARE(m_asked, 1);
@@ -145,12 +145,12 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
         }
         m_answer = blocker + QStringLiteral("/darunter.txt");
-        frmCommandView view(m_platform);
+        frmCommandView view(m_log, m_platform);
         view.cmdSpeichern_Click();
         QCOMPARE(m_boxes.size(), 1);
         QVERIFY2(m_boxes.first().startsWith(QStringLiteral("Fehler...|Fehler 75: ")), qPrintable(m_boxes.first()));
         QVERIFY(m_boxes.first().contains(QStringLiteral("frmCommandView (cmdSpeichern_Click: Vellamor)")));
-        const QStringList status = ActivityLog::instance().lines(ActivityLog::List::Status);
+        const QStringList status = m_log.lines(ActivityLog::List::Status);
         QVERIFY(!status.isEmpty());
         QVERIFY(status.last().contains(QStringLiteral("cmdSpeichern_Click")));
         QVERIFY(!QFile::exists(m_answer));
@@ -160,15 +160,15 @@ private slots:
     // The lists show what the log holds, the new line selected; the label shows it in full, "&" included.
     void labelsFollowTheSelectedLine()
     {
-        ActivityLog::instance().AddTxt(QStringLiteral("vorher"), true);
-        frmCommandView view(m_platform);
+        m_log.AddTxt(QStringLiteral("vorher"), true);
+        frmCommandView view(m_log, m_platform);
         QCOMPARE(rows(view.lstStatusView), 1); // lines logged before the view existed
         QCOMPARE(view.lblStatusView->text(), QStringLiteral("selektierter Eintrag: 12:34:56 \u00BB vorher"));
         QCOMPARE(view.lblCommandView->text(), QString());
 
         view.show();
-        ActivityLog::instance().AddTxt(QStringLiteral("Tom & Jerry &Co"), false);
-        ActivityLog::instance().AddTxt(QStringLiteral("a\r\n\r\nb"), true);
+        m_log.AddTxt(QStringLiteral("Tom & Jerry &Co"), false);
+        m_log.AddTxt(QStringLiteral("a\r\n\r\nb"), true);
         QCOMPARE(rows(view.lstStatusView), 4);
         QCOMPARE(currentRow(view.lstStatusView), 3);
         QCOMPARE(view.lblStatusView->text(), QStringLiteral("selektierter Eintrag: 12:34:56 \u00BB b"));
@@ -205,8 +205,8 @@ private slots:
     // The view tells the log whether it is shown; the close box and Escape hide it, lines stay.
     void closeHidesAndKeepsLines()
     {
-        frmCommandView view(m_platform);
-        ActivityLog &log = ActivityLog::instance();
+        frmCommandView view(m_log, m_platform);
+        ActivityLog &log = m_log;
         log.AddTxt(QStringLiteral("verworfen"), false);
         QCOMPARE(rows(view.lstCommandView), 0);
         view.show();
@@ -234,8 +234,8 @@ private slots:
 
     void debugModeLogsWhileHidden()
     {
-        frmCommandView view(m_platform);
-        ActivityLog &log = ActivityLog::instance();
+        frmCommandView view(m_log, m_platform);
+        ActivityLog &log = m_log;
         view.chkDebug->click();
         QVERIFY(log.debugMode());
         log.AddTxt(QStringLiteral("im Debugmodus"), false);
@@ -249,10 +249,10 @@ private slots:
     // A server's endless answer reaches the list and its label as a line of about 1000 characters.
     void longAnswerIsShownCapped()
     {
-        frmCommandView view(m_platform);
+        frmCommandView view(m_log, m_platform);
         view.show();
         const QString answer = QStringLiteral("setvar LCDspeed 1 KB/s -> 00 ") + QString(60000 - 29, u'9');
-        ActivityLog::instance().AddTxt(answer + QStringLiteral("\r\n"), false);
+        m_log.AddTxt(answer + QStringLiteral("\r\n"), false);
         const QString line = QStringLiteral("12:34:56 \u00BB ") + answer.left(1000) + QStringLiteral("… (60.000 Zeichen)");
         QCOMPARE(rows(view.lstCommandView), 1);
         QCOMPARE(text(view.lstCommandView, 0), line);
@@ -266,9 +266,9 @@ private slots:
     // in the order a view can follow (checked by Qt's model tester), the newest selected.
     void listsAreModelsOverTheLog()
     {
-        frmCommandView view(m_platform);
+        frmCommandView view(m_log, m_platform);
         view.show();
-        ActivityLog &log = ActivityLog::instance();
+        ActivityLog &log = m_log;
         // Filled close to the cap first: the tester checks every row at every change.
         for (int i = 0; i < ActivityLog::MaxLines - 3; ++i)
             log.AddTxt(QString::number(i), false);
@@ -299,10 +299,10 @@ private slots:
     // then; the newest line stays in sight when the sideways scroll bar comes.
     void newestLineStaysInSight()
     {
-        frmCommandView view(m_platform);
+        frmCommandView view(m_log, m_platform);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        ActivityLog &log = ActivityLog::instance();
+        ActivityLog &log = m_log;
         for (int i = 0; i < 60; ++i)
             log.AddTxt(QStringLiteral("setvar LCDfilename%1 Film.avi -> 00 OK").arg(i), false);
         QCoreApplication::processEvents();
@@ -331,10 +331,10 @@ private slots:
     // the next frame, and the other list is not held back.
     void drawingWaitsForTheNextFrame()
     {
-        frmCommandView view(m_platform);
+        frmCommandView view(m_log, m_platform);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        ActivityLog &log = ActivityLog::instance();
+        ActivityLog &log = m_log;
         log.AddTxt(QStringLiteral("eins"), false);
         log.AddTxt(QStringLiteral("zwei"), false);
         log.AddTxt(QStringLiteral("drei"), false);
@@ -359,8 +359,8 @@ private slots:
     // When the log drops its oldest lines, the list drops the same ones.
     void listFollowsTheLogsCap()
     {
-        frmCommandView view(m_platform);
-        ActivityLog &log = ActivityLog::instance();
+        frmCommandView view(m_log, m_platform);
+        ActivityLog &log = m_log;
         for (int i = 0; i < ActivityLog::MaxLines + 3; ++i)
             log.AddTxt(QString::number(i), true);
         const QStringList &lines = log.lines(ActivityLog::List::Status);

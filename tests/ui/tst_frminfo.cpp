@@ -105,7 +105,8 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_temp;
     QString m_incoming;
-    std::unique_ptr<Settings> m_settings; // outlives the window
+    ActivityLog m_log;                    // these outlive the window
+    std::unique_ptr<Settings> m_settings;
     DummyPlatform m_platform; // outlives the window
     std::unique_ptr<frmInfo> m_window;
     QStringList m_boxes;
@@ -124,7 +125,7 @@ void tst_frmInfo::init()
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     TestState::removeStores();
-    m_settings = std::make_unique<Settings>(ActivityLog::instance());
+    m_settings = std::make_unique<Settings>(m_log);
     QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("temp"))));
     QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("in dir"))));
     m_temp = m_dir->filePath(QStringLiteral("temp")) + u'/';
@@ -138,7 +139,7 @@ void tst_frmInfo::init()
     m_settings->setTimerjalcds(5000);
     m_platform.tray().hostKind = TrayHost::Kind::XEmbed;
     m_platform.tray().iconsMade = 0;
-    ActivityLog::instance().clear();
+    m_log.clear();
     m_boxes.clear();
     m_platform.opener().opened.clear();
 }
@@ -155,7 +156,7 @@ void tst_frmInfo::cleanup()
 
 void tst_frmInfo::loadWindow()
 {
-    m_window = std::make_unique<frmInfo>(*m_settings, ActivityLog::instance(), m_platform);
+    m_window = std::make_unique<frmInfo>(*m_settings, m_log, m_platform);
     m_window->Form_Load();
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
@@ -601,12 +602,12 @@ void tst_frmInfo::formLoad()
     } else {
         m_settings->setTempVerz(m_dir->filePath(QStringLiteral("missing")));
     }
-    m_window = std::make_unique<frmInfo>(*m_settings, ActivityLog::instance(), m_platform);
+    m_window = std::make_unique<frmInfo>(*m_settings, m_log, m_platform);
     QCOMPARE(frmInfo::instance(), m_window.get());
     QVERIFY(!m_window->commandView());
     m_window->Form_Load();
     QCOMPARE(m_window->lblVersion()->text(), QStringLiteral("Version: 1.03.000"));
-    const QStringList status = ActivityLog::instance().lines(ActivityLog::List::Status);
+    const QStringList status = m_log.lines(ActivityLog::List::Status);
     QCOMPARE(status.size(), 3);
     QVERIFY(status[0].endsWith(QStringLiteral(" » Vellamor")));
     QVERIFY(status[1].endsWith(QStringLiteral(" » Version: 1.03.000")));
@@ -696,14 +697,14 @@ void tst_frmInfo::noTrayIconSetting()
 void tst_frmInfo::noNotificationArea()
 {
     m_platform.tray().hostKind = TrayHost::Kind::None;
-    m_window = std::make_unique<frmInfo>(*m_settings, ActivityLog::instance(), m_platform);
+    m_window = std::make_unique<frmInfo>(*m_settings, m_log, m_platform);
     m_window->Form_Load();
     // The icon waits for a tray host that may still come; showing it again makes no second one.
     QVERIFY(m_platform.tray().hasIcon());
     m_window->ShowTrayIcon();
     QCOMPARE(m_platform.tray().iconsMade, 1);
     // Three start-up lines and one about the missing notification area, however often it is tried.
-    const QStringList status = ActivityLog::instance().lines(ActivityLog::List::Status);
+    const QStringList status = m_log.lines(ActivityLog::List::Status);
     QCOMPARE(status.size(), 4);
     QVERIFY(status.filter(QStringLiteral("TrayIcon")).size() == 1);
 }
@@ -819,7 +820,7 @@ void tst_frmInfo::quitRunsTheShutdown()
     m_window->cmdGetInfo_Click();
     QCOMPARE(m_window->lvFiles()->model()->rowCount(), 1);
     m_window->core().link().tmrjaLCDs.start(5000);
-    frmOptionen::ShowForm(*m_settings, ActivityLog::instance(), m_platform);
+    frmOptionen::ShowForm(*m_settings, m_log, m_platform);
     QVERIFY(frmOptionen::loaded());
     m_window->cmdCommandView_Click();
     QVERIFY(m_window->commandView()->isVisible());

@@ -121,12 +121,13 @@ void tst_LinkLabel::helpLinksOfTheOptionsWindow()
 {
     TestState::removeStores();
     QStringList boxes;
-    TestState::resetLogAndBoxes(ActivityLog::instance(), boxes);
-    Settings settings{ActivityLog::instance()};
+    ActivityLog log;
+    TestState::resetLogAndBoxes(log, boxes);
+    Settings settings{log};
     DummyPlatform platform;
     settings.setjaLCDsServer(QStringLiteral("127.0.0.1"));
     settings.setjaLCDsPort(0);
-    frmOptionen *f = frmOptionen::ShowForm(settings, ActivityLog::instance(), platform);
+    frmOptionen *f = frmOptionen::ShowForm(settings, log, platform);
     QVERIFY(QTest::qWaitForWindowExposed(f));
     const QColor darkLink(0x3D, 0xAE, 0xE9);
     f->setPalette(palette(QColor(0x30, 0x30, 0x30), darkLink));

@@ -69,6 +69,7 @@ class TestOptions : public QObject {
     // Each request the window made of the main window and each folder dialog it opened, in its order.
     QStringList m_calls;
     QString m_folderAnswer;
+    ActivityLog m_log;
     std::unique_ptr<Settings> m_settings;
     // What the window opens is in m_platform->opener().opened.
     std::unique_ptr<DummyPlatform> m_platform;
@@ -124,7 +125,7 @@ class TestOptions : public QObject {
     frmOptionen *showForm()
     {
         const bool load = !frmOptionen::loaded();
-        frmOptionen *f = frmOptionen::ShowForm(*m_settings, ActivityLog::instance(), *m_platform);
+        frmOptionen *f = frmOptionen::ShowForm(*m_settings, m_log, *m_platform);
         if (!load)
             return f;
         connect(f, &frmOptionen::reconnectRequested, this, [this] { m_calls << QStringLiteral("InitjaLCDs"); });
@@ -147,7 +148,7 @@ private slots:
     }
     void init()
     {
-        ActivityLog::instance().clear();
+        m_log.clear();
         m_boxes.clear();
         m_changes.clear();
         m_calls.clear();
@@ -157,7 +158,7 @@ private slots:
             m_calls << QStringLiteral("BrowseForFolder ") + r.title + u'|' + r.startFolder;
             return m_folderAnswer;
         };
-        m_settings = std::make_unique<Settings>(ActivityLog::instance());
+        m_settings = std::make_unique<Settings>(m_log);
         Values().apply(*m_settings);
         installRecorder();
     }
@@ -337,7 +338,7 @@ private slots:
         QCOMPARE(f->slTimerjaLCDs->maximum(), 10000);
         QCOMPARE(f->slTimerjaLCDs->tickInterval(), 500);
         // The next start reads it back under the other spelling.
-        Settings next{ActivityLog::instance()};
+        Settings next{m_log};
         QVERIFY(next.read());
         QCOMPARE(next.Timerjalcds(), 2600);
     }
@@ -466,7 +467,7 @@ private slots:
         v.TempVerz = current + u'/';
         v.Incoming = current + u'/';
         given(v);
-        frmInfo main(*m_settings, ActivityLog::instance(), *m_platform);
+        frmInfo main(*m_settings, m_log, *m_platform);
         frmOptionen *f = showForm();
         const bool temp = button == QLatin1String("cmdTempVerz");
         QLineEdit *box = temp ? f->txtTempVerz : f->txtIncoming;
@@ -577,7 +578,7 @@ private slots:
         QTemporaryDir dirs;
         QVERIFY(QDir(dirs.path()).mkdir(QStringLiteral("temp")));
         {
-            frmInfo main(*m_settings, ActivityLog::instance(), *m_platform);
+            frmInfo main(*m_settings, m_log, *m_platform);
             main.Form_Load(); // no temporary directory yet: no scan timer; the tray icon is shown
             QVERIFY(!main.core().scan().tmrGetInfo.isActive());
             QVERIFY(m_platform->tray().hasIcon());
@@ -615,7 +616,7 @@ private slots:
         v.jaLCDsServer = QStringLiteral("127.0.0.1");
         v.Timerjalcds = 10000; // no publishing tick during the test
         given(v);
-        frmInfo main(*m_settings, ActivityLog::instance(), *m_platform);
+        frmInfo main(*m_settings, m_log, *m_platform);
         // The stand-in listens where the system puts it, outside jaLCDs's ports.
         main.core().link().MinPort = 1;
         main.core().link().MaxPort = 65535;

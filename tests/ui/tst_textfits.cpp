@@ -349,7 +349,8 @@ private slots:
 
 private:
     QTemporaryDir m_dir;
-    Settings m_settings{ActivityLog::instance()}; // these two outlive the windows
+    ActivityLog m_log; // these outlive the windows
+    Settings m_settings{m_log};
     DummyPlatform m_platform;
     std::unique_ptr<frmInfo> m_main;
 };
@@ -371,7 +372,7 @@ void tst_TextFits::initTestCase()
     m_settings.setNoTrayIcon(0);
     m_settings.setTimerjalcds(5000);
 
-    m_main = std::make_unique<frmInfo>(m_settings, ActivityLog::instance(), m_platform);
+    m_main = std::make_unique<frmInfo>(m_settings, m_log, m_platform);
     m_main->Form_Load();
     // The selection labels of the command view show a line as long as the publisher writes.
     m_main->AddTxt(QStringLiteral("setvar LCDfilename $fix:5:§  Zwölf Boxkämpfer jagen Viktor quer über den "
