@@ -30,12 +30,12 @@ fi
 # Fuzzing the metadata reader for about a minute; skipped quietly without clang/libFuzzer.
 CLANGXX="$(command -v clang++-14 || command -v clang++ || true)"
 if [[ -n "$CLANGXX" ]] && ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
-  echo "== fuzzing clsPartFile::GetInfos for 60 s"
+  echo "== fuzzing the metadata parser for 60 s"
   if cmake -S "$ROOT/fuzz" -B "$ROOT/build-fuzz" -G Ninja -DCMAKE_CXX_COMPILER="$CLANGXX" >/dev/null &&
      cmake --build "$ROOT/build-fuzz" >/dev/null; then
     corpus="$(mktemp -d)"
     # A crash leaves its input in build-fuzz/ (crash-*, leak-*, timeout-*).
-    if ! "$ROOT/build-fuzz/fuzz_getinfos" -max_total_time=60 -timeout=10 -print_final_stats=1 \
+    if ! "$ROOT/build-fuzz/fuzz_metparser" -max_total_time=60 -timeout=10 -print_final_stats=1 \
          -artifact_prefix="$ROOT/build-fuzz/" "$corpus" "$ROOT/tests/data/fuzz/seeds" \
          > "$ROOT/build-fuzz/last-run.log" 2>&1; then
       tail -40 "$ROOT/build-fuzz/last-run.log"

@@ -1,21 +1,22 @@
 #include "InfoCore.h"
 
 #include "ActivityLog.h"
+#include "DownloadList.h"
 #include "DownloadScan.h"
 #include "DownloadSource.h"
 #include "LcdLink.h"
 #include "Settings.h"
 
-// The publisher's view of the scan's collection.
+// The publisher's view of the download list.
 class InfoCore::ScanSource : public DownloadSource {
 public:
-    explicit ScanSource(const DownloadScan &scan) : m_scan(scan) {}
-    qint32 count() const override { return m_scan.count(); }
+    explicit ScanSource(const DownloadList &list) : m_list(list) {}
+    qint32 count() const override { return m_list.count(); }
     bool values(qint32 position, DownloadValues &out) const override
     {
-        if (position < 1 || position > m_scan.count())
+        if (position < 1 || position > m_list.count())
             return false;
-        const clsPartFile &r = m_scan.PartFile(position);
+        const clsPartFile &r = m_list.PartFile(position);
         out.FileName = r.FileName();
         out.FileFormat = r.FileFormat();
         out.FileType = r.FileType();
@@ -29,13 +30,13 @@ public:
     }
 
 private:
-    const DownloadScan &m_scan;
+    const DownloadList &m_list;
 };
 
 InfoCore::InfoCore(Settings &settings, ActivityLog &log, QObject *parent)
-    : QObject(parent), m_log(log), m_scan(std::make_unique<DownloadScan>(settings, log)),
-      m_link(std::make_unique<LcdLink>(settings, log)),
-      m_source(std::make_unique<ScanSource>(*m_scan))
+    : QObject(parent), m_log(log), m_list(std::make_unique<DownloadList>()),
+      m_scan(std::make_unique<DownloadScan>(settings, *m_list, log)), m_link(std::make_unique<LcdLink>(settings, log)),
+      m_source(std::make_unique<ScanSource>(*m_list))
 {
     m_link->setDownloadSource(m_source.get());
     connect(&settings, &Settings::changed, this, [this, &settings](Settings::Key key) {

@@ -6,12 +6,13 @@
 #include <memory>
 
 class ActivityLog;
+class DownloadList;
 class DownloadScan;
 class LcdLink;
 class Settings;
 
-// The GUI-free heart of the main window: the scan and the LCD link, wired together and to the
-// settings. The main window owns one and forwards its public operations here.
+// The GUI-free heart of the main window: the download list with its scan and the LCD link,
+// wired together and to the settings. The main window owns one and forwards its public operations here.
 class InfoCore : public QObject {
     Q_OBJECT
 public:
@@ -21,6 +22,7 @@ public:
     explicit InfoCore(Settings &settings, ActivityLog &log, QObject *parent = nullptr);
     ~InfoCore() override;
 
+    DownloadList &list() { return *m_list; }
     DownloadScan &scan() { return *m_scan; }
     LcdLink &link() { return *m_link; }
 
@@ -46,6 +48,7 @@ signals:
 private:
     class ScanSource;
     ActivityLog &m_log;
+    std::unique_ptr<DownloadList> m_list;
     std::unique_ptr<DownloadScan> m_scan;
     std::unique_ptr<LcdLink> m_link;
     std::unique_ptr<ScanSource> m_source;

@@ -1,5 +1,6 @@
 #include "Publisher.h"
 
+#include "DownloadFields.h"
 #include "FormatByte.h"
 #include "LcdLink.h"
 #include "basError.h"
@@ -16,7 +17,7 @@ constexpr qint32 FirstSlotBit = 10;
 constexpr qint32 SpeedTotalBit = 19;
 constexpr qint32 Slots = 4;
 
-const QString SpeedTotal = QStringLiteral("LCDspeedtotal");
+const QString SpeedTotal = DownloadFields::SpeedTotalVariable();
 
 QString speedText(qint32 bytesPerSecond) { return FormatByte(bytesPerSecond) + QStringLiteral("/s"); }
 
@@ -27,15 +28,7 @@ LinkCommand setvar(const QString &name, const QString &value)
 
 } // namespace
 
-const QString &Publisher::VarName(int index)
-{
-    static const QString names[9] = {
-        QStringLiteral("LCDfilename"), QStringLiteral("LCDformat"),     QStringLiteral("LCDtype"),
-        QStringLiteral("LCDspeed"),    QStringLiteral("LCDsize"),       QStringLiteral("LCDsizecopied"),
-        QStringLiteral("LCDpercent"),  QStringLiteral("LCDstatus"),     QStringLiteral("LCDpriority"),
-    };
-    return names[index];
-}
+const QString &Publisher::VarName(int index) { return DownloadFields::Variable(index).Variable; }
 
 QString Publisher::FileNameText(const QString &FileName, qint32 P, qint32 W, bool CutNames)
 {
@@ -114,32 +107,33 @@ bool Publisher::Tick::nextOfSet(Set &set, LinkCommand &out)
         QString value;
         const DownloadSource *source = m_p.m_source;
         if (source && set.position >= 1 && set.position <= source->count() && source->values(set.position, v)) {
-            switch (k) {
-            case 0:
+            using F = DownloadFields::Field;
+            switch (DownloadFields::Variable(k).field) {
+            case F::FileName:
                 value = FileNameText(v.FileName, set.position, m_link.LcdWidth, m_link.settings().jaLCDsCutNames() == 1);
                 break;
-            case 1:
+            case F::FileFormat:
                 value = v.FileFormat;
                 break;
-            case 2:
+            case F::FileType:
                 value = v.FileType;
                 break;
-            case 3:
+            case F::Speed:
                 value = speedText(v.Speed);
                 break;
-            case 4:
+            case F::Size:
                 value = FormatByte(v.Size);
                 break;
-            case 5:
+            case F::SizeCopied:
                 value = FormatByte(v.SizeCopied);
                 break;
-            case 6:
+            case F::PercentComplete:
                 value = QString::number(v.PercentComplete);
                 break;
-            case 7:
+            case F::Status:
                 value = v.Status;
                 break;
-            default:
+            case F::Priority:
                 value = v.Priority;
                 break;
             }

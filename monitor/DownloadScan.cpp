@@ -2,57 +2,20 @@
 
 #include "ActivityLog.h"
 #include "AnsiText.h"
-#include "FormatByte.h"
+#include "DirectoryHandle.h"
 #include "IncomingFiles.h"
 #include "TempFolder.h"
 #include "basError.h"
 #include "Settings.h"
 
-#include <QFile>
 #include <QFileInfo>
-#include <QSet>
+#include <cerrno>
 #include <exception>
+#include <optional>
 
 namespace {
 
-const QString TagOk = QStringLiteral("ok");
-const QString TagCompleted = QStringLiteral("Completed");
-const QString DefaultImage = QStringLiteral("Vellamor");
 const QString FormName = QStringLiteral("frmInfo");
-
-const char *const ColumnKeys[] = {"FileName", "FileFormat", "FileType", "Speed",   "SizeCopied",
-                                  "Size",     "PercentComplete", "Status", "Priority"};
-
-// The part after the last "." when that stands after the first character; "" otherwise.
-QString extensionOf(const QString &text)
-{
-    const qsizetype dot = text.lastIndexOf(QLatin1Char('.'));
-    return dot > 0 ? text.mid(dot + 1) : QString();
-}
-
-// An extension becomes part of a file name when the desktop's icon is looked up: it must not
-// lead anywhere else.
-bool isUsableExtension(const QString &ext)
-{
-    if (ext.isEmpty() || ext == QLatin1String(".") || ext == QLatin1String(".."))
-        return false;
-    for (QChar c : ext) {
-        if (c == QLatin1Char('/') || c.unicode() < 0x20 || c.unicode() == 0x7F)
-            return false;
-    }
-    return true;
-}
-
-// The text as it may stand in a row: a control character becomes a blank. Most texts have
-// none and are passed on without a copy.
-QString rowText(const QString &text)
-{
-    for (QChar c : text) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
-            return AnsiText::BlankControls(text);
-    }
-    return text;
-}
 
 ErrorInfo errorFrom(const std::exception &e)
 {
@@ -71,37 +34,31 @@ template <typename F> void guarded(ActivityLog &log, const QString &procedure, F
     }
 }
 
+// The temporary directory; an empty setting names none.
+DirectoryHandle openFolder(const QString &tempVerz, int &error)
+{
+    if (tempVerz.isEmpty()) {
+        error = ENOENT;
+        return {};
+    }
+    DirectoryHandle folder(tempVerz);
+    error = folder.error();
+    return folder;
+}
+
+// The file name of a key in folder, "" when the key lies elsewhere.
+QString nameIn(const DirectoryHandle &folder, const QString &key)
+{
+    if (folder.path().isEmpty() || !key.startsWith(folder.path()))
+        return {};
+    const QString name = key.mid(folder.path().size());
+    return name.contains(QLatin1Char('/')) ? QString() : name;
+}
+
 } // namespace
 
-QString ListRow::SubItem(int index) const
-{
-    if (index == 0)
-        return Text;
-    if (index < 1 || index > SubItemCount)
-        return {};
-    return SubItems[index - 1];
-}
-
-void ListRow::setSubItem(int index, const QString &text)
-{
-    if (index == 0)
-        Text = text;
-    else if (index >= 1 && index <= SubItemCount)
-        SubItems[index - 1] = text;
-}
-
-QString ListRow::Column(const QString &columnKey) const
-{
-    return SubItem(DownloadScan::GetColumnIndex(columnKey));
-}
-
-void ListRow::setColumn(const QString &columnKey, const QString &text)
-{
-    setSubItem(DownloadScan::GetColumnIndex(columnKey), text);
-}
-
-DownloadScan::DownloadScan(const Settings &settings, ActivityLog &log, QObject *parent)
-    : QObject(parent), m_settings(settings), m_log(log)
+DownloadScan::DownloadScan(const Settings &settings, DownloadList &list, ActivityLog &log, QObject *parent)
+    : QObject(parent), m_settings(settings), m_list(list), m_log(log)
 {
     tmrGetInfo.setInterval(ScanInterval);
     tmrGetInfo.stop();
@@ -112,15 +69,6 @@ DownloadScan::DownloadScan(const Settings &settings, ActivityLog &log, QObject *
 }
 
 DownloadScan::~DownloadScan() = default;
-
-qint16 DownloadScan::GetColumnIndex(const QString &columnKey)
-{
-    for (qint16 i = 0; i < qint16(std::size(ColumnKeys)); ++i) {
-        if (columnKey == QLatin1String(ColumnKeys[i]))
-            return i;
-    }
-    return -1;
-}
 
 bool DownloadScan::IniteDonkey()
 {
@@ -138,7 +86,7 @@ bool DownloadScan::IniteDonkey()
 void DownloadScan::tmrGetInfo_Timer()
 {
     if (m_scanning)
-        return; // a tick inside a box of the running scan; the reconnect waits for its end
+        return; // a tick inside an event loop of the running scan; the reconnect waits for its end
     guarded(m_log, QStringLiteral("tmrGetInfo_Timer"), [this] { UpdateInfo(); });
     if (AfterScan)
         guarded(m_log, QStringLiteral("tmrGetInfo_Timer"), [this] { AfterScan(); });
@@ -152,7 +100,7 @@ void DownloadScan::UpdateInfo()
     scanSteps();
     m_scanning = false;
 
-    // Requests that came in while a box of this scan was open.
+    // Requests that came in while the scan ran an event loop.
     if (m_clearCompletedPending) {
         m_clearCompletedPending = false;
         ClearCompleted();
@@ -163,89 +111,146 @@ void DownloadScan::UpdateInfo()
     }
 }
 
+QString DownloadScan::incomingName(const clsPartFile &record)
+{
+    // The list shows a control character as a blank, and "Run" opens what the list shows.
+    return AnsiText::BlankControls(record.FileName());
+}
+
+bool DownloadScan::dataFileExists(const Download &d, const DirectoryHandle &folder) const
+{
+    if (d.PartFile.MetFileDir() != folder.path() || !folder.isOpen())
+        return d.PartFile.DataFileExists();
+    const QString name = d.PartFile.DataFileName();
+    return !name.isEmpty() && folder.isRegularFile(name);
+}
+
 void DownloadScan::scanSteps()
 {
     const QString procedure = QStringLiteral("UpdateInfo");
 
-    // 1. Directory check: the listing itself. It is complete before anything else touches the
+    // The directory check is the listing itself. It is complete before anything else touches the
     // disk.
     const QString tempVerz = m_settings.TempVerz();
-    const TempFolder::MetListing listing = TempFolder::MetFiles(tempVerz);
+    int folderError = 0;
+    const DirectoryHandle folder = openFolder(tempVerz, folderError);
+    const TempFolder::MetListing listing =
+        folderError ? TempFolder::MetListing{{}, folderError} : TempFolder::MetFiles(folder);
     if (listing.error) {
         guarded(m_log, procedure, [&] { folderUnusable(TempFolder::Problem(tempVerz, listing.error)); });
         return;
     }
     m_folderMessage.clear();
 
-    // 2. Discovery.
+    // Discovery: a file in the list is read again unless its download is completed; a file
+    // that is not is read after the others and joins the list once it reads.
+    QStringList newKeys;
     guarded(m_log, procedure, [&] {
-        for (Item &item : m_items) {
-            item.listedBefore = item.listed;
-            item.listed = false;
+        for (int i = 1; i <= m_list.count(); ++i) {
+            Download::ScanMarks &m = m_list.edit(i).Marks;
+            m.listedBefore = m.listed;
+            m.listed = false;
+            m.seen = false;
         }
         for (const QString &name : listing.names) {
             if (m_clearPending)
                 return;
             const QString key = tempVerz + name;
-            ListRow &row = GetListItem(key, name, DefaultImage);
-            m_items[m_index.value(key)].listed = true;
-            if (!row.Tag.isEmpty())
-                continue; // "Completed" stays frozen; "ok" cannot occur twice in a listing
-            row.Tag = TagOk;
-            clsPartFile &record = GetPartFile(key, clsPartFile());
-            record.setClock(m_clock);
-            record.setTag(TagOk);
+            const int i = m_list.indexOf(key);
+            if (!i) {
+                newKeys << key;
+                continue;
+            }
+            Download &d = m_list.edit(i);
+            d.Marks.listed = true;
+            if (d.State == DownloadState::Completed)
+                continue; // frozen
+            d.Marks.seen = true;
+            d.PartFile.setClock(m_clock);
         }
     });
 
-    // 3. Refresh.
-    const int n = count();
-    for (int i = 1; i <= n && i <= count() && !m_clearPending; ++i) {
+    // Refresh. After it, "seen" marks what stays as it is: an active download read in this
+    // scan, or a completed one, while its data file is there.
+    const int n = m_list.count();
+    for (int i = 1; i <= n && i <= m_list.count() && !m_clearPending; ++i) {
         guarded(m_log, procedure, [&] {
-            if (m_items[i - 1].record.Tag() == TagOk)
-                GetInfo(i);
+            if (m_list.at(i).Marks.seen)
+                readEntry(i, &folder);
         });
         guarded(m_log, procedure, [&] {
-            Item &item = m_items[i - 1];
-            if (!item.record.DataFileExists()) {
-                item.record.setTag(QString());
-                item.row.Tag.clear();
-            }
+            Download &d = m_list.edit(i);
+            if (d.Marks.seen || d.State == DownloadState::Completed)
+                d.Marks.seen = dataFileExists(d, folder);
         });
-        guarded(m_log, procedure, [&] { refreshIcon(i); });
     }
 
-    // 4. Decision. The downloads that have gone leave together at the end.
+    // Decision; the downloads that have gone leave together at the end.
     guarded(m_log, procedure, [&] {
-        std::vector<char> leave(size_t(count()), 0);
+        std::vector<char> leave(size_t(m_list.count()), 0);
         IncomingFiles incoming(m_settings.Incoming());
-        for (int i = 1; i <= count() && !m_clearPending; ++i) {
-            Item &item = m_items[i - 1];
-            if (item.listed)
-                item.secondLook = false;
-            if (item.row.Tag == TagOk) {
-                item.row.Tag.clear();
-                item.record.setTag(QString());
-            } else if (item.row.Tag.isEmpty()) {
-                if (incoming.holds(item.row.Text)) {
-                    item.secondLook = false;
-                    complete(i);
-                } else if (!item.listed && (item.listedBefore || item.secondLook) &&
-                           item.record.HasBeenRead()) {
-                    // Its metadata file was there at the scan before. Most often the client is
-                    // saving it: deleted, not yet written again. The row keeps its place and
-                    // values until the second look (also when a refresh misses it meanwhile).
-                    item.secondLook = true;
-                    if (!m_secondLook.isActive())
-                        m_secondLook.start();
-                } else {
-                    leave[size_t(i - 1)] = 1;
+        for (int i = 1; i <= m_list.count() && !m_clearPending; ++i) {
+            Download &d = m_list.edit(i);
+            if (d.Marks.listed)
+                d.Marks.secondLook = false;
+            if (d.Marks.seen) {
+                d.Marks.seen = false;
+                continue;
+            }
+            if (incoming.holds(incomingName(d.PartFile))) {
+                d.Marks.secondLook = false;
+                completeAt(i);
+            } else if (!d.Marks.listed && (d.Marks.listedBefore || d.Marks.secondLook) &&
+                       d.PartFile.HasBeenRead()) {
+                // Its metadata file was there at the scan before. Most often the client is
+                // saving it: deleted, not yet written again. The download keeps its place and
+                // values until the second look (also when a refresh misses it meanwhile); a
+                // completed one is looked at like a running one from now on.
+                d.Marks.secondLook = true;
+                if (d.State == DownloadState::Completed) {
+                    d.State = DownloadState::Active;
+                    m_list.notifyChanged(i);
                 }
+                if (!m_secondLook.isActive())
+                    m_secondLook.start();
+            } else {
+                leave[size_t(i - 1)] = 1;
             }
         }
         if (!m_clearPending)
-            removeRows(leave);
+            m_list.remove(leave);
     });
+
+    // The new files, appended after the others in the order of the listing.
+    guarded(m_log, procedure, [&] {
+        if (!m_clearPending)
+            readNew(folder, newKeys);
+    });
+}
+
+void DownloadScan::readNew(const DirectoryHandle &folder, const QStringList &keys)
+{
+    QList<Download> joining;
+    std::optional<IncomingFiles> incoming;
+    for (const QString &key : keys) {
+        Download d{key, clsPartFile()};
+        d.PartFile.setClock(m_clock);
+        // A file that has never read is no download (yet): the list never shows an empty one.
+        if (!d.PartFile.GetInfos(folder, nameIn(folder, key)))
+            continue;
+        d.Marks.listed = true;
+        if (!dataFileExists(d, folder)) {
+            // Finished before we met it: it joins as completed when its file lies in Incoming.
+            if (!incoming)
+                incoming.emplace(m_settings.Incoming());
+            if (!incoming->holds(incomingName(d.PartFile)))
+                continue;
+            complete(d.PartFile);
+            d.State = DownloadState::Completed;
+        }
+        joining << std::move(d);
+    }
+    m_list.append(std::move(joining));
 }
 
 void DownloadScan::folderUnusable(const QString &message)
@@ -255,14 +260,15 @@ void DownloadScan::folderUnusable(const QString &message)
         m_log.AddTxt(message, true);
     }
     // Nothing can be known about the downloads: they leave as if their files had gone, and the
-    // LCD is blanked once the last has left. Completed rows depend on Incoming only and stay.
+    // LCD is blanked once the last has left. Completed ones depend on Incoming only and stay.
     m_secondLook.stop();
-    std::vector<char> leave(size_t(count()), 0);
-    for (int i = 0; i < count(); ++i) {
-        m_items[i].secondLook = false;
-        leave[size_t(i)] = m_items[i].row.Tag != TagCompleted;
+    std::vector<char> leave(size_t(m_list.count()), 0);
+    for (int i = 1; i <= m_list.count(); ++i) {
+        Download &d = m_list.edit(i);
+        d.Marks.secondLook = false;
+        leave[size_t(i - 1)] = d.State != DownloadState::Completed;
     }
-    removeRows(leave);
+    m_list.remove(leave);
 }
 
 void DownloadScan::SecondLook()
@@ -274,110 +280,73 @@ void DownloadScan::SecondLook()
     guarded(m_log, QStringLiteral("SecondLook"), [this] {
         // One listing for all of them: many downloads can be waiting for it at once.
         const QString tempVerz = m_settings.TempVerz();
-        const TempFolder::MetListing listing = TempFolder::MetFiles(tempVerz);
+        int folderError = 0;
+        const DirectoryHandle folder = openFolder(tempVerz, folderError);
+        const TempFolder::MetListing listing =
+            folderError ? TempFolder::MetListing{{}, folderError} : TempFolder::MetFiles(folder);
         if (listing.error) {
             folderUnusable(TempFolder::Problem(tempVerz, listing.error));
             return;
         }
         const QSet<QString> there(listing.names.cbegin(), listing.names.cend());
         IncomingFiles incoming(m_settings.Incoming());
-        std::vector<char> leave(size_t(count()), 0);
-        for (int i = 1; i <= count(); ++i) {
-            if (!m_items[i - 1].secondLook)
+        std::vector<char> leave(size_t(m_list.count()), 0);
+        for (int i = 1; i <= m_list.count(); ++i) {
+            Download &d = m_list.edit(i);
+            if (!d.Marks.secondLook)
                 continue;
-            m_items[i - 1].secondLook = false;
-            if (m_items[i - 1].row.Tag == TagCompleted)
+            d.Marks.secondLook = false;
+            if (d.State == DownloadState::Completed)
                 continue;
-            const QString &key = m_items[i - 1].row.Key;
-            if (key.startsWith(tempVerz) && there.contains(key.mid(tempVerz.size()))) {
+            if (d.Key.startsWith(tempVerz) && there.contains(d.Key.mid(tempVerz.size()))) {
                 // Back (perhaps still being written): read it now. The read counts the interval
                 // of the scan that missed it, so the speed stays right.
-                m_items[i - 1].listed = true;
-                GetInfo(i);
-                if (m_items[i - 1].record.DataFileExists())
+                d.Marks.listed = true;
+                readEntry(i, &folder);
+                if (dataFileExists(m_list.at(i), folder))
                     continue;
             }
-            if (incoming.holds(m_items[i - 1].row.Text))
-                complete(i);
+            if (incoming.holds(incomingName(m_list.at(i).PartFile)))
+                completeAt(i);
             else
                 leave[size_t(i - 1)] = 1;
         }
-        removeRows(leave);
+        m_list.remove(leave);
     });
 }
 
-void DownloadScan::refreshIcon(int i)
+void DownloadScan::complete(clsPartFile &record)
 {
-    if (m_items[i - 1].row.SmallIcon != DefaultImage || !m_icons)
-        return;
-    QString ext = m_items[i - 1].record.FileFormat();
-    if (ext.isEmpty())
-        ext = extensionOf(m_items[i - 1].row.Text);
-    if (!isUsableExtension(ext))
-        return;
-    const QString k = ext.toLower();
-    // A missing icon is no failure: the row keeps its default image and the next scan asks again.
-    // The lookup may open a box (nested event loop); the list cannot change meanwhile, since
-    // clearing waits for the scan's end.
-    if (!ImageExists(k))
-        m_icons->AddPsydoIcon(k);
-    if (i <= count() && ImageExists(k)) {
-        m_items[i - 1].row.SmallIcon = k;
-        emit rowChanged(i - 1);
-    }
+    record.setStatus(QStringLiteral("Completed"));
+    record.setSpeed(0);
+    record.setSizeCopied(record.Size());
+    record.setPercentComplete(100);
 }
 
-void DownloadScan::complete(int i)
+void DownloadScan::completeAt(int i)
 {
-    Item &item = m_items[i - 1];
-    item.row.setColumn(QStringLiteral("Status"), TagCompleted);
-    item.row.setColumn(QStringLiteral("Speed"), FormatByte(0) + QStringLiteral("/s"));
-    item.row.setColumn(QStringLiteral("SizeCopied"), item.row.Column(QStringLiteral("Size")));
-    item.row.setColumn(QStringLiteral("PercentComplete"), QStringLiteral("100%"));
-    item.record.setStatus(TagCompleted);
-    item.record.setSpeed(0);
-    item.record.setSizeCopied(item.record.Size());
-    item.record.setPercentComplete(100);
-    item.row.Tag = TagCompleted;
-    item.record.setTag(TagCompleted);
-    emit rowChanged(i - 1);
+    Download &d = m_list.edit(i);
+    complete(d.PartFile);
+    d.State = DownloadState::Completed;
+    m_list.notifyChanged(i);
 }
 
-void DownloadScan::GetInfo(int i)
+void DownloadScan::GetInfo(int i) { readEntry(i, nullptr); }
+
+void DownloadScan::readEntry(int i, const DirectoryHandle *folder)
 {
-    if (i < 1 || i > count())
+    if (i < 1 || i > m_list.count())
         return;
-    const QString procedure = QStringLiteral("GetInfo");
-    Item &item = m_items[i - 1];
-    const clsPartFile lastGood = item.record;
-    if (!item.record.GetInfos(item.row.Key)) {
+    Download &d = m_list.edit(i);
+    const clsPartFile lastGood = d.PartFile;
+    const QString name = folder ? nameIn(*folder, d.Key) : QString();
+    const bool ok = name.isEmpty() ? d.PartFile.GetInfos(d.Key) : d.PartFile.GetInfos(*folder, name);
+    if (!ok) {
         if (lastGood.HasBeenRead())
-            item.record.KeepLastGood(lastGood);
+            d.PartFile.KeepLastGood(lastGood);
         return;
     }
-    const clsPartFile &r = item.record;
-    ListRow &row = item.row;
-    static const int Columns[] = {
-        GetColumnIndex(QStringLiteral("FileName")),   GetColumnIndex(QStringLiteral("FileFormat")),
-        GetColumnIndex(QStringLiteral("FileType")),   GetColumnIndex(QStringLiteral("Speed")),
-        GetColumnIndex(QStringLiteral("Size")),       GetColumnIndex(QStringLiteral("SizeCopied")),
-        GetColumnIndex(QStringLiteral("PercentComplete")), GetColumnIndex(QStringLiteral("Status")),
-        GetColumnIndex(QStringLiteral("Priority"))};
-    int step = 0;
-    const auto put = [&](auto text) {
-        guarded(m_log, procedure, [&] { row.setSubItem(Columns[step], rowText(text())); });
-        ++step;
-    };
-    put([&] { return r.FileName(); });
-    put([&] { return r.FileFormat(); });
-    put([&] { return r.FileType(); });
-    put([&]() -> QString { return FormatByte(r.Speed()) + QStringLiteral("/s"); });
-    put([&] { return FormatByte(r.Size()); });
-    put([&] { return FormatByte(r.SizeCopied()); });
-    put([&]() -> QString { return QString::number(r.PercentComplete()) + QLatin1Char('%'); });
-    put([&] { return r.Status(); });
-    put([&] { return r.Priority(); });
-    emit rowChanged(i - 1);
+    m_list.notifyChanged(i);
 }
 
 void DownloadScan::ClearCompleted()
@@ -386,123 +355,10 @@ void DownloadScan::ClearCompleted()
         m_clearCompletedPending = true;
         return;
     }
-    std::vector<char> leave(size_t(count()), 0);
-    for (int i = 0; i < count(); ++i)
-        leave[size_t(i)] = m_items[i].row.Tag == TagCompleted;
-    removeRows(leave);
-}
-
-bool DownloadScan::PartFileExists(const QString &key) const { return m_index.contains(key); }
-
-bool DownloadScan::ListItemExists(const QString &key) const { return m_index.contains(key); }
-
-bool DownloadScan::ImageExists(const QString &imageKey) const
-{
-    return m_icons && m_icons->ImageExists(imageKey);
-}
-
-int DownloadScan::append(const QString &key, const QString &text, const QString &iconKey,
-                         const clsPartFile &record)
-{
-    Item item{record, ListRow()};
-    item.row.Key = key;
-    item.row.Text = text;
-    item.row.Icon = iconKey;
-    item.row.SmallIcon = iconKey;
-    m_items.append(std::move(item));
-    const int pos0 = int(m_items.size()) - 1;
-    m_index.insert(key, pos0);
-    emit rowInserted(pos0);
-    return pos0;
-}
-
-clsPartFile &DownloadScan::GetPartFile(const QString &key, const clsPartFile &record)
-{
-    auto it = m_index.constFind(key);
-    if (it != m_index.constEnd())
-        return m_items[*it].record;
-    const int pos0 = append(key, QFileInfo(key).fileName(), DefaultImage, record);
-    return m_items[pos0].record;
-}
-
-ListRow &DownloadScan::GetListItem(const QString &key, const QString &text, const QString &iconKey)
-{
-    auto it = m_index.constFind(key);
-    if (it != m_index.constEnd())
-        return m_items[*it].row;
-    const int pos0 = append(key, text, iconKey, clsPartFile());
-    return m_items[pos0].row;
-}
-
-int DownloadScan::indexOf(const QString &key) const
-{
-    auto it = m_index.constFind(key);
-    if (it == m_index.constEnd())
-        return 0;
-    // While rows leave, the rows behind the gap are still indexed where they stood.
-    return (*it < m_leftBefore ? *it : *it - m_leftSoFar) + 1;
-}
-
-const clsPartFile *DownloadScan::PartFileByKey(const QString &key) const
-{
-    const int i = indexOf(key);
-    return i ? &PartFile(i) : nullptr;
-}
-
-const ListRow *DownloadScan::RowByKey(const QString &key) const
-{
-    const int i = indexOf(key);
-    return i ? &Row(i) : nullptr;
-}
-
-void DownloadScan::removeRows(const std::vector<char> &leave)
-{
-    if (m_removing)
-        return; // a listener of a removal; the list is not to change under it
-    m_removing = true;
-    // One pass from the start: every row that stays moves up once and is re-indexed once, so any
-    // number of rows leaving costs no more than walking the list. Until the pass is done, the
-    // rows already gone are a gap that stored() steps over.
-    const int n = int(m_items.size());
-    Item *items = m_items.data();
-    m_leftBefore = 0;
-    int p = 0;
-    while (p < n) {
-        if (p >= int(leave.size()) || !leave[size_t(p)]) {
-            if (m_leftSoFar) {
-                items[m_leftBefore] = std::move(items[p]);
-                m_index[items[m_leftBefore].row.Key] = m_leftBefore;
-            }
-            ++m_leftBefore;
-            ++p;
-            continue;
-        }
-        int q = p;
-        while (q + 1 < n && q + 1 < int(leave.size()) && leave[size_t(q + 1)])
-            ++q;
-        const int first = m_leftBefore;
-        const int last = first + (q - p);
-        emit rowsAboutToBeRemoved(first, last);
-        for (int k = p; k <= q; ++k)
-            m_index.remove(items[k].row.Key);
-        m_leftSoFar += q - p + 1;
-        emit rowsRemoved(first, last);
-        p = q + 1;
-    }
-    if (m_leftSoFar)
-        m_items.resize(m_leftBefore);
-    m_leftBefore = 0;
-    m_leftSoFar = 0;
-    m_removing = false;
-}
-
-void DownloadScan::removeAt(int i)
-{
-    if (i < 1 || i > count())
-        return;
-    std::vector<char> leave(size_t(i), 0);
-    leave[size_t(i - 1)] = 1;
-    removeRows(leave);
+    std::vector<char> leave(size_t(m_list.count()), 0);
+    for (int i = 1; i <= m_list.count(); ++i)
+        leave[size_t(i - 1)] = m_list.at(i).State == DownloadState::Completed;
+    m_list.remove(leave);
 }
 
 void DownloadScan::clear()
@@ -512,7 +368,5 @@ void DownloadScan::clear()
         return;
     }
     m_secondLook.stop();
-    m_items.clear();
-    m_index.clear();
-    emit reset();
+    m_list.clear();
 }

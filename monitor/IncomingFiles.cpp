@@ -1,33 +1,42 @@
 #include "IncomingFiles.h"
 
-#include "TempFolder.h"
-
 #include <QFile>
 #include <cerrno>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+IncomingFiles::IncomingFiles(const QString &dir) : m_dir(dir) {}
 
 bool IncomingFiles::holds(const QString &name)
 {
     if (m_dir.isEmpty() || name.isEmpty() || name.contains(QLatin1Char('/')) ||
         name.startsWith(QLatin1Char('.')))
         return false;
+    if (!m_opened) {
+        m_handle = DirectoryHandle(m_dir);
+        m_opened = true;
+    }
     if (!m_triedListing && ++m_asked > StatsBeforeListing)
         list();
     if (m_listed)
         return m_names.contains(name);
-    return TempFolder::IsRegularFile(m_dir + name);
+    // Relative to the directory: a full path may be longer than one path can be.
+    return m_handle.isRegularFile(name);
 }
 
 void IncomingFiles::list()
 {
     m_triedListing = true;
-    const QByteArray native = QFile::encodeName(m_dir);
-    if (native.contains('\0'))
-        return;
-    DIR *d = ::opendir(native.constData());
-    if (!d)
+    const int readable =
+        m_handle.isOpen() ? ::openat(m_handle.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    DIR *d = readable >= 0 ? ::fdopendir(readable) : nullptr;
+    if (!d) {
+        if (readable >= 0)
+            ::close(readable);
         return; // perhaps searchable but not readable: a stat for each name then
+    }
     const int fd = ::dirfd(d);
     QSet<QString> names;
     int error = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DirectoryHandle.h"
+
 #include <QSet>
 #include <QString>
 
@@ -10,7 +12,7 @@
 class IncomingFiles {
 public:
     // dir: the incoming directory with its trailing separator; empty: nothing lies there.
-    explicit IncomingFiles(const QString &dir) : m_dir(dir) {}
+    explicit IncomingFiles(const QString &dir);
 
     // A regular file (or a link to one) of exactly that name directly in the directory; hidden
     // files, and names that would lead elsewhere, never count.
@@ -22,6 +24,8 @@ private:
     void list();
 
     QString m_dir;
+    DirectoryHandle m_handle; // opened at the first question
+    bool m_opened = false;
     int m_asked = 0;
     bool m_triedListing = false;
     bool m_listed = false;

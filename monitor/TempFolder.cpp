@@ -1,30 +1,33 @@
 #include "TempFolder.h"
 
+#include "DirectoryHandle.h"
+
 #include <QFile>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-TempFolder::MetListing TempFolder::MetFiles(const QString &dir)
+TempFolder::MetListing TempFolder::MetFiles(const DirectoryHandle &dir)
 {
     // Read straight from the directory entries: QDir made a QFileInfo and ran a regular expression
     // for every entry, which cost more than reading the files.
     MetListing listing;
     QStringList &names = listing.names;
-    const QByteArray native = QFile::encodeName(dir);
-    if (native.isEmpty()) {
-        listing.error = ENOENT;
+    if (!dir.isOpen()) {
+        listing.error = dir.error();
         return listing;
     }
-    if (native.contains('\0')) {
-        listing.error = EINVAL;
-        return listing;
-    }
-    DIR *d = ::opendir(native.constData());
+    // A reading descriptor of its own: the handle itself only points at the directory.
+    const int readable = ::openat(dir.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *d = readable >= 0 ? ::fdopendir(readable) : nullptr;
     if (!d) {
         listing.error = errno ? errno : EIO;
+        if (readable >= 0)
+            ::close(readable);
         return listing;
     }
     const int fd = ::dirfd(d);
@@ -111,10 +114,43 @@ QString TempFolder::Problem(const QString &dir, int error)
     return named + QStringLiteral(" kann nicht gelesen werden: ") + reason + QLatin1Char('!');
 }
 
-bool TempFolder::IsRegularFile(const QString &path)
+QString TempFolder::FileProblem(const QString &path, MetProblem problem, int detail)
 {
-    const QByteArray native = QFile::encodeName(path);
-    struct stat st;
-    return !native.isEmpty() && !native.contains('\0') && ::stat(native.constData(), &st) == 0 &&
-           S_ISREG(st.st_mode);
+    QString reason;
+    switch (problem) {
+    case MetProblem::None:
+    case MetProblem::Missing:
+        reason = QStringLiteral("nicht gefunden");
+        break;
+    case MetProblem::NoPermission:
+        reason = QStringLiteral("keine Leseberechtigung");
+        break;
+    case MetProblem::ReadError:
+        reason = detail == EIO ? QStringLiteral("Ein-/Ausgabefehler")
+                               : QStringLiteral("Lesefehler %1 (%2)")
+                                     .arg(detail)
+                                     .arg(QString::fromLocal8Bit(std::strerror(detail)));
+        break;
+    case MetProblem::TooLarge:
+        reason = QStringLiteral("zu groß für eine Metadaten-Datei");
+        break;
+    case MetProblem::UnknownVersion:
+        reason = QStringLiteral("unbekannte Version 0x") +
+                 QString::number(detail, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+        break;
+    case MetProblem::CutShort:
+        reason = QStringLiteral("zu kurz");
+        break;
+    case MetProblem::DamagedTag:
+        reason = QStringLiteral("beschädigter Eintrag");
+        break;
+    case MetProblem::ValueTooLarge:
+        reason = QStringLiteral("Wert zu groß");
+        break;
+    case MetProblem::NoSize:
+        reason = QStringLiteral("keine Dateigröße");
+        break;
+    }
+    return QStringLiteral("Datei '") + path + QStringLiteral("' kann nicht gelesen werden: ") + reason +
+           QLatin1Char('!');
 }

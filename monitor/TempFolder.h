@@ -1,7 +1,11 @@
 #pragma once
 
+#include "MetParser.h"
+
 #include <QString>
 #include <QStringList>
+
+class DirectoryHandle;
 
 // The file system as the scan sees eDonkey's temporary directory, with plain system calls.
 namespace TempFolder {
@@ -14,12 +18,12 @@ struct MetListing {
 // The names of the regular files in dir (symbolic links to one count, hidden ones too) that
 // match "*.met" in any case, sorted by name. A directory that cannot be opened, searched or read
 // to its end gives its error and no names.
-MetListing MetFiles(const QString &dir);
+MetListing MetFiles(const DirectoryHandle &dir);
 
 // The status line for a directory that could not be listed: it names the directory and says why.
 QString Problem(const QString &dir, int error);
 
-// A regular file, or a symbolic link to one.
-bool IsRegularFile(const QString &path);
+// The status line for a metadata file that could not be read: it names the file and says why.
+QString FileProblem(const QString &path, MetProblem problem, int detail);
 
 } // namespace TempFolder

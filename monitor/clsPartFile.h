@@ -1,30 +1,41 @@
 #pragma once
 
+#include "MetParser.h"
 #include "SpeedMeter.h"
 #include "SteadyClock.h"
 #include "clsFileGap.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
-// One download, filled from eDonkey's metadata file (*.met) by GetInfos.
+class DirectoryHandle;
+
+// One download, filled from eDonkey's metadata file (*.met) by GetInfos: what the file says, and
+// what two reads in a row give (percent, speed).
 class clsPartFile {
 public:
     // Reads the metadata file at FileName (full path). Partial hashes are skipped unless Hashes is
     // true; gap tags are ignored unless Gaps is true. True when the tag list was read to its end and
     // the derived values (percent, speed, status) were computed. Reports nothing: every failure,
-    // including a file cut short, is false.
+    // including a file cut short, is false, and LastProblem() says which it was.
     bool GetInfos(const QString &FileName, bool Hashes = false, bool Gaps = false);
+    // The same for the file name in the directory folder, opened relative to it.
+    bool GetInfos(const DirectoryHandle &folder, const QString &name, bool Hashes = false, bool Gaps = false);
+    // The same for the bytes of a metadata file, without a file.
+    bool ReadFrom(QByteArrayView bytes, bool Hashes = false, bool Gaps = false);
+    // Why the last read failed; MetProblem::None after a successful one. The detail is the version
+    // byte for an unknown version and errno for a failed read.
+    MetProblem LastProblem() const { return m_Problem; }
+    int LastProblemDetail() const { return m_ProblemDetail; }
 
     // The clock the reads are timed by; the speed is measured in its real time. The machine's
     // steady clock unless one is set; it must outlive the record.
     void setClock(const SteadyClock *clock) { m_clock = clock ? clock : &SteadyClock::system(); }
     // Milliseconds between the last two successful reads.
     qint32 TimerInterval() const;
-    QString Tag() const { return m_Tag; }
-    void setTag(const QString &TagStr) { m_Tag = TagStr; }
     // Milliseconds since a read last saw the downloaded count change, as of the latest read
     // (also a failed one).
     qint32 TimerTicks() const;
@@ -55,6 +66,8 @@ public:
     QString id() const { return m_id; }
     QString PartDate() const { return m_PartDate; }
     qint16 Version() const { return m_Version; }
+    // The directory of the metadata file, ending in its separator.
+    QString MetFileDir() const { return m_MetFileDir; }
 
     // What the scan asks to decide whether the download's data file is still there. The original
     // client names it in tag 0x12; aMule and its relatives write no such tag, their data file is
@@ -62,6 +75,8 @@ public:
     // found no tag 0x12 (also when it was cut short before one), that name is tested instead, but
     // only once a read of this record has succeeded: a file that has never read stays out.
     bool DataFileExists() const;
+    // The name DataFileExists tests in MetFileDir(); "" when there is none to test.
+    QString DataFileName() const;
     // Whether the last read met tag 0x12.
     bool HasTempFileTag() const { return m_HasTempFileTag; }
     // Whether a read of this record has ever succeeded.
@@ -69,8 +84,8 @@ public:
 
     // After a failed read (most often a file the client is rewriting at that moment) the scan puts
     // back what the last good read gave, so the list and the LCD keep showing the download instead
-    // of blanks until the next scan. Only the time counted since then, and the version byte just
-    // read, stay from the failed read.
+    // of blanks until the next scan. Only the time of the failed read, the version byte it read
+    // and why it failed stay from it.
     void KeepLastGood(const clsPartFile &lastGood);
 
     // Decoders, public for the tests.
@@ -87,12 +102,11 @@ public:
     static QString StatusText(const QByteArray &value);
 
 private:
-    static QString textOf(QByteArrayView bytes);
-    static QString priorityOf(QByteArrayView value);
-    static QString statusOf(QByteArrayView value);
-    bool readTags(class MetReader &in, bool Gaps, qint32 &downloaded, qint32 &smallestStart,
-                  qint32 &missingTotal);
-    bool deriveValues(qint32 downloaded, qint32 smallestStart, qint32 missingTotal);
+    // The start of every read: the fields it fills start over, and it is timed.
+    void beginRead(const QString &path);
+    bool readBytes(QByteArrayView bytes, bool Hashes, bool Gaps);
+    bool failed(MetProblem problem, int detail = 0);
+    bool deriveValues(const MetValues &v);
 
     qint16 m_Version = 0;
     QString m_PartDate;
@@ -115,12 +129,13 @@ private:
     qint32 m_PercentComplete = 0;
     QString m_MetFileDir;
     double m_Speed = 0;
-    QString m_Tag;
 
     // Our own bookkeeping.
     QString m_MetFilePath;        // path of the last read, whether or not it could be opened
     bool m_HasTempFileTag = false;
     bool m_HasBeenRead = false;   // a successful read happened; the first one measures no speed
+    MetProblem m_Problem = MetProblem::None;
+    int m_ProblemDetail = 0;
     const SteadyClock *m_clock = &SteadyClock::system();
     SpeedMeter m_speedMeter;
     qint64 m_lastReadAt = 0;      // when the latest read began, whether or not it succeeded

@@ -1,99 +1,159 @@
 #include "DownloadListModel.h"
 
-#include "DownloadScan.h"
+#include "AnsiText.h"
+#include "DownloadList.h"
 #include "FileIconList.h"
+#include "FormatByte.h"
 
-const QList<DownloadListModel::Column> &DownloadListModel::Columns()
+namespace {
+
+const QString DefaultImage = QStringLiteral("Vellamor");
+
+// The part after the last "." when that stands after the first character; "" otherwise.
+QString extensionOf(const QString &text)
 {
-    static const QList<Column> columns{
-        {QStringLiteral("FileName"), QStringLiteral("Datei"), 267, Qt::AlignLeft},
-        {QStringLiteral("FileFormat"), QStringLiteral("Format"), 47, Qt::AlignHCenter},
-        {QStringLiteral("FileType"), QStringLiteral("Typ"), 47, Qt::AlignHCenter},
-        {QStringLiteral("Speed"), QStringLiteral("Speed"), 67, Qt::AlignRight},
-        {QStringLiteral("SizeCopied"), QStringLiteral("Kopiert"), 67, Qt::AlignRight},
-        {QStringLiteral("Size"), QStringLiteral("Größe"), 67, Qt::AlignRight},
-        {QStringLiteral("PercentComplete"), QStringLiteral("Prozent"), 50, Qt::AlignRight},
-        {QStringLiteral("Status"), QStringLiteral("Status"), 67, Qt::AlignLeft},
-        {QStringLiteral("Priority"), QStringLiteral("Priorität"), 67, Qt::AlignLeft},
-    };
-    return columns;
+    const qsizetype dot = text.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? text.mid(dot + 1) : QString();
 }
 
-int DownloadListModel::ColumnOfKey(const QString &key)
+// An extension becomes part of a file name when the desktop's icon is looked up: it must not
+// lead anywhere else.
+bool isUsableExtension(const QString &ext)
 {
-    const auto &columns = Columns();
-    for (int c = 0; c < columns.size(); ++c)
-        if (columns[c].Key == key)
-            return c;
-    return -1;
+    if (ext.isEmpty() || ext == QLatin1String(".") || ext == QLatin1String(".."))
+        return false;
+    for (QChar c : ext) {
+        if (c == QLatin1Char('/') || c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return false;
+    }
+    return true;
 }
 
-DownloadListModel::DownloadListModel(DownloadScan &scan, const FileIconList *icons, QObject *parent)
-    : QAbstractTableModel(parent), m_scan(scan), m_icons(icons), m_rows(scan.count())
+// The text as it may stand in a cell: a control character becomes a blank. Most texts have
+// none and are passed on without a copy.
+QString cellText(const QString &text)
 {
-    connect(&m_scan, &DownloadScan::rowInserted, this, [this](int pos) {
-        beginInsertRows({}, pos, pos);
-        ++m_rows;
+    for (QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return AnsiText::BlankControls(text);
+    }
+    return text;
+}
+
+} // namespace
+
+DownloadListModel::DownloadListModel(const DownloadList &list, FileIconList *icons, QObject *parent)
+    : QAbstractTableModel(parent), m_list(&list), m_icons(icons)
+{
+    // The list tells before and after every change, so the row count is always the list's own.
+    connect(m_list, &DownloadList::rowsAboutToBeInserted, this,
+            [this](int first, int last) { beginInsertRows({}, first, last); });
+    connect(m_list, &DownloadList::rowsInserted, this, [this](int first, int last) {
         endInsertRows();
+        for (int r = first; r <= last; ++r)
+            pickIcon(m_list->at(r + 1));
     });
-    connect(&m_scan, &DownloadScan::rowsAboutToBeRemoved, this, [this](int first, int last) {
-        if (first < 0 || last < first || last >= m_rows)
-            return;
+    connect(m_list, &DownloadList::rowsAboutToBeRemoved, this, [this](int first, int last) {
+        for (int r = first; r <= last; ++r)
+            m_smallIcons.remove(m_list->at(r + 1).Key);
         beginRemoveRows({}, first, last);
-        m_removing = last - first + 1;
     });
-    connect(&m_scan, &DownloadScan::rowsRemoved, this, [this](int, int) {
-        if (!m_removing)
+    connect(m_list, &DownloadList::rowsRemoved, this, [this](int, int) { endRemoveRows(); });
+    connect(m_list, &DownloadList::changed, this, [this](const QString &key) {
+        const int i = m_list->indexOf(key);
+        if (!i)
             return;
-        m_rows -= m_removing;
-        m_removing = 0;
-        endRemoveRows();
+        pickIcon(m_list->at(i));
+        emit dataChanged(index(i - 1, 0), index(i - 1, columnCount() - 1));
     });
-    connect(&m_scan, &DownloadScan::rowChanged, this, [this](int pos) {
-        if (pos >= 0 && pos < m_rows)
-            emit dataChanged(index(pos, 0), index(pos, columnCount() - 1));
-    });
-    connect(&m_scan, &DownloadScan::reset, this, [this] {
-        beginResetModel();
-        m_rows = m_scan.count();
+    connect(m_list, &DownloadList::aboutToBeReset, this, [this] { beginResetModel(); });
+    connect(m_list, &DownloadList::reset, this, [this] {
+        m_smallIcons.clear();
         endResetModel();
     });
+    for (int i = 1; i <= m_list->count(); ++i)
+        pickIcon(m_list->at(i));
+}
+
+QString DownloadListModel::ShownName(const clsPartFile &record) { return cellText(record.FileName()); }
+
+QString DownloadListModel::CellText(const clsPartFile &r, DownloadFields::Field field)
+{
+    using F = DownloadFields::Field;
+    switch (field) {
+    case F::FileName:
+        return cellText(r.FileName());
+    case F::FileFormat:
+        return cellText(r.FileFormat());
+    case F::FileType:
+        return cellText(r.FileType());
+    case F::Speed:
+        return FormatByte(r.Speed()) + QStringLiteral("/s");
+    case F::SizeCopied:
+        return FormatByte(r.SizeCopied());
+    case F::Size:
+        return FormatByte(r.Size());
+    case F::PercentComplete:
+        return QString::number(r.PercentComplete()) + QLatin1Char('%');
+    case F::Status:
+        return cellText(r.Status());
+    case F::Priority:
+        return cellText(r.Priority());
+    }
+    return {};
+}
+
+void DownloadListModel::pickIcon(const Download &download)
+{
+    if (!m_icons || m_smallIcons.contains(download.Key))
+        return;
+    const clsPartFile &r = download.PartFile;
+    QString ext = r.FileFormat();
+    if (ext.isEmpty())
+        ext = extensionOf(ShownName(r));
+    if (!isUsableExtension(ext))
+        return;
+    const QString k = ext.toLower();
+    // A missing picture is no failure: the row keeps its default image and is asked for again.
+    if (!m_icons->ImageExists(k))
+        m_icons->AddPsydoIcon(k);
+    if (m_icons->ImageExists(k))
+        m_smallIcons.insert(download.Key, k);
 }
 
 int DownloadListModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : m_rows;
+    return parent.isValid() || !m_list ? 0 : m_list->count();
 }
 
 int DownloadListModel::columnCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(Columns().size());
+    return parent.isValid() ? 0 : DownloadFields::Count;
 }
 
 QVariant DownloadListModel::data(const QModelIndex &index, int role) const
 {
-    // The scan may already have moved on while the views are being told; never read past it.
-    if (!index.isValid() || index.row() >= m_scan.count() || index.column() >= columnCount())
+    if (!m_list || !index.isValid() || index.row() >= m_list->count() || index.column() >= columnCount())
         return {};
-    const ListRow &row = m_scan.Row(index.row() + 1);
-    const Column &column = Columns().at(index.column());
+    const Download &d = m_list->at(index.row() + 1);
+    const DownloadFields::Info &column = DownloadFields::Columns()[size_t(index.column())];
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
-        return row.SubItem(DownloadScan::GetColumnIndex(column.Key));
+        return CellText(d.PartFile, column.field);
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(column.Alignment | Qt::AlignVCenter);
     case Qt::DecorationRole:
         // Report style shows the small icon in the first column.
         if (index.column() == 0 && m_icons)
-            return m_icons->Image(row.SmallIcon);
+            return m_icons->Image(m_smallIcons.value(d.Key, DefaultImage));
         return {};
     case KeyRole:
-        return row.Key;
-    case TagRole:
-        return row.Tag;
+        return d.Key;
+    case CompletedRole:
+        return d.State == DownloadState::Completed;
     case SmallIconKeyRole:
-        return row.SmallIcon;
+        return m_smallIcons.value(d.Key, DefaultImage);
     default:
         return {};
     }
@@ -103,7 +163,7 @@ QVariant DownloadListModel::headerData(int section, Qt::Orientation orientation,
 {
     if (orientation != Qt::Horizontal || section < 0 || section >= columnCount())
         return {};
-    const Column &column = Columns().at(section);
+    const DownloadFields::Info &column = DownloadFields::Columns()[size_t(section)];
     if (role == Qt::DisplayRole)
         return column.Caption;
     if (role == Qt::TextAlignmentRole)
@@ -113,7 +173,7 @@ QVariant DownloadListModel::headerData(int section, Qt::Orientation orientation,
 
 QString DownloadListModel::KeyAt(int row) const
 {
-    if (row < 0 || row >= m_rows || row >= m_scan.count())
+    if (!m_list || row < 0 || row >= m_list->count())
         return {};
-    return m_scan.Row(row + 1).Key;
+    return m_list->at(row + 1).Key;
 }

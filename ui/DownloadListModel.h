@@ -1,31 +1,30 @@
 #pragma once
 
+#include "DownloadFields.h"
+
 #include <QAbstractTableModel>
-#include <QList>
+#include <QHash>
+#include <QPointer>
 #include <QString>
 
-class DownloadScan;
+class DownloadList;
 class FileIconList;
+class clsPartFile;
+struct Download;
 
-// lvFiles in report style: the scan's rows as a table model. Columns are addressed by key; rows
-// keep the scan's order and are never sorted (row i belongs to entry i of the collection).
+// lvFiles in report style: the download list as a table model. The cells are formatted here from
+// the typed records; the columns are those of DownloadFields, addressed by key. Rows keep the
+// list's order and are never sorted (row i is entry i + 1 of the list).
 class DownloadListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    struct Column {
-        QString Key;
-        QString Caption;
-        int Width;
-        Qt::Alignment Alignment;
-    };
-    // The nine columns in their order.
-    static const QList<Column> &Columns();
     // View column of a key, -1 when there is none.
-    static int ColumnOfKey(const QString &key);
+    static int ColumnOfKey(const QString &key) { return DownloadFields::ColumnOfKey(key); }
 
-    enum Roles { KeyRole = Qt::UserRole + 1, TagRole, SmallIconKeyRole };
+    enum Roles { KeyRole = Qt::UserRole + 1, CompletedRole, SmallIconKeyRole };
 
-    DownloadListModel(DownloadScan &scan, const FileIconList *icons, QObject *parent = nullptr);
+    // icons may be null (no file-type icons then) and must outlive the model.
+    DownloadListModel(const DownloadList &list, FileIconList *icons, QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -35,11 +34,20 @@ public:
     // Key of the row at a view row, "" when out of range.
     QString KeyAt(int row) const;
 
+    // What a cell of a download shows. A control character is shown as a blank.
+    static QString CellText(const clsPartFile &record, DownloadFields::Field field);
+    // The download's name as the list shows it: the name "Run" opens in the incoming directory.
+    static QString ShownName(const clsPartFile &record);
+
 private:
-    DownloadScan &m_scan;
-    const FileIconList *m_icons;
-    // The count the views were told of; the scan tells of a new row after appending it, of
-    // leaving rows before and after they go.
-    int m_rows = 0;
-    int m_removing = 0; // rows announced as leaving, until the scan says they have gone
+    // The file type's picture for a row still showing the default one: from the record's format,
+    // else the extension of its name. A type the desktop has no picture for is asked for again
+    // when the download next changes.
+    void pickIcon(const Download &download);
+
+    // The list may go before the model (the main window releases it before its views): the
+    // model is empty then.
+    QPointer<const DownloadList> m_list;
+    FileIconList *m_icons;
+    QHash<QString, QString> m_smallIcons; // key -> image key, for rows that have their type's picture
 };

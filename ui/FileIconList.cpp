@@ -10,7 +10,7 @@ FileIconList::FileIconList(FileTypeIcons &lookup) : m_lookup(lookup)
     m_images.insert(QStringLiteral("exe"), basFileInfo::ExeImage());
 }
 
-bool FileIconList::ImageExists(const QString &key)
+bool FileIconList::ImageExists(const QString &key) const
 {
     return m_images.contains(key);
 }

@@ -2,6 +2,8 @@
 
 #include "ActivityLog.h"
 #include "DesktopOpener.h"
+#include "DownloadFields.h"
+#include "DownloadList.h"
 #include "DownloadListModel.h"
 #include "DownloadScan.h"
 #include "FileIconList.h"
@@ -43,8 +45,6 @@ frmInfo *&theInstance()
     static frmInfo *window = nullptr;
     return window;
 }
-
-const QString Completed = QStringLiteral("Completed");
 
 // Menu captions show file names as they are: an "&" is no mnemonic here.
 QString menuText(const QString &text)
@@ -96,7 +96,6 @@ frmInfo::frmInfo(Settings &settings, ActivityLog &log, Platform &platform, QWidg
     setFont(FormFonts::Tahoma());
     setFixedSize(785, 409);
 
-    m_core->scan().setFileIcons(m_imlFiles.get());
     // jaLCDs announced its end with autostop on.
     connect(m_core.get(), &InfoCore::quitRequested, this, &frmInfo::cmdBeenden_Click);
     connect(&m_settings, &Settings::changed, this, &frmInfo::settingChanged);
@@ -109,7 +108,6 @@ frmInfo::frmInfo(Settings &settings, ActivityLog &log, Platform &platform, QWidg
 frmInfo::~frmInfo()
 {
     basTrayIcon::DeleteTrayIcon(m_platform.tray(), m_trayIcon);
-    m_core->scan().setFileIcons(nullptr);
     delete m_commandView;
     if (theInstance() == this)
         theInstance() = nullptr;
@@ -136,7 +134,7 @@ void frmInfo::buildWidgets()
     QLabel *lblHalkeno = label(this, {695, 16, 81, 25}, QStringLiteral("alkeno"), FormFonts::Tahoma(21, true));
     lblHalkeno->setObjectName(QStringLiteral("lblHalkeno"));
 
-    m_model = new DownloadListModel(m_core->scan(), m_imlFiles.get(), this);
+    m_model = new DownloadListModel(m_core->list(), m_imlFiles.get(), this);
     m_lvFiles = new QTreeView(this);
     m_lvFiles->setObjectName(QStringLiteral("lvFiles"));
     m_lvFiles->setGeometry(8, 56, 769, 313);
@@ -157,9 +155,9 @@ void frmInfo::buildWidgets()
     header->setSortIndicatorShown(false);
     header->setHighlightSections(false);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    const auto &columns = DownloadListModel::Columns();
-    for (int c = 0; c < columns.size(); ++c)
-        header->resizeSection(c, columns[c].Width);
+    const auto &columns = DownloadFields::Columns();
+    for (int c = 0; c < int(columns.size()); ++c)
+        header->resizeSection(c, columns[size_t(c)].Width);
     m_lvFiles->viewport()->installEventFilter(this);
     m_lvFiles->installEventFilter(this);
 
@@ -387,18 +385,19 @@ void frmInfo::lvFiles_ItemClick(const QString &key)
 
 void frmInfo::PrepareContextMenu()
 {
-    const ListRow *row = m_lvFilesTag.isEmpty() ? nullptr : m_core->scan().RowByKey(m_lvFilesTag);
+    const Download *row = m_lvFilesTag.isEmpty() ? nullptr : m_core->list().find(m_lvFilesTag);
     if (!row) {
         m_mnuRun->setVisible(false);
         m_mnuKill->setVisible(false);
         return;
     }
     const QString &key = row->Key;
-    const bool completed = row->Tag == Completed;
+    const bool completed = row->State == DownloadState::Completed;
+    const QString name = DownloadListModel::ShownName(row->PartFile);
     m_mnuRunTag = key;
-    m_mnuRun->setText(QStringLiteral("Ausführen: ") + menuText(row->Text));
+    m_mnuRun->setText(QStringLiteral("Ausführen: ") + menuText(name));
     // Only a plain file name may be joined to the incoming directory.
-    m_mnuRun->setEnabled(completed && IsPlainFileName(row->Text));
+    m_mnuRun->setEnabled(completed && IsPlainFileName(name));
     m_mnuKill->setText(QStringLiteral("Löschen: ") + menuText(key));
     const QFileInfo file(key);
     m_mnuKill->setEnabled(completed && file.isFile() && !file.isHidden());
@@ -437,8 +436,8 @@ void frmInfo::mnuKill_Click()
 {
     // The key is a path the directory listing produced; act only while its row is still the
     // completed download the menu was opened for.
-    const ListRow *row = m_core->scan().RowByKey(m_mnuRunTag);
-    if (!row || row->Tag != Completed)
+    const Download *row = m_core->list().find(m_mnuRunTag);
+    if (!row || row->State != DownloadState::Completed)
         return;
     const QFileInfo file(row->Key);
     if (file.isFile() && !file.isHidden())
@@ -447,12 +446,13 @@ void frmInfo::mnuKill_Click()
 
 void frmInfo::mnuRun_Click()
 {
-    const ListRow *row = m_core->scan().RowByKey(m_mnuRunTag);
-    if (row && row->Tag == Completed && IsPlainFileName(row->Text) && !m_settings.Incoming().isEmpty()) {
+    const Download *row = m_core->list().find(m_mnuRunTag);
+    const QString name = row ? DownloadListModel::ShownName(row->PartFile) : QString();
+    if (row && row->State == DownloadState::Completed && IsPlainFileName(name) && !m_settings.Incoming().isEmpty()) {
         QString dir = m_settings.Incoming();
         if (!dir.endsWith(u'/'))
             dir += u'/';
-        m_platform.opener().OpenLocalFile(dir + row->Text); // the result is not examined
+        m_platform.opener().OpenLocalFile(dir + name); // the result is not examined
     }
     m_mnuRunTag.clear();
 }

@@ -2,6 +2,7 @@
 
 #include "Autostart.h"
 #include "DesktopOpener.h"
+#include "DownloadFields.h"
 #include "FormFonts.h"
 #include "FormLayout.h"
 #include "LinkLabel.h"
@@ -109,27 +110,21 @@ qint32 checkValue(const QCheckBox *box) { return box->isChecked() ? 1 : 0; }
 
 const QStringList &frmOptionen::ShowVarRows()
 {
-    static const QStringList rows = {
-        QStringLiteral("$LCDfilename§: Dateiname"),
-        QStringLiteral("$LCDformat§: Dateiformat"),
-        QStringLiteral("$LCDtype§: Dateityp"),
-        QStringLiteral("$LCDspeed§: Downloadgeschwindigkeit"),
-        QStringLiteral("$LCDsize§: Dateigröße"),
-        QStringLiteral("$LCDsizecopied§: Dateigröße kopiert"),
-        QStringLiteral("$LCDpercent§: Prozent down"),
-        QStringLiteral("$LCDstatus§: Downloadstatus"),
-        QStringLiteral("$LCDpriority§: Downloadpriorität"),
-        QStringLiteral("$LCDfilenameX§: Dateiname (X = 1-4)"),
-        QStringLiteral("$LCDformatX§: Dateiformat (X = 1-4)"),
-        QStringLiteral("$LCDtypeX§: Dateityp (X = 1-4)"),
-        QStringLiteral("$LCDspeedX§: Downloadgeschwindigkeit (X = 1-4)"),
-        QStringLiteral("$LCDsizeX§: Dateigröße (X = 1-4)"),
-        QStringLiteral("$LCDsizecopiedX§: Dateigröße kopiert (X = 1-4)"),
-        QStringLiteral("$LCDpercentX§: Prozent down (X = 1-4)"),
-        QStringLiteral("$LCDstatusX§: Downloadstatus (X = 1-4)"),
-        QStringLiteral("$LCDpriorityX§: Downloadpriorität (X = 1-4)"),
-        QStringLiteral("$LCDspeedtotal§: kummulierte Downloadgeschwindigkeit"),
-    };
+    // Bits 1..9 the single variables, 10..18 the four slots of each, 19 the total speed.
+    static const QStringList rows = [] {
+        QStringList r;
+        for (int k = 0; k < DownloadFields::Count; ++k) {
+            const DownloadFields::Info &v = DownloadFields::Variable(k);
+            r << u'$' + v.Variable + QStringLiteral("§: ") + v.Description;
+        }
+        for (int k = 0; k < DownloadFields::Count; ++k) {
+            const DownloadFields::Info &v = DownloadFields::Variable(k);
+            r << u'$' + v.Variable + QStringLiteral("X§: ") + v.Description + QStringLiteral(" (X = 1-4)");
+        }
+        r << u'$' + DownloadFields::SpeedTotalVariable() + QStringLiteral("§: ") +
+                 DownloadFields::SpeedTotalDescription();
+        return r;
+    }();
     return rows;
 }
 

@@ -17,22 +17,23 @@
 
 namespace {
 
-const QString Completed = QStringLiteral("Completed");
-
 QString keyOf(const QString &dir, int i)
 {
     return dir + QString::number(i).rightJustified(5, QLatin1Char('0')) + QStringLiteral(".part.met");
 }
 
-// n rows in the list that no file backs; every stride-th one is marked completed.
-void fill(DownloadScan &scan, const QString &dir, int n, int stride)
+// n downloads in the list that no file backs; every stride-th one is completed.
+void fill(DownloadList &list, const QString &dir, int n, int stride)
 {
+    QList<Download> downloads;
     for (int i = 0; i < n; ++i) {
-        ListRow &row = scan.GetListItem(keyOf(dir, i), QStringLiteral("Download %1.avi").arg(i),
-                                        QStringLiteral("Vellamor"));
+        Download d{keyOf(dir, i), clsPartFile()};
+        d.PartFile.ReadFrom(MetWriter().fileName(QStringLiteral("Download %1.avi").arg(i)).size(1000).bytes());
         if (stride > 0 && i % stride == 0)
-            row.Tag = Completed;
+            d.State = DownloadState::Completed;
+        downloads << std::move(d);
     }
+    list.append(std::move(downloads));
 }
 
 struct EmptyFolders {
@@ -57,13 +58,14 @@ void BM_ScanAllLeave(benchmark::State &state)
     const int n = int(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
-        DownloadScan scan(folders.settings, folders.log);
-        fill(scan, folders.temp, n, 0);
+        DownloadList list;
+        DownloadScan scan(folders.settings, list, folders.log);
+        fill(list, folders.temp, n, 0);
         state.ResumeTiming();
         scan.UpdateInfo();
-        benchmark::DoNotOptimize(scan.count());
+        benchmark::DoNotOptimize(list.count());
         state.PauseTiming();
-        if (scan.count() != 0)
+        if (list.count() != 0)
             state.SkipWithError("rows left behind");
         state.ResumeTiming();
     }
@@ -79,11 +81,12 @@ void BM_ClearCompleted(benchmark::State &state)
     const int stride = int(state.range(1));
     for (auto _ : state) {
         state.PauseTiming();
-        DownloadScan scan(folders.settings, folders.log);
-        fill(scan, folders.temp, n, stride);
+        DownloadList list;
+        DownloadScan scan(folders.settings, list, folders.log);
+        fill(list, folders.temp, n, stride);
         state.ResumeTiming();
         scan.ClearCompleted();
-        benchmark::DoNotOptimize(scan.count());
+        benchmark::DoNotOptimize(list.count());
     }
     state.SetComplexityN(n);
 }
@@ -112,16 +115,17 @@ void BM_ScanDataFilesGone(benchmark::State &state)
             QFile f(d);
             f.open(QIODevice::WriteOnly);
         }
-        DownloadScan scan(folders.settings, folders.log);
+        DownloadList list;
+        DownloadScan scan(folders.settings, list, folders.log);
         scan.UpdateInfo();
-        const bool built = scan.count() == n;
+        const bool built = list.count() == n;
         for (const QString &d : std::as_const(dataFiles))
             QFile::remove(d);
         state.ResumeTiming();
         scan.UpdateInfo();
-        benchmark::DoNotOptimize(scan.count());
+        benchmark::DoNotOptimize(list.count());
         state.PauseTiming();
-        if (!built || scan.count() != 0)
+        if (!built || list.count() != 0)
             state.SkipWithError("the list was not built or rows were left behind");
         state.ResumeTiming();
     }
@@ -150,9 +154,10 @@ void BM_EventLoopBlockedWhenAllGo(benchmark::State &state)
     }
     double scanMs = 0, lookMs = 0;
     for (auto _ : state) {
-        DownloadScan scan(folders.settings, folders.log);
+        DownloadList list;
+        DownloadScan scan(folders.settings, list, folders.log);
         scan.UpdateInfo();
-        const bool built = scan.count() == n;
+        const bool built = list.count() == n;
         for (const QString &name : std::as_const(names))
             QFile::rename(folders.temp + name, aside + name);
 
@@ -160,7 +165,7 @@ void BM_EventLoopBlockedWhenAllGo(benchmark::State &state)
         clock.start();
         scan.UpdateInfo();
         const double scanned = double(clock.nsecsElapsed()) / 1e6;
-        const bool kept = scan.count() == n;
+        const bool kept = list.count() == n;
 
         // A heartbeat in the event loop: the longest gap between two beats is the second look.
         double longest = 0;
@@ -174,17 +179,17 @@ void BM_EventLoopBlockedWhenAllGo(benchmark::State &state)
         });
         heart.start();
         // The list is emptied at the end of the second look, before the next beat.
-        QObject::connect(&scan, &DownloadScan::rowsRemoved,
+        QObject::connect(&list, &DownloadList::rowsRemoved,
                          [&] { longest = qMax(longest, double(beat.nsecsElapsed()) / 1e6); });
         QElapsedTimer limit;
         limit.start();
-        while (scan.count() > 0 && limit.elapsed() < 10000)
+        while (list.count() > 0 && limit.elapsed() < 10000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         heart.stop();
         state.SetIterationTime(qMax(scanned, longest) / 1e3);
         scanMs += scanned;
         lookMs += longest;
-        if (!built || !kept || scan.count() != 0)
+        if (!built || !kept || list.count() != 0)
             state.SkipWithError("the list was not built, not kept, or not emptied");
         for (const QString &name : std::as_const(names))
             QFile::rename(aside + name, folders.temp + name);

@@ -57,13 +57,14 @@ void BM_UpdateInfo(benchmark::State &state)
     Settings settings(log);
     settings.setTempVerz(f.temp);
     settings.setIncoming(f.root.filePath(QStringLiteral("incoming")));
-    DownloadScan scan(settings, log);
+    DownloadList list;
+    DownloadScan scan(settings, list, log);
     scan.IniteDonkey();
     scan.tmrGetInfo.stop();
     scan.UpdateInfo(); // the list is built; what repeats every 30 s is the re-read
     for (auto _ : state) {
         scan.UpdateInfo();
-        benchmark::DoNotOptimize(scan.count());
+        benchmark::DoNotOptimize(list.count());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }

@@ -13,6 +13,7 @@
 // reports the CPU used over the run after a warm-up minute. Passes at <= 2 % of one core.
 #include "ActivityLog.h"
 #include "ProcessStats.h"
+#include "DownloadList.h"
 #include "DownloadScan.h"
 #include "InfoCore.h"
 #include "LcdLink.h"
@@ -193,7 +194,7 @@ int main(int argc, char **argv) {
                 .arg(minute, 6)
                 .arg(kb, 7)
                 .arg(c, 6, 'f', 2)
-                .arg(core.scan().count(), 4)
+                .arg(core.list().count(), 4)
                 .arg(log.lines(ActivityLog::List::Status).size(), 5)
                 .arg(log.lines(ActivityLog::List::Command).size(), 5)
                 .arg(core.link().skippedTicks(), 5)

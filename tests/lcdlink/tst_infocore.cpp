@@ -3,6 +3,7 @@
 #include "InfoCore.h"
 
 #include "ActivityLog.h"
+#include "DownloadList.h"
 #include "DownloadScan.h"
 #include "JalcdsStandin.h"
 #include "LcdLink.h"
@@ -96,7 +97,7 @@ void tst_InfoCore::scanConnectsAndPublishes()
     addDownload(QStringLiteral("2.part"), QStringLiteral("Zweiter Film.avi"));
 
     QVERIFY(scanAndConnect(core));
-    QCOMPARE(core.scan().count(), 2);
+    QCOMPARE(core.list().count(), 2);
     QVERIFY(tick(core));
     const QStringList lines = server.receivedLines();
     QCOMPARE(lines.value(0), QStringLiteral("lcdsize"));
@@ -114,7 +115,7 @@ void tst_InfoCore::scanConnectsAndPublishes()
     QCOMPARE(core.socketState(), 0);
     QVERIFY(!core.link().tmrjaLCDs.isActive());
     QVERIFY(!core.scan().tmrGetInfo.isActive());
-    QCOMPARE(core.scan().count(), 0);
+    QCOMPARE(core.list().count(), 0);
 }
 
 void tst_InfoCore::terminateWithAutostopQuits()
@@ -181,7 +182,7 @@ void tst_InfoCore::folderGoneBlanksTheLcdUntilItIsBack()
     const QString temp = m_settings.TempVerz().chopped(1);
     QVERIFY(QFile::rename(temp, temp + QStringLiteral(".weg")));
     core.scan().tmrGetInfo_Timer();
-    QCOMPARE(core.scan().count(), 0);
+    QCOMPARE(core.list().count(), 0);
     const QStringList status = m_log.lines(ActivityLog::List::Status);
     QVERIFY(std::any_of(status.cbegin(), status.cend(), [&](const QString &line) {
         return line.endsWith(QStringLiteral("Verzeichnis '") + m_settings.TempVerz() + QStringLiteral("' nicht gefunden!"));
@@ -195,7 +196,7 @@ void tst_InfoCore::folderGoneBlanksTheLcdUntilItIsBack()
 
     QVERIFY(QFile::rename(temp + QStringLiteral(".weg"), temp));
     core.scan().tmrGetInfo_Timer();
-    QCOMPARE(core.scan().count(), 1);
+    QCOMPARE(core.list().count(), 1);
     core.link().tmrjaLCDs_Timer(); // reopens the link
     QVERIFY(QTest::qWaitFor([&] { return core.socketState() == 7 && !core.link().wireBusy(); }, 5000));
     core.link().tmrjaLCDs.stop();

@@ -1,4 +1,5 @@
-// The scan over real temporary directories: discovery, re-reads, completion, vanishing, icons.
+// The scan over real temporary directories: discovery, re-reads, completion, vanishing, and the
+// download list it fills.
 #include "ActivityLog.h"
 #include "DownloadScan.h"
 #include "FormatByte.h"
@@ -23,26 +24,21 @@
 
 namespace {
 
-// The main window's image list as the scan sees it.
-class FakeIcons : public IFileIcons {
-public:
-    QStringList images{QStringLiteral("Vellamor"), QStringLiteral("exe")};
-    QStringList desktopHas{QStringLiteral("avi"), QStringLiteral("mkv")};
-    QStringList asked;
-    std::function<void()> duringLookup;
+// The state of entry i as the marker it was once kept as: "Completed" or "".
+QString tagOf(const DownloadList &list, int i)
+{
+    return list.at(i).State == DownloadState::Completed ? QStringLiteral("Completed") : QString();
+}
 
-    bool ImageExists(const QString &key) override { return images.contains(key); }
-    bool AddPsydoIcon(const QString &key) override
-    {
-        asked << key;
-        if (duringLookup)
-            duringLookup();
-        if (!desktopHas.contains(key))
-            return false;
-        images << key;
-        return true;
-    }
-};
+// A record that has read the metadata of a download named fileName.
+clsPartFile readRecord(const QString &fileName, quint32 size = 1000, quint8 status = 0)
+{
+    clsPartFile r;
+    MetWriter w;
+    w.fileName(fileName).size(size).status(status);
+    r.ReadFrom(w.bytes());
+    return r;
+}
 
 void touch(const QString &path)
 {
@@ -176,7 +172,8 @@ private slots:
         for (const QString &f : files)
             touch(temp(f));
         m_settings.setTempVerz(setting.replace(QLatin1String("<root>"), m_root->path()));
-        DownloadScan scan(m_settings, m_log);
+        DownloadList list;
+        DownloadScan scan(m_settings, list, m_log);
         QVERIFY(!scan.tmrGetInfo.isActive());
         QCOMPARE(scan.tmrGetInfo.interval(), 30000);
         QFETCH(bool, result);
@@ -210,13 +207,14 @@ private slots:
         addDownload(QStringLiteral("1.part"), QStringLiteral("eins.avi"), 1000, 100);
         addDownload(QStringLiteral("2.part"), QStringLiteral("zwei.avi"), 1000, 200);
         addDownload(QStringLiteral("3.part"), QStringLiteral("fertig.avi"), 1000, 300);
-        DownloadScan scan(m_settings, m_log);
+        DownloadList list;
+        DownloadScan scan(m_settings, list, m_log);
         QVERIFY(scan.IniteDonkey());
         scan.UpdateInfo();
         finish(QStringLiteral("3.part"), QStringLiteral("fertig.avi"));
         scan.UpdateInfo();
-        QCOMPARE(scan.count(), 3);
-        QCOMPARE(scan.Row(3).Tag, QStringLiteral("Completed"));
+        QCOMPARE(list.count(), 3);
+        QCOMPARE(tagOf(list, 3), QStringLiteral("Completed"));
         m_log.clear();
 
         const QString dir = m_temp.chopped(1);
@@ -249,11 +247,11 @@ private slots:
             }
         }
 
-        QSignalSpy removed(&scan, &DownloadScan::rowsRemoved);
+        QSignalSpy removed(&list, &DownloadList::rowsRemoved);
         scan.UpdateInfo();
-        QCOMPARE(scan.count(), 1);
-        QCOMPARE(scan.Row(1).Text, QStringLiteral("fertig.avi"));
-        QCOMPARE(scan.Row(1).Tag, QStringLiteral("Completed"));
+        QCOMPARE(list.count(), 1);
+        QCOMPARE(list.PartFile(1).FileName(), QStringLiteral("fertig.avi"));
+        QCOMPARE(tagOf(list, 1), QStringLiteral("Completed"));
         QCOMPARE(removed.size(), 1);
         QCOMPARE(removed.at(0).at(0).toInt(), 0);
         QCOMPARE(removed.at(0).at(1).toInt(), 1);
@@ -266,7 +264,7 @@ private slots:
         scan.UpdateInfo();
         scan.UpdateInfo();
         QCOMPARE(m_log.lines(ActivityLog::List::Status).size(), 1);
-        QCOMPARE(scan.count(), 1);
+        QCOMPARE(list.count(), 1);
         QCOMPARE(m_settings.TempVerz(), shownAs);
 
         // Readable again: the downloads are back, read as new rows after the completed one.
@@ -281,15 +279,15 @@ private slots:
             QVERIFY(QFile::rename(moved, dir));
         }
         scan.UpdateInfo();
-        QCOMPARE(scan.count(), 3);
-        QCOMPARE(scan.Row(2).Text, QStringLiteral("eins.avi"));
-        QCOMPARE(scan.Row(2).Column("PercentComplete"), QStringLiteral("10%"));
-        QCOMPARE(scan.Row(3).Text, QStringLiteral("zwei.avi"));
+        QCOMPARE(list.count(), 3);
+        QCOMPARE(list.PartFile(2).FileName(), QStringLiteral("eins.avi"));
+        QCOMPARE(list.PartFile(2).PercentComplete(), 10);
+        QCOMPARE(list.PartFile(3).FileName(), QStringLiteral("zwei.avi"));
         QCOMPARE(m_log.lines(ActivityLog::List::Status).size(), 1);
         // Gone again later: said again.
         QVERIFY(QFile::rename(dir, moved));
         scan.UpdateInfo();
-        QCOMPARE(scan.count(), 1);
+        QCOMPARE(list.count(), 1);
         status = m_log.lines(ActivityLog::List::Status);
         QCOMPARE(status.size(), 2);
         QVERIFY2(status.last().endsWith(QStringLiteral("Verzeichnis '") + m_temp + QStringLiteral("' nicht gefunden!")),
@@ -303,45 +301,44 @@ private slots:
         addDownload(QStringLiteral("1.part"), QStringLiteral("Erster Film.mkv"), 999999, 999, QStringLiteral("mkv"));
         touch(temp(QStringLiteral("notes.txt")));
         QVERIFY(QDir().mkpath(temp(QStringLiteral("dir.met"))));
-        DownloadScan scan(m_settings, m_log);
-        QSignalSpy inserted(&scan, &DownloadScan::rowInserted);
+        DownloadList list;
+        DownloadScan scan(m_settings, list, m_log);
+        QSignalSpy inserted(&list, &DownloadList::rowsInserted);
         QVERIFY(scan.IniteDonkey());
         scan.UpdateInfo();
-        QCOMPARE(scan.count(), 2);
-        QCOMPARE(inserted.size(), 2);
+        QCOMPARE(list.count(), 2);
+        // Both join at once, in the order of the listing (the cells they show: the list model's tests).
+        QCOMPARE(inserted.size(), 1);
         QCOMPARE(inserted.at(0).at(0).toInt(), 0);
-        QCOMPARE(inserted.at(1).at(0).toInt(), 1);
+        QCOMPARE(inserted.at(0).at(1).toInt(), 1);
 
-        const ListRow &row = scan.Row(1);
-        QCOMPARE(row.Key, temp(QStringLiteral("1.part.met")));
-        QCOMPARE(row.Text, QStringLiteral("Erster Film.mkv"));
-        QCOMPARE(row.Tag, QString());
-        QCOMPARE(row.Column("FileName"), QStringLiteral("Erster Film.mkv"));
-        QCOMPARE(row.Column("FileFormat"), QStringLiteral("mkv"));
-        QCOMPARE(row.Column("FileType"), QStringLiteral("Video"));
-        QCOMPARE(row.Column("Speed"), QStringLiteral("0 byte/s"));
-        QCOMPARE(row.Column("SizeCopied"), QStringLiteral("999 byte"));
-        QCOMPARE(row.Column("Size"), QStringLiteral("976,6 KB"));
-        QCOMPARE(row.Column("PercentComplete"), QStringLiteral("0%"));
-        QCOMPARE(row.Column("Status"), QStringLiteral("Looking..."));
-        QCOMPARE(row.Column("Priority"), QStringLiteral("Hoch"));
-        QCOMPARE(scan.Row(2).Column("PercentComplete"), QStringLiteral("75%"));
-        QCOMPARE(scan.Row(2).Column("Size"), QStringLiteral("1,9 MB"));
-
-        const clsPartFile &rec = scan.PartFile(1);
+        const Download &entry = list.at(1);
+        QCOMPARE(entry.Key, temp(QStringLiteral("1.part.met")));
+        QCOMPARE(tagOf(list, 1), QString());
+        const clsPartFile &rec = list.PartFile(1);
         QCOMPARE(rec.FileName(), QStringLiteral("Erster Film.mkv"));
-        QCOMPARE(rec.Tag(), QString());
+        QCOMPARE(rec.FileFormat(), QStringLiteral("mkv"));
+        QCOMPARE(rec.FileType(), QStringLiteral("Video"));
+        QCOMPARE(rec.Speed(), 0);
+        QCOMPARE(rec.SizeCopied(), 999);
+        QCOMPARE(rec.Size(), 999999);
+        QCOMPARE(rec.PercentComplete(), 0);
+        QCOMPARE(rec.Status(), QStringLiteral("Looking..."));
+        QCOMPARE(rec.Priority(), QStringLiteral("Hoch"));
+        QCOMPARE(list.PartFile(2).PercentComplete(), 75);
+        QCOMPARE(FormatByte(list.PartFile(2).Size()), QStringLiteral("1,9 MB"));
         QCOMPARE(rec.TimerInterval(), 0); // read once: no time between reads yet
-        QCOMPARE(scan.indexOf(temp(QStringLiteral("2.part.met"))), 2);
-        QVERIFY(scan.PartFileExists(temp(QStringLiteral("2.part.met"))));
-        QVERIFY(scan.ListItemExists(temp(QStringLiteral("2.part.met"))));
-        QVERIFY(!scan.PartFileExists(temp(QStringLiteral("3.part.met"))));
+        QCOMPARE(list.indexOf(temp(QStringLiteral("2.part.met"))), 2);
+        QVERIFY(list.PartFileExists(temp(QStringLiteral("2.part.met"))));
+        QVERIFY(list.find(temp(QStringLiteral("2.part.met"))));
+        QVERIFY(!list.PartFileExists(temp(QStringLiteral("3.part.met"))));
     }
 
     void rereadUpdatesSameRow()
     {
         addDownload(QStringLiteral("1.part"), QStringLiteral("a.avi"), 3000000, 0);
-        DownloadScan scan(m_settings, m_log);
+        DownloadList list;
+        DownloadScan scan(m_settings, list, m_log);
         scan.setClock(m_clock);
         scan.IniteDonkey();
         scan.UpdateInfo();
@@ -349,22 +346,23 @@ private slots:
         m_clock.advance(30000);
         scan.UpdateInfo(); // unchanged: 30 s of no progress
         addDownload(QStringLiteral("1.part"), QStringLiteral("a.avi"), 3000000, 1200000);
-        QSignalSpy changed(&scan, &DownloadScan::rowChanged);
+        QSignalSpy changed(&list, &DownloadList::changed);
         m_clock.advance(5000);
         scan.UpdateInfo(); // a manual refresh five seconds later counts those five seconds
-        QCOMPARE(scan.count(), 1);
+        QCOMPARE(list.count(), 1);
         QVERIFY(!changed.isEmpty());
-        QCOMPARE(changed.first().at(0).toInt(), 0);
-        QCOMPARE(scan.PartFile(1).Speed(), 240000); // 1200000 bytes over 5 s
-        QCOMPARE(scan.Row(1).Column("Speed"), QStringLiteral("234,4 KB/s"));
-        QCOMPARE(scan.Row(1).Column("Status"), QStringLiteral("Transferring..."));
-        QCOMPARE(scan.Row(1).Column("PercentComplete"), QStringLiteral("40%"));
+        QCOMPARE(changed.first().at(0).toString(), list.at(1).Key);
+        QCOMPARE(list.PartFile(1).Speed(), 240000); // 1200000 bytes over 5 s
+        QCOMPARE(FormatByte(list.PartFile(1).Speed()) + QStringLiteral("/s"), QStringLiteral("234,4 KB/s"));
+        QCOMPARE(list.PartFile(1).Status(), QStringLiteral("Transferring..."));
+        QCOMPARE(list.PartFile(1).PercentComplete(), 40);
     }
 
     void unreadableFileLeavesRow()
     {
         addDownload(QStringLiteral("1.part"), QStringLiteral("a.avi"), 1000, 500);
-        DownloadScan scan(m_settings, m_log);
+        DownloadList list;
+        DownloadScan scan(m_settings, list, m_log);
         scan.IniteDonkey();
         scan.UpdateInfo();
         // The client is in the middle of rewriting the file.
@@ -372,41 +370,37 @@ private slots:
         w.fileName(QStringLiteral("a.avi")).size(1000).downloaded(900).tempFileName(QStringLiteral("1.part"));
         QVERIFY(w.writeTo(temp(QStringLiteral("1.part.met")), 40));
         scan.UpdateInfo();
-        QCOMPARE(scan.count(), 1);
-        QCOMPARE(scan.Row(1).Column("PercentComplete"), QStringLiteral("50%"));
-        QCOMPARE(scan.Row(1).Text, QStringLiteral("a.avi"));
+        QCOMPARE(list.count(), 1);
+        QCOMPARE(list.PartFile(1).PercentComplete(), 50);
+        QCOMPARE(list.PartFile(1).FileName(), QStringLiteral("a.avi"));
     }
 
     void completedRow()
     {
         addDownload(QStringLiteral("1.part"), QStringLiteral("fertig.avi"), 5000000, 4000000);
-        DownloadScan scan(m_settings, m_log);
+        DownloadList list;
+        DownloadScan scan(m_settings, list, m_log);
         scan.IniteDonkey();
         scan.UpdateInfo();
         finish(QStringLiteral("1.part"), QStringLiteral("fertig.avi"));
         scan.UpdateInfo();
-        QCOMPARE(scan.count(), 1);
-        const ListRow &row = scan.Row(1);
-        QCOMPARE(row.Tag, QStringLiteral("Completed"));
-        QCOMPARE(row.Column("Status"), QStringLiteral("Completed"));
-        QCOMPARE(row.Column("Speed"), FormatByte(0) + QStringLiteral("/s"));
-        QCOMPARE(row.Column("SizeCopied"), QStringLiteral("4,8 MB"));
-        QCOMPARE(row.Column("Size"), QStringLiteral("4,8 MB"));
-        QCOMPARE(row.Column("PercentComplete"), QStringLiteral("100%"));
-        const clsPartFile &rec = scan.PartFile(1);
-        QCOMPARE(rec.Tag(), QStringLiteral("Completed"));
+        QCOMPARE(list.count(), 1);
+        QCOMPARE(tagOf(list, 1), QStringLiteral("Completed"));
+        const clsPartFile &rec = list.PartFile(1);
+        QCOMPARE(FormatByte(rec.SizeCopied()), QStringLiteral("4,8 MB"));
+        QCOMPARE(FormatByte(rec.Size()), QStringLiteral("4,8 MB"));
         QCOMPARE(rec.Status(), QStringLiteral("Completed"));
         QCOMPARE(rec.Speed(), 0);
         QCOMPARE(rec.SizeCopied(), 5000000);
         QCOMPARE(rec.PercentComplete(), 100);
         // It stays on later scans while the file is in Incoming.
         scan.UpdateInfo();
-        QCOMPARE(scan.count(), 1);
-        QCOMPARE(scan.Row(1).Tag, QStringLiteral("Completed"));
+        QCOMPARE(list.count(), 1);
+        QCOMPARE(tagOf(list, 1), QStringLiteral("Completed"));
         // Gone from Incoming too: removed.
         QVERIFY(QFile::remove(incoming(QStringLiteral("fertig.avi"))));
         scan.UpdateInfo();
-        QCOMPARE(scan.count(), 0);
+        QCOMPARE(list.count(), 0);
     }
 
     void vanishedRowsMoveUp()
@@ -415,83 +409,86 @@ private slots:
         addDownload(QStringLiteral("2.part"), QStringLiteral("zwei.avi"), 1000, 2);
         addDownload(QStringLiteral("3.part"), QStringLiteral("drei.avi"), 1000, 3);
         addDownload(QStringLiteral("4.part"), QStringLiteral("vier.avi"), 1000, 4);
-        DownloadScan scan(m_settings, m_log);
+        DownloadList list;
+        DownloadScan scan(m_settings, list, m_log);
         scan.IniteDonkey();
         scan.UpdateInfo();
-        QCOMPARE(scan.count(), 4);
-        QSignalSpy removed(&scan, &DownloadScan::rowsRemoved);
+        QCOMPARE(list.count(), 4);
+        QSignalSpy removed(&list, &DownloadList::rowsRemoved);
         QVERIFY(QFile::remove(temp(QStringLiteral("2.part.met"))));
         QVERIFY(QFile::remove(temp(QStringLiteral("3.part")))); // data file gone, metadata left
         scan.UpdateInfo();
         // The data file is gone for good: that row leaves at once. The missing metadata file may
         // be one the client is saving: that row keeps its place until the second look.
-        QCOMPARE(scan.count(), 3);
+        QCOMPARE(list.count(), 3);
         QCOMPARE(removed.size(), 1);
         QCOMPARE(removed.at(0).at(0).toInt(), 2);
         QCOMPARE(removed.at(0).at(1).toInt(), 2);
-        QCOMPARE(scan.Row(2).Text, QStringLiteral("zwei.avi"));
-        QTRY_COMPARE(scan.count(), 2);
+        QCOMPARE(list.PartFile(2).FileName(), QStringLiteral("zwei.avi"));
+        QTRY_COMPARE(list.count(), 2);
         QCOMPARE(removed.size(), 2);
         QCOMPARE(removed.at(1).at(0).toInt(), 1);
         QCOMPARE(removed.at(1).at(1).toInt(), 1);
-        QCOMPARE(scan.Row(1).Text, QStringLiteral("eins.avi"));
-        QCOMPARE(scan.Row(2).Text, QStringLiteral("vier.avi"));
-        for (int i = 1; i <= scan.count(); ++i) {
-            QCOMPARE(scan.PartFile(i).FileName(), scan.Row(i).Text);
-            QCOMPARE(scan.indexOf(scan.Row(i).Key), i);
+        QCOMPARE(list.PartFile(1).FileName(), QStringLiteral("eins.avi"));
+        QCOMPARE(list.PartFile(2).FileName(), QStringLiteral("vier.avi"));
+        for (int i = 1; i <= list.count(); ++i) {
+            QCOMPARE(list.PartFile(i).FileName(), list.PartFile(i).FileName());
+            QCOMPARE(list.indexOf(list.at(i).Key), i);
         }
-        QCOMPARE(scan.indexOf(temp(QStringLiteral("2.part.met"))), 0);
+        QCOMPARE(list.indexOf(temp(QStringLiteral("2.part.met"))), 0);
         // The removed one with its metadata file left comes back, as a new row at the end.
         touch(temp(QStringLiteral("3.part")));
         scan.UpdateInfo();
-        QCOMPARE(scan.count(), 3);
-        QCOMPARE(scan.Row(3).Text, QStringLiteral("drei.avi"));
+        QCOMPARE(list.count(), 3);
+        QCOMPARE(list.PartFile(3).FileName(), QStringLiteral("drei.avi"));
     }
 
     void emptyIncomingVanishes()
     {
         addDownload(QStringLiteral("1.part"), QStringLiteral("a.avi"), 1000, 1);
-        DownloadScan scan(m_settings, m_log);
+        DownloadList list;
+        DownloadScan scan(m_settings, list, m_log);
         scan.IniteDonkey();
         m_settings.setIncoming(QString());
         scan.UpdateInfo();
         finish(QStringLiteral("1.part"), QStringLiteral("a.avi"));
         scan.UpdateInfo();
-        QTRY_COMPARE(scan.count(), 0); // at the second look
+        QTRY_COMPARE(list.count(), 0); // at the second look
     }
 
     void completedIsFrozenAndClearBringsItBack()
     {
         addDownload(QStringLiteral("1.part"), QStringLiteral("x.avi"), 1000, 100);
         addDownload(QStringLiteral("2.part"), QStringLiteral("y.avi"), 1000, 200);
-        DownloadScan scan(m_settings, m_log);
+        DownloadList list;
+        DownloadScan scan(m_settings, list, m_log);
         scan.IniteDonkey();
         scan.UpdateInfo();
         // The data file goes, the metadata file stays behind.
         QVERIFY(QFile::remove(temp(QStringLiteral("1.part"))));
         touch(incoming(QStringLiteral("x.avi")));
         scan.UpdateInfo();
-        QCOMPARE(scan.Row(1).Tag, QStringLiteral("Completed"));
+        QCOMPARE(tagOf(list, 1), QStringLiteral("Completed"));
         // Rewritten metadata is not read any more.
         MetWriter w;
         w.fileName(QStringLiteral("x.avi")).size(1000).downloaded(700).tempFileName(QStringLiteral("1.part"));
         QVERIFY(w.writeTo(temp(QStringLiteral("1.part.met"))));
         scan.UpdateInfo();
-        QCOMPARE(scan.count(), 2);
-        QCOMPARE(scan.Row(1).Column("PercentComplete"), QStringLiteral("100%"));
-        QCOMPARE(scan.PartFile(1).PercentComplete(), 100);
+        QCOMPARE(list.count(), 2);
+        QCOMPARE(list.PartFile(1).PercentComplete(), 100);
+        QCOMPARE(tagOf(list, 1), QStringLiteral("Completed"));
 
         scan.ClearCompleted();
-        QCOMPARE(scan.count(), 1);
-        QCOMPARE(scan.Row(1).Text, QStringLiteral("y.avi"));
+        QCOMPARE(list.count(), 1);
+        QCOMPARE(list.PartFile(1).FileName(), QStringLiteral("y.avi"));
         // Next scan: back as a new row, completed again in the same scan.
         scan.UpdateInfo();
-        QCOMPARE(scan.count(), 2);
-        QCOMPARE(scan.Row(2).Key, temp(QStringLiteral("1.part.met")));
-        QCOMPARE(scan.Row(2).Tag, QStringLiteral("Completed"));
-        QCOMPARE(scan.Row(2).Text, QStringLiteral("x.avi"));
-        QCOMPARE(scan.Row(2).Column("SizeCopied"), QStringLiteral("1,0 KB"));
-        QCOMPARE(scan.PartFile(2).SizeCopied(), 1000);
+        QCOMPARE(list.count(), 2);
+        QCOMPARE(list.at(2).Key, temp(QStringLiteral("1.part.met")));
+        QCOMPARE(tagOf(list, 2), QStringLiteral("Completed"));
+        QCOMPARE(list.PartFile(2).FileName(), QStringLiteral("x.avi"));
+        QCOMPARE(FormatByte(list.PartFile(2).SizeCopied()), QStringLiteral("1,0 KB"));
+        QCOMPARE(list.PartFile(2).SizeCopied(), 1000);
     }
 
     // Clients without tag 0x12: the data file is the metadata file's name without ".met".
@@ -499,18 +496,19 @@ private slots:
     {
         QVERIFY(QFile::copy(QStringLiteral(VELLAMOR_TEST_DATA "/amule/003.part.met"), temp(QStringLiteral("003.part.met"))));
         touch(temp(QStringLiteral("003.part")));
-        DownloadScan scan(m_settings, m_log);
+        DownloadList list;
+        DownloadScan scan(m_settings, list, m_log);
         scan.IniteDonkey();
         scan.UpdateInfo();
         scan.UpdateInfo();
-        QCOMPARE(scan.count(), 1);
-        QCOMPARE(scan.Row(1).Text, QStringLiteral("Schöne Grüße.mkv"));
-        QCOMPARE(scan.Row(1).Tag, QString());
+        QCOMPARE(list.count(), 1);
+        QCOMPARE(list.PartFile(1).FileName(), QStringLiteral("Schöne Grüße.mkv"));
+        QCOMPARE(tagOf(list, 1), QString());
         // Finished: the data file is gone and the file lies in Incoming under its UTF-8 name.
         QVERIFY(QFile::remove(temp(QStringLiteral("003.part"))));
         touch(incoming(QStringLiteral("Schöne Grüße.mkv")));
         scan.UpdateInfo();
-        QCOMPARE(scan.Row(1).Tag, QStringLiteral("Completed"));
+        QCOMPARE(tagOf(list, 1), QStringLiteral("Completed"));
     }
 
     // The metadata file is missing for a moment while the client rewrites it.
@@ -520,13 +518,14 @@ private slots:
         w.fileName(QStringLiteral("r.avi")).size(1000).downloaded(10);
         QVERIFY(w.writeTo(temp(QStringLiteral("5.part.met"))));
         touch(temp(QStringLiteral("5.part")));
-        DownloadScan scan(m_settings, m_log);
+        DownloadList list;
+        DownloadScan scan(m_settings, list, m_log);
         scan.IniteDonkey();
         scan.UpdateInfo();
         QVERIFY(w.writeTo(temp(QStringLiteral("5.part.met")), 0)); // emptied, being rewritten
         scan.UpdateInfo();
-        QCOMPARE(scan.count(), 1);
-        QCOMPARE(scan.Row(1).Text, QStringLiteral("r.avi"));
+        QCOMPARE(list.count(), 1);
+        QCOMPARE(list.PartFile(1).FileName(), QStringLiteral("r.avi"));
     }
 
     // The client saves a metadata file by deleting it and writing it again. A scan that comes in
@@ -548,14 +547,15 @@ private slots:
         addDownload(QStringLiteral("1.part"), QStringLiteral("eins.avi"), 100000, 100);
         addDownload(QStringLiteral("2.part"), QStringLiteral("zwei.avi"), 100000, 100);
         addDownload(QStringLiteral("3.part"), QStringLiteral("drei.avi"), 100000, 100);
-        DownloadScan scan(m_settings, m_log);
+        DownloadList list;
+        DownloadScan scan(m_settings, list, m_log);
         scan.setClock(m_clock);
         scan.IniteDonkey();
         scan.UpdateInfo();
         m_clock.advance(30000);
         scan.UpdateInfo(); // 30 s without progress
-        QSignalSpy inserted(&scan, &DownloadScan::rowInserted);
-        QSignalSpy removed(&scan, &DownloadScan::rowsRemoved);
+        QSignalSpy inserted(&list, &DownloadList::rowsInserted);
+        QSignalSpy removed(&list, &DownloadList::rowsRemoved);
 
         const QString met = temp(QStringLiteral("2.part.met"));
         MetWriter w;
@@ -567,11 +567,11 @@ private slots:
             QVERIFY(w.writeTo(met, caughtAt));
         m_clock.advance(30000);
         scan.UpdateInfo();
-        QCOMPARE(scan.count(), 3);
-        QCOMPARE(scan.Row(2).Text, QStringLiteral("zwei.avi"));
-        QCOMPARE(scan.Row(2).Column("PercentComplete"), QStringLiteral("0%"));
-        QCOMPARE(scan.Row(2).Column("Priority"), QStringLiteral("Hoch"));
-        QCOMPARE(scan.PartFile(2).FileName(), QStringLiteral("zwei.avi"));
+        QCOMPARE(list.count(), 3);
+        QCOMPARE(list.PartFile(2).FileName(), QStringLiteral("zwei.avi"));
+        QCOMPARE(list.PartFile(2).PercentComplete(), 0);
+        QCOMPARE(list.PartFile(2).Priority(), QStringLiteral("Hoch"));
+        QCOMPARE(list.PartFile(2).FileName(), QStringLiteral("zwei.avi"));
 
         // Written whole again; the second look (when one is due) and a refresh find it.
         QVERIFY(w.writeTo(met));
@@ -579,13 +579,13 @@ private slots:
         QTRY_VERIFY(!scan.secondLookPending());
         m_clock.advance(14000);
         scan.UpdateInfo();
-        QCOMPARE(scan.count(), 3);
-        QCOMPARE(scan.Row(2).Text, QStringLiteral("zwei.avi"));
-        QCOMPARE(scan.Row(3).Text, QStringLiteral("drei.avi"));
-        QCOMPARE(scan.Row(2).Column("PercentComplete"), QStringLiteral("60%"));
+        QCOMPARE(list.count(), 3);
+        QCOMPARE(list.PartFile(2).FileName(), QStringLiteral("zwei.avi"));
+        QCOMPARE(list.PartFile(3).FileName(), QStringLiteral("drei.avi"));
+        QCOMPARE(list.PartFile(2).PercentComplete(), 60);
         // Not a fresh start at 0.
-        QTEST(scan.PartFile(2).Speed(), "speed");
-        QCOMPARE(scan.Row(2).Column("Status"), QStringLiteral("Transferring..."));
+        QTEST(list.PartFile(2).Speed(), "speed");
+        QCOMPARE(list.PartFile(2).Status(), QStringLiteral("Transferring..."));
         QVERIFY(inserted.isEmpty());
         QVERIFY(removed.isEmpty());
     }
@@ -609,16 +609,17 @@ private slots:
         addDownload(QStringLiteral("1.part"), QStringLiteral("eins.avi"), 1000, 100);
         addDownload(QStringLiteral("2.part"), QStringLiteral("zwei.avi"), 1000, 200);
         addDownload(QStringLiteral("3.part"), QStringLiteral("drei.avi"), 1000, 300);
-        DownloadScan scan(m_settings, m_log);
+        DownloadList list;
+        DownloadScan scan(m_settings, list, m_log);
         scan.IniteDonkey();
         scan.UpdateInfo();
-        QSignalSpy removed(&scan, &DownloadScan::rowsRemoved);
+        QSignalSpy removed(&list, &DownloadList::rowsRemoved);
         const QString met = temp(QStringLiteral("2.part.met"));
         QVERIFY(QFile::remove(met));
         scan.UpdateInfo();
         QVERIFY(scan.secondLookPending());
-        QCOMPARE(scan.count(), 3);
-        QCOMPARE(scan.Row(2).Column("PercentComplete"), QStringLiteral("20%"));
+        QCOMPARE(list.count(), 3);
+        QCOMPARE(list.PartFile(2).PercentComplete(), 20);
 
         MetWriter w;
         w.fileName(QStringLiteral("zwei.avi")).size(1000).downloaded(500).tempFileName(QStringLiteral("2.part"));
@@ -634,50 +635,54 @@ private slots:
             touch(incoming(QStringLiteral("zwei.avi")));
         }
         QTRY_VERIFY(!scan.secondLookPending());
-        QCOMPARE(scan.count(), stays ? 3 : 2);
-        QCOMPARE(scan.Row(1).Text, QStringLiteral("eins.avi"));
-        QCOMPARE(scan.Row(scan.count()).Text, QStringLiteral("drei.avi"));
+        QCOMPARE(list.count(), stays ? 3 : 2);
+        QCOMPARE(list.PartFile(1).FileName(), QStringLiteral("eins.avi"));
+        QCOMPARE(list.PartFile(list.count()).FileName(), QStringLiteral("drei.avi"));
         if (stays) {
-            QCOMPARE(scan.Row(2).Text, QStringLiteral("zwei.avi"));
-            const QString percent = atSecondLook == QLatin1String("whole") ? QStringLiteral("50%")
-                                  : atSecondLook == QLatin1String("in Incoming") ? QStringLiteral("100%")
-                                                                                 : QStringLiteral("20%");
-            QCOMPARE(scan.Row(2).Column("PercentComplete"), percent);
-            QCOMPARE(scan.Row(2).Tag == QLatin1String("Completed"), atSecondLook == QLatin1String("in Incoming"));
+            QCOMPARE(list.PartFile(2).FileName(), QStringLiteral("zwei.avi"));
+            const int percent = atSecondLook == QLatin1String("whole")         ? 50
+                              : atSecondLook == QLatin1String("in Incoming") ? 100
+                                                                             : 20;
+            QCOMPARE(list.PartFile(2).PercentComplete(), percent);
+            QCOMPARE(tagOf(list, 2) == QLatin1String("Completed"), atSecondLook == QLatin1String("in Incoming"));
             QVERIFY(removed.isEmpty());
         } else {
             QCOMPARE(removed.size(), 1);
             QCOMPARE(removed.at(0).at(0).toInt(), 1);
             QCOMPARE(removed.at(0).at(1).toInt(), 1);
         }
-        for (int i = 1; i <= scan.count(); ++i)
-            QCOMPARE(scan.indexOf(scan.Row(i).Key), i);
+        for (int i = 1; i <= list.count(); ++i)
+            QCOMPARE(list.indexOf(list.at(i).Key), i);
     }
 
-    // A box inside the scan runs a nested event loop, where the second look's timer can fire: it
-    // waits for the scan's end instead of changing the list under it.
+    // A listener of the list may run a nested event loop (a box), where the second look's timer
+    // can fire: it waits for the scan's end instead of changing the list under it.
     void secondLookWaitsForRunningScan()
     {
         addDownload(QStringLiteral("1.part"), QStringLiteral("eins.avi"), 1000, 100);
         addDownload(QStringLiteral("2.part"), QStringLiteral("zwei.xyz"), 1000, 200, QStringLiteral("xyz"));
-        FakeIcons icons;
-        DownloadScan scan(m_settings, m_log);
-        scan.setFileIcons(&icons);
+        DownloadList list;
+        DownloadScan scan(m_settings, list, m_log);
+        std::function<void()> duringChange;
+        connect(&list, &DownloadList::changed, this, [&] {
+            if (duringChange)
+                duringChange();
+        });
         scan.IniteDonkey();
         scan.UpdateInfo();
         QVERIFY(QFile::remove(temp(QStringLiteral("1.part.met"))));
         scan.UpdateInfo(); // the second look is due
         int countInside = -1;
-        icons.duringLookup = [&] {
+        duringChange = [&] {
             QTest::qWait(DownloadScan::SecondLookDelay + 300);
-            countInside = scan.count();
+            countInside = list.count();
         };
-        scan.UpdateInfo(); // still missing; the lookup for "xyz" waits past the second look
+        scan.UpdateInfo(); // still missing; the listener of "zwei.xyz" waits past the second look
         QCOMPARE(countInside, 2);
-        QCOMPARE(scan.count(), 2);
-        icons.duringLookup = nullptr;
-        QTRY_COMPARE(scan.count(), 1);
-        QCOMPARE(scan.Row(1).Text, QStringLiteral("zwei.xyz"));
+        QCOMPARE(list.count(), 2);
+        duringChange = nullptr;
+        QTRY_COMPARE(list.count(), 1);
+        QCOMPARE(list.PartFile(1).FileName(), QStringLiteral("zwei.xyz"));
     }
 
     // Many downloads leave at once in one pass. The list is told in contiguous pieces from its
@@ -700,15 +705,18 @@ private slots:
         QFETCH(QString, how);
         QFETCH(int, rows);
         QFETCH(int, every);
-        DownloadScan scan(m_settings, m_log);
+        DownloadList list;
+        DownloadScan scan(m_settings, list, m_log);
         QStringList mirror;
+        QList<Download> downloads;
         for (int i = 0; i < rows; ++i) {
             const QString key = temp(QStringLiteral("%1.part.met").arg(i));
-            ListRow &row = scan.GetListItem(key, QStringLiteral("%1.avi").arg(i), QStringLiteral("Vellamor"));
+            downloads << Download{key, readRecord(QStringLiteral("%1.avi").arg(i))};
             if (every > 0 && i % every == 0)
-                row.Tag = QStringLiteral("Completed");
+                downloads.last().State = DownloadState::Completed;
             mirror << key;
         }
+        list.append(downloads);
         QStringList staying;
         for (int i = 0; i < rows; ++i) {
             const bool completed = every > 0 && i % every == 0;
@@ -728,15 +736,15 @@ private slots:
         };
         // The list as it reads now, against the copy the signals have been replayed on.
         const auto readsAsMirror = [&](int from, int to) {
-            if (scan.count() != mirror.size())
+            if (list.count() != mirror.size())
                 return false;
             for (int r = qMax(0, from); r <= to && r < mirror.size(); ++r) {
-                if (scan.Row(r + 1).Key != mirror.at(r) || scan.indexOf(mirror.at(r)) != r + 1)
+                if (list.at(r + 1).Key != mirror.at(r) || list.indexOf(mirror.at(r)) != r + 1)
                     return false;
             }
             return true;
         };
-        connect(&scan, &DownloadScan::rowsAboutToBeRemoved, this, [&](int first, int last) {
+        connect(&list, &DownloadList::rowsAboutToBeRemoved, this, [&](int first, int last) {
             if (first > last || first < 0 || last >= mirror.size())
                 return wrong("not a range of the list", first, last);
             if (first <= previousFirst)
@@ -752,7 +760,7 @@ private slots:
             if (!readsAsMirror(first - 1, last + 1))
                 wrong("list changed before the announcement", first, last);
         });
-        connect(&scan, &DownloadScan::rowsRemoved, this, [&](int first, int last) {
+        connect(&list, &DownloadList::rowsRemoved, this, [&](int first, int last) {
             if (first != announcedFirst || last != announcedLast)
                 return wrong("gone other than announced", first, last);
             mirror.remove(first, last - first + 1);
@@ -768,10 +776,10 @@ private slots:
         }
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
         QCOMPARE(mirror, staying);
-        QCOMPARE(scan.count(), staying.size());
-        for (int i = 1; i <= scan.count(); ++i) {
-            QCOMPARE(scan.Row(i).Key, staying.at(i - 1));
-            QCOMPARE(scan.indexOf(staying.at(i - 1)), i);
+        QCOMPARE(list.count(), staying.size());
+        for (int i = 1; i <= list.count(); ++i) {
+            QCOMPARE(list.at(i).Key, staying.at(i - 1));
+            QCOMPARE(list.indexOf(staying.at(i - 1)), i);
         }
         QVERIFY(!scan.secondLookPending());
     }
@@ -797,15 +805,16 @@ private slots:
             w.tempFileName(QStringLiteral("5.part"));
         QVERIFY(w.writeTo(temp(QStringLiteral("5.part.met"))));
         touch(temp(QStringLiteral("5.part")));
-        DownloadScan scan(m_settings, m_log);
+        DownloadList list;
+        DownloadScan scan(m_settings, list, m_log);
         scan.setClock(m_clock);
         scan.IniteDonkey();
         scan.UpdateInfo();
         QVERIFY(w.writeTo(temp(QStringLiteral("5.part.met")), truncateAt));
         m_clock.advance(DownloadScan::ScanInterval);
         scan.UpdateInfo();
-        QCOMPARE(scan.count(), 1);
-        const clsPartFile &r = scan.PartFile(1);
+        QCOMPARE(list.count(), 1);
+        const clsPartFile &r = list.PartFile(1);
         QCOMPARE(r.FileName(), QStringLiteral("r.avi"));
         QCOMPARE(r.FileFormat(), QStringLiteral("avi"));
         QCOMPARE(r.Size(), 1000);
@@ -820,7 +829,7 @@ private slots:
         QVERIFY(w.writeTo(temp(QStringLiteral("5.part.met"))));
         m_clock.advance(DownloadScan::ScanInterval);
         scan.UpdateInfo();
-        QCOMPARE(scan.PartFile(1).Speed(), 700 / 60);
+        QCOMPARE(list.PartFile(1).Speed(), 700 / 60);
     }
 
     // A metadata file that has never read (another format version, a size past 2^31, cut short
@@ -850,20 +859,21 @@ private slots:
             w.tempFileName(QStringLiteral("2.part"));
         QVERIFY(w.writeTo(temp(QStringLiteral("2.part.met")), truncateAt));
         touch(temp(QStringLiteral("2.part")));
-        DownloadScan scan(m_settings, m_log);
+        DownloadList list;
+        DownloadScan scan(m_settings, list, m_log);
         scan.IniteDonkey();
         for (int pass = 0; pass < 2; ++pass) {
             scan.UpdateInfo();
-            QCOMPARE(scan.count(), 1);
-            QCOMPARE(scan.Row(1).Text, QStringLiteral("gut.avi"));
+            QCOMPARE(list.count(), 1);
+            QCOMPARE(list.PartFile(1).FileName(), QStringLiteral("gut.avi"));
         }
         // Once it reads, it is listed like any other.
         MetWriter good;
         good.fileName(QStringLiteral("kaputt.avi")).size(1000).downloaded(10);
         QVERIFY(good.writeTo(temp(QStringLiteral("2.part.met"))));
         scan.UpdateInfo();
-        QCOMPARE(scan.count(), 2);
-        QCOMPARE(scan.Row(2).Text, QStringLiteral("kaputt.avi"));
+        QCOMPARE(list.count(), 2);
+        QCOMPARE(list.PartFile(2).FileName(), QStringLiteral("kaputt.avi"));
     }
 
     void unsafeNamesNeverComplete_data()
@@ -888,13 +898,14 @@ private slots:
         w.fileName(fileName).size(1000).tempFileName(QStringLiteral("1.part"));
         QVERIFY(w.writeTo(temp(QStringLiteral("1.part.met"))));
         touch(temp(QStringLiteral("1.part")));
-        DownloadScan scan(m_settings, m_log);
+        DownloadList list;
+        DownloadScan scan(m_settings, list, m_log);
         scan.IniteDonkey();
         scan.UpdateInfo();
-        QCOMPARE(scan.count(), 1);
+        QCOMPARE(list.count(), 1);
         QVERIFY(QFile::remove(temp(QStringLiteral("1.part"))));
         scan.UpdateInfo();
-        QCOMPARE(scan.count(), 0);
+        QCOMPARE(list.count(), 0);
     }
 
     // Whether a download lies in Incoming is answered alike when a few rows ask and when many do
@@ -922,114 +933,62 @@ private slots:
                                 QStringLiteral("dangling.avi"), QStringLiteral("PLAIN.AVI")};
         const QStringList completed{QStringLiteral("plain.avi"), QStringLiteral("Schöne Grüße.mkv"),
                                     QStringLiteral("link.avi")};
-        DownloadScan scan(m_settings, m_log);
+        DownloadList list;
+        DownloadScan scan(m_settings, list, m_log);
+        QList<Download> downloads;
         for (int i = 0; i < others; ++i)
-            scan.GetListItem(temp(QStringLiteral("o%1.met").arg(i)), QStringLiteral("o%1.avi").arg(i), QString());
+            downloads << Download{temp(QStringLiteral("o%1.met").arg(i)), readRecord(QStringLiteral("o%1.avi").arg(i))};
         for (int i = 0; i < names.size(); ++i)
-            scan.GetListItem(temp(QStringLiteral("n%1.met").arg(i)), names.at(i), QString());
+            downloads << Download{temp(QStringLiteral("n%1.met").arg(i)), readRecord(names.at(i))};
+        list.append(downloads);
         QVERIFY(scan.IniteDonkey());
         scan.UpdateInfo();
         QStringList found;
-        for (int i = 1; i <= scan.count(); ++i) {
-            QCOMPARE(scan.Row(i).Tag, QStringLiteral("Completed"));
-            found << scan.Row(i).Text;
+        for (int i = 1; i <= list.count(); ++i) {
+            QCOMPARE(tagOf(list, i), QStringLiteral("Completed"));
+            found << list.PartFile(i).FileName();
         }
         QCOMPARE(found, completed);
     }
 
-    void controlCharactersBlanked()
-    {
-        MetWriter w;
-        w.textTag(MetWriter::NameFileName, QByteArray("evil\r\nsetvar x.avi")).size(1000)
-            .textTag(MetWriter::NameFileType, QByteArray("Vid\teo")).tempFileName(QStringLiteral("1.part"));
-        QVERIFY(w.writeTo(temp(QStringLiteral("1.part.met"))));
-        touch(temp(QStringLiteral("1.part")));
-        DownloadScan scan(m_settings, m_log);
-        scan.IniteDonkey();
-        scan.UpdateInfo();
-        QCOMPARE(scan.Row(1).Text, QStringLiteral("evil  setvar x.avi"));
-        QCOMPARE(scan.Row(1).Column("FileType"), QStringLiteral("Vid eo"));
-    }
-
-    void icons_data()
-    {
-        QTest::addColumn<QString>("format");
-        QTest::addColumn<QString>("fileName");
-        QTest::addColumn<QString>("smallIcon");
-        QTest::addColumn<int>("lookups"); // over three scans
-        QTest::newRow("exe is there from the start") << "exe" << "setup.exe" << "exe" << 0;
-        QTest::newRow("desktop icon, fetched once") << "AVI" << "f.avi" << "avi" << 1;
-        QTest::newRow("no desktop icon: asked every scan") << "xyz" << "f.xyz" << "Vellamor" << 3;
-        QTest::newRow("no format: extension of the name") << "" << "film.mkv" << "mkv" << 1;
-        QTest::newRow("no format, no extension") << "" << "README" << "Vellamor" << 0;
-        QTest::newRow("format leading elsewhere") << "../../x" << "f" << "Vellamor" << 0;
-    }
-    void icons()
-    {
-        QFETCH(QString, format);
-        QFETCH(QString, fileName);
-        MetWriter w;
-        w.fileName(fileName).fileFormat(format).size(1000).tempFileName(QStringLiteral("1.part"));
-        QVERIFY(w.writeTo(temp(QStringLiteral("1.part.met"))));
-        touch(temp(QStringLiteral("1.part")));
-        FakeIcons icons;
-        DownloadScan scan(m_settings, m_log);
-        scan.setFileIcons(&icons);
-        scan.IniteDonkey();
-        for (int k = 0; k < 3; ++k)
-            scan.UpdateInfo();
-        QTEST(scan.Row(1).SmallIcon, "smallIcon");
-        QCOMPARE(scan.Row(1).Icon, QStringLiteral("Vellamor"));
-        QTEST(int(icons.asked.size()), "lookups");
-    }
-
-    void noIconsWithoutImageList()
-    {
-        addDownload(QStringLiteral("1.part"), QStringLiteral("a.avi"), 1000, 1);
-        DownloadScan scan(m_settings, m_log);
-        scan.IniteDonkey();
-        scan.UpdateInfo();
-        QCOMPARE(scan.Row(1).SmallIcon, QStringLiteral("Vellamor"));
-        QVERIFY(!scan.ImageExists(QStringLiteral("exe")));
-    }
-
-    // A box during the icon lookup runs a nested event loop: timer ticks, refreshes and user
+    // A listener of the list may run a nested event loop (a box): timer ticks, refreshes and user
     // actions can come in there.
     void nestedCallsDuringScan()
     {
         addDownload(QStringLiteral("1.part"), QStringLiteral("a.avi"), 1000, 1);
         addDownload(QStringLiteral("2.part"), QStringLiteral("b.avi"), 1000, 2);
-        DownloadScan scan(m_settings, m_log);
-        FakeIcons icons;
-        icons.desktopHas.clear();
+        DownloadList list;
+        DownloadScan scan(m_settings, list, m_log);
         int afterScan = 0;
         scan.AfterScan = [&] { ++afterScan; };
-        icons.duringLookup = [&] {
+        std::function<void()> duringChange = [&] {
             scan.UpdateInfo();
             scan.tmrGetInfo_Timer();
             scan.ClearCompleted();
         };
-        scan.setFileIcons(&icons);
+        connect(&list, &DownloadList::changed, this, [&] { duringChange(); });
+        connect(&list, &DownloadList::rowsInserted, this, [&] { duringChange(); });
         scan.IniteDonkey();
         touch(incoming(QStringLiteral("a.avi")));
         QVERIFY(QFile::remove(temp(QStringLiteral("1.part"))));
         scan.tmrGetInfo_Timer();
         QCOMPARE(afterScan, 1);
         // Found as completed in this scan; the clear asked for during it runs at its end.
-        QCOMPARE(scan.count(), 1);
-        QCOMPARE(scan.Row(1).Text, QStringLiteral("b.avi"));
+        QCOMPARE(list.count(), 1);
+        QCOMPARE(list.PartFile(1).FileName(), QStringLiteral("b.avi"));
 
-        icons.duringLookup = [&] { scan.clear(); };
+        duringChange = [&] { scan.clear(); };
         scan.UpdateInfo();
-        QCOMPARE(scan.count(), 0);
+        QCOMPARE(list.count(), 0);
     }
 
     void timerRunsScanThenHook()
     {
         addDownload(QStringLiteral("1.part"), QStringLiteral("a.avi"), 1000, 1);
-        DownloadScan scan(m_settings, m_log);
+        DownloadList list;
+        DownloadScan scan(m_settings, list, m_log);
         int seen = -1;
-        scan.AfterScan = [&] { seen = scan.count(); };
+        scan.AfterScan = [&] { seen = list.count(); };
         scan.IniteDonkey();
         scan.tmrGetInfo.setInterval(10); // only here: let the real timer fire
         QTRY_COMPARE(seen, 1);
@@ -1052,12 +1011,13 @@ private slots:
         QVERIFY(QFile::link(temp(QStringLiteral("pipe")), temp(QStringLiteral("pipe.met"))));
         touch(temp(QStringLiteral("notes.txt")));
 
-        DownloadScan scan(m_settings, m_log);
+        DownloadList list;
+        DownloadScan scan(m_settings, list, m_log);
         QVERIFY(scan.IniteDonkey());
         scan.UpdateInfo();
         QStringList keys;
-        for (int i = 1; i <= scan.count(); ++i)
-            keys << QFileInfo(scan.Row(i).Key).fileName();
+        for (int i = 1; i <= list.count(); ++i)
+            keys << QFileInfo(list.at(i).Key).fileName();
         // The link shares b.part's data file, so it is a download of its own, read like the others.
         QCOMPARE(keys, (QStringList{QStringLiteral(".hidden.part.met"), QStringLiteral("A.PART.MET"),
                                     QStringLiteral("b.part.met"), QStringLiteral("link.met")}));
@@ -1065,43 +1025,27 @@ private slots:
 
     void listOperations()
     {
-        DownloadScan scan(m_settings, m_log);
-        QSignalSpy reset(&scan, &DownloadScan::reset);
-        ListRow &row = scan.GetListItem(QStringLiteral("/t/a.met"), QStringLiteral("a.met"), QString());
-        QCOMPARE(row.Icon, QString());
-        QCOMPARE(scan.GetListItem(QStringLiteral("/t/a.met"), QStringLiteral("other"), QStringLiteral("x")).Text,
+        DownloadList list;
+        DownloadScan scan(m_settings, list, m_log);
+        QSignalSpy reset(&list, &DownloadList::reset);
+        list.GetPartFile(QStringLiteral("/t/a.met"), readRecord(QStringLiteral("a.met")));
+        QCOMPARE(list.GetPartFile(QStringLiteral("/t/a.met"), readRecord(QStringLiteral("other"))).FileName(),
                  QStringLiteral("a.met"));
         clsPartFile record;
-        record.setTag(QStringLiteral("given"));
-        QCOMPARE(scan.GetPartFile(QStringLiteral("/t/a.met"), record).Tag(), QString()); // existing kept
-        QCOMPARE(scan.GetPartFile(QStringLiteral("/t/b.met"), record).Tag(), QStringLiteral("given"));
-        QCOMPARE(scan.count(), 2);
-        QCOMPARE(scan.Row(2).Text, QStringLiteral("b.met"));
-        QCOMPARE(scan.Row(2).SmallIcon, QStringLiteral("Vellamor"));
-        scan.removeAt(1);
-        QCOMPARE(scan.count(), 1);
-        QCOMPARE(scan.indexOf(QStringLiteral("/t/b.met")), 1);
-        QVERIFY(scan.RowByKey(QStringLiteral("/t/b.met")));
-        QVERIFY(!scan.PartFileByKey(QStringLiteral("/t/a.met")));
+        record.setStatus(QStringLiteral("given"));
+        QCOMPARE(list.GetPartFile(QStringLiteral("/t/a.met"), record).Status(), QStringLiteral("Looking...")); // existing kept
+        QCOMPARE(list.GetPartFile(QStringLiteral("/t/b.met"), record).Status(), QStringLiteral("given"));
+        QCOMPARE(list.count(), 2);
+        QCOMPARE(list.at(2).Key, QStringLiteral("/t/b.met"));
+        QCOMPARE(tagOf(list, 2), QString());
+        list.removeAt(1);
+        QCOMPARE(list.count(), 1);
+        QCOMPARE(list.indexOf(QStringLiteral("/t/b.met")), 1);
+        QVERIFY(list.find(QStringLiteral("/t/b.met")));
+        QVERIFY(!list.find(QStringLiteral("/t/a.met")));
         scan.clear();
-        QCOMPARE(scan.count(), 0);
+        QCOMPARE(list.count(), 0);
         QCOMPARE(reset.size(), 1);
-    }
-
-    void columnIndex_data()
-    {
-        QTest::addColumn<QString>("key");
-        QTest::addColumn<int>("index");
-        const char *keys[] = {"FileName", "FileFormat", "FileType", "Speed", "SizeCopied",
-                              "Size", "PercentComplete", "Status", "Priority"};
-        for (int i = 0; i < 9; ++i)
-            QTest::newRow(keys[i]) << QString::fromLatin1(keys[i]) << i;
-        QTest::newRow("unknown") << QStringLiteral("Nope") << -1;
-    }
-    void columnIndex()
-    {
-        QFETCH(QString, key);
-        QTEST(int(DownloadScan::GetColumnIndex(key)), "index");
     }
 };
 

@@ -1,6 +1,4 @@
-// The metadata reader, the download record's derived values and the byte formatter.
-#include "AnsiText.h"
-#include "FormatByte.h"
+// The metadata reader and the download record's derived values.
 #include "ManualClock.h"
 #include "MetWriter.h"
 #include "basError.h"
@@ -656,41 +654,6 @@ private slots:
         QVERIFY(r.GetInfos(dir + QStringLiteral("/7.part.met")));
         QTEST(r.TempFileNameExist(), "tempExists");
         QTEST(r.DataFileExists(), "dataExists");
-    }
-
-    void formatByte_data()
-    {
-        QTest::addColumn<qint32>("bytes");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("0") << 0 << QStringLiteral("0 byte");
-        QTest::newRow("999") << 999 << QStringLiteral("999 byte");
-        QTest::newRow("1000") << 1000 << QStringLiteral("1,0 KB");
-        QTest::newRow("1000^2-1") << 999999 << QStringLiteral("976,6 KB");
-        QTest::newRow("1000^2") << 1000000 << QStringLiteral("1,0 MB");
-        QTest::newRow("1000^3-1") << 999999999 << QStringLiteral("953,7 MB");
-        QTest::newRow("1000^3") << 1000000000 << QStringLiteral("0,9 GB");
-        QTest::newRow("max") << 2147483647 << QStringLiteral("2,0 GB");
-        QTest::newRow("negative") << -5 << QStringLiteral("-5 byte");
-        QTest::newRow("negative grouped") << -1500 << QStringLiteral("-1.500 byte");
-    }
-    void formatByte()
-    {
-        QFETCH(qint32, bytes);
-        QTEST(FormatByte(bytes), "text");
-    }
-
-    void formatByteFollowsLocale()
-    {
-        QLocale::setDefault(QLocale(QStringLiteral("en_US")));
-        QCOMPARE(FormatByte(999999), QStringLiteral("976.6 KB"));
-        QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
-        QCOMPARE(FormatByte(999999), QStringLiteral("976,6 KB"));
-    }
-
-    void blankControlChars()
-    {
-        QCOMPARE(AnsiText::BlankControls(QStringLiteral("a\r\nb\tc\x7F" "d")), QStringLiteral("a  b c d"));
-        QCOMPARE(AnsiText::BlankControls(QStringLiteral("Schöne €")), QStringLiteral("Schöne €"));
     }
 
     void fixtures_data()

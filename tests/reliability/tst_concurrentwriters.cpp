@@ -127,7 +127,8 @@ private slots:
         Settings settings{m_log};
         settings.setTempVerz(root.filePath(QStringLiteral("temp")));
         settings.setIncoming(root.filePath(QStringLiteral("incoming")));
-        DownloadScan scan(settings, m_log);
+        DownloadList list;
+        DownloadScan scan(settings, list, m_log);
         QVERIFY(scan.IniteDonkey());
         scan.tmrGetInfo.stop(); // scans are driven here, back to back
 
@@ -161,7 +162,7 @@ private slots:
         while (clock.elapsed() < seconds * 1000) {
             scan.UpdateInfo();
             ++scans;
-            largest = qMax(largest, scan.count());
+            largest = qMax(largest, list.count());
         }
         stop = true;
         writer.join();
@@ -172,22 +173,23 @@ private slots:
 
         // The writer has stopped: one scan, and every row holds its own file's values.
         scan.UpdateInfo();
-        QCOMPARE(scan.count(), FileCount);
+        QCOMPARE(list.count(), FileCount);
         for (int i = 1; i <= FileCount; ++i) {
-            const ListRow *row = scan.RowByKey(QFile::decodeName(paths[i]));
+            const Download *row = list.find(QFile::decodeName(paths[i]));
             QVERIFY2(row, qPrintable(baseName(i)));
             const Written &w = last[i];
-            QCOMPARE(row->Text, fileNameOf(i));
-            QCOMPARE(row->Column(QStringLiteral("Size")), FormatByte(qint32(w.size)));
-            QCOMPARE(row->Column(QStringLiteral("SizeCopied")), FormatByte(qint32(w.done)));
-            QCOMPARE(row->Column(QStringLiteral("PercentComplete")),
-                     QString::number(qint64(w.done) * 100 / w.size) + u'%');
-            QCOMPARE(
-                row->Column(QStringLiteral("Priority")),
-                QStringList({QStringLiteral("Niedrig"), QStringLiteral("Normal"), QStringLiteral("Hoch")})
-                    .at(w.priority));
-            QCOMPARE(row->Column(QStringLiteral("FileFormat")), QStringLiteral("mkv"));
-            QCOMPARE(row->Tag, QString());
+            const clsPartFile &r = row->PartFile;
+            QCOMPARE(r.FileName(), fileNameOf(i));
+            QCOMPARE(FormatByte(r.Size()), FormatByte(qint32(w.size)));
+            QCOMPARE(r.Size(), qint32(w.size));
+            QCOMPARE(FormatByte(r.SizeCopied()), FormatByte(qint32(w.done)));
+            QCOMPARE(r.SizeCopied(), qint32(w.done));
+            QCOMPARE(r.PercentComplete(), qint32(qint64(w.done) * 100 / w.size));
+            QCOMPARE(r.Priority(),
+                     QStringList({QStringLiteral("Niedrig"), QStringLiteral("Normal"), QStringLiteral("Hoch")})
+                         .at(w.priority));
+            QCOMPARE(r.FileFormat(), QStringLiteral("mkv"));
+            QVERIFY(row->State == DownloadState::Active);
         }
     }
 };

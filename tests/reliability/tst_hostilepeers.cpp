@@ -2,6 +2,7 @@
 // it stays alive, its memory stays bounded, posted events keep being handled within 250 ms, and it
 // talks again once the server behaves, by the way the link is allowed to reconnect.
 #include "ActivityLog.h"
+#include "DownloadList.h"
 #include "DownloadScan.h"
 #include "HostilePeer.h"
 #include "InfoCore.h"
@@ -111,7 +112,7 @@ private slots:
         QVERIFY(core->IniteDonkey());
         core->scan().tmrGetInfo.setInterval(1000); // scans (and reconnects) every second
         core->scan().UpdateInfo();
-        QCOMPARE(core->scan().count(), 3);
+        QCOMPARE(core->list().count(), 3);
 
         qint64 largestBuffer = 0;
         qint64 largestPending = 0;

@@ -3,7 +3,7 @@
 // byte for byte as it was.
 #include "ActivityLog.h"
 #include "DownloadListModel.h"
-#include "DownloadScan.h"
+#include "DownloadList.h"
 #include "DummyPlatform.h"
 #include "InfoCore.h"
 #include "MetWriter.h"
@@ -78,10 +78,10 @@ private slots:
         window->Form_Load(); // the first scan
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        DownloadScan &scan = window->core().scan();
-        QCOMPARE(scan.count(), 3);
-        QCOMPARE(scan.Row(1).Tag, QStringLiteral("Completed"));
-        QCOMPARE(scan.Row(2).Tag, QString());
+        const DownloadList &list = window->core().list();
+        QCOMPARE(list.count(), 3);
+        QVERIFY(list.at(1).State == DownloadState::Completed);
+        QVERIFY(list.at(2).State == DownloadState::Active);
 
         QTreeView *view = window->lvFiles();
         auto killRow = [&](int row) {

@@ -3,6 +3,8 @@
 // hold a separator, "..", control characters or 1000 characters never complete through a path
 // outside Incoming, never create or delete a file, and never break a list row or a line on the wire.
 #include "ActivityLog.h"
+#include "DownloadList.h"
+#include "DownloadListModel.h"
 #include "DownloadScan.h"
 #include "InfoCore.h"
 #include "JalcdsStandin.h"
@@ -32,7 +34,7 @@ bool hasControl(const QString &text) {
     return false;
 }
 
-struct Download {
+struct Planted {
     QString base;    // NNN.part; the metadata file is base + ".met"
     QByteArray name; // raw bytes of the name tag
     QByteArray format;
@@ -51,9 +53,9 @@ class tst_Untouched : public QObject {
     Settings m_settings{m_log};
     QString m_temp, m_incoming;
     QStringList m_boxes;
-    QList<Download> m_downloads;
+    QList<Planted> m_downloads;
 
-    void write(const Download &d) {
+    void write(const Planted &d) {
         MetWriter w;
         w.textTag(MetWriter::NameFileName, d.name)
             .size(5000000)
@@ -116,7 +118,7 @@ private slots:
         add(m_root.filePath(QStringLiteral("outside.txt")).toUtf8(), false);
         add(longName, false);
         add(evil, false);
-        for (const Download &d : std::as_const(m_downloads))
+        for (const Planted &d : std::as_const(m_downloads))
             write(d);
 
         m_settings.setTempVerz(m_root.filePath(QStringLiteral("temp")));
@@ -146,18 +148,20 @@ private slots:
         core->scan().tmrGetInfo.stop();
 
         DownloadScan &scan = core->scan();
+        const DownloadList &list = core->list();
+        const DownloadListModel rows(list, nullptr); // the list as the main window shows it
         for (int i = 0; i < 1000; ++i) {
             scan.UpdateInfo();
             if (i == 0 || i == 999) {
                 // The 8 active rows and the one finished download; every other row vanished.
-                QCOMPARE(scan.count(), 9);
-                for (int r = 1; r <= scan.count(); ++r) {
-                    const ListRow &row = scan.Row(r);
-                    QVERIFY2(!hasControl(row.Text), qPrintable(row.Key));
-                    for (const QString &sub : row.SubItems)
-                        QVERIFY2(!hasControl(sub), qPrintable(row.Key));
-                    const bool finished = row.Text == QStringLiteral("Fertig.avi");
-                    QCOMPARE(row.Tag, finished ? QStringLiteral("Completed") : QString());
+                QCOMPARE(list.count(), 9);
+                QCOMPARE(rows.rowCount(), 9);
+                for (int r = 0; r < rows.rowCount(); ++r) {
+                    const QString key = rows.KeyAt(r);
+                    for (int c = 0; c < rows.columnCount(); ++c)
+                        QVERIFY2(!hasControl(rows.index(r, c).data().toString()), qPrintable(key));
+                    const bool finished = rows.index(r, 0).data().toString() == QStringLiteral("Fertig.avi");
+                    QCOMPARE(rows.index(r, 0).data(DownloadListModel::CompletedRole).toBool(), finished);
                 }
             }
         }
@@ -166,7 +170,7 @@ private slots:
         core->link().InitjaLCDs();
         QTRY_VERIFY_WITH_TIMEOUT(core->link().State() == 7 && !core->link().wireBusy(), 5000);
         core->link().tmrjaLCDs.stop();
-        const int ticks = 2 * scan.count();
+        const int ticks = 2 * list.count();
         for (int t = 0; t < ticks; ++t) {
             m_settings.setjaLCDsCutNames(t % 2);
             QSignalSpy free(&core->link(), &LcdLink::wireFree);

@@ -1,6 +1,7 @@
 // The main window: its download list columns, the list's context menu and its two file actions,
 // the tray icon and menu, and the order of the shutdown.
 #include "ActivityLog.h"
+#include "DownloadList.h"
 #include "DownloadListModel.h"
 #include "DownloadScan.h"
 #include "DummyPlatform.h"
@@ -8,6 +9,7 @@
 #include "FormLayout.h"
 #include "InfoCore.h"
 #include "LcdLink.h"
+#include "MetWriter.h"
 #include "basError.h"
 #include "Settings.h"
 #include "TestState.h"
@@ -96,9 +98,10 @@ private slots:
     void quitRunsTheShutdown();
 
 private:
-    // A window loaded as at start-up, with a row added to the list for each (key, text, tag).
+    // A window loaded as at start-up, with a row added to the list for each (key, text, tag): a
+    // download named text whose metadata file is fileName, completed when tag is "Completed".
     void loadWindow();
-    ListRow &addRow(const QString &fileName, const QString &text, const QString &tag);
+    void addRow(const QString &fileName, const QString &text, const QString &tag, quint8 status = 0);
     void rightClickRow(int row);
     void rightClickEmpty();
 
@@ -162,11 +165,13 @@ void tst_frmInfo::loadWindow()
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
 }
 
-ListRow &tst_frmInfo::addRow(const QString &fileName, const QString &text, const QString &tag)
+void tst_frmInfo::addRow(const QString &fileName, const QString &text, const QString &tag, quint8 status)
 {
-    ListRow &row = m_window->core().scan().GetListItem(m_temp + fileName, text, QStringLiteral("Vellamor"));
-    row.Tag = tag;
-    return row;
+    Download d{m_temp + fileName, clsPartFile()};
+    QVERIFY(d.PartFile.ReadFrom(MetWriter().fileName(text).size(1000).status(status).bytes()));
+    if (tag == Completed)
+        d.State = DownloadState::Completed;
+    m_window->core().list().append({d});
 }
 
 void tst_frmInfo::rightClickRow(int row)
@@ -224,8 +229,7 @@ void tst_frmInfo::rowsFollowTheScan()
 {
     loadWindow();
     QAbstractItemModel *model = m_window->lvFiles()->model();
-    ListRow &a = addRow(QStringLiteral("1.part.met"), QStringLiteral("b.avi"), QString());
-    a.setColumn(QStringLiteral("Status"), QStringLiteral("Paused"));
+    addRow(QStringLiteral("1.part.met"), QStringLiteral("b.avi"), QString(), 1); // "Paused"
     addRow(QStringLiteral("2.part.met"), QStringLiteral("a.avi"), QString());
     addRow(QStringLiteral("3.part.met"), QStringLiteral("c.avi"), QString());
     QCOMPARE(model->rowCount(), 3);
@@ -234,7 +238,7 @@ void tst_frmInfo::rowsFollowTheScan()
     QCOMPARE(model->index(1, 0).data().toString(), QStringLiteral("a.avi"));
     QCOMPARE(model->index(0, DownloadListModel::ColumnOfKey(QStringLiteral("Status"))).data().toString(),
              QStringLiteral("Paused"));
-    m_window->core().scan().removeAt(2);
+    m_window->core().list().removeAt(2);
     QCOMPARE(model->rowCount(), 2);
     QCOMPARE(model->index(1, 0).data().toString(), QStringLiteral("c.avi"));
     QCOMPARE(model->index(1, 0).data(DownloadListModel::KeyRole).toString(), m_temp + "3.part.met");
@@ -513,7 +517,7 @@ void tst_frmInfo::killDeletesOnlyTheRowsFile()
     // The row stays as it was; Kill keeps its tag, so the menu rebuilt shows "Kill" disabled.
     QAbstractItemModel *model = m_window->lvFiles()->model();
     QCOMPARE(model->rowCount(), 2);
-    QCOMPARE(model->index(0, 0).data(DownloadListModel::TagRole).toString(), Completed);
+    QVERIFY(model->index(0, 0).data(DownloadListModel::CompletedRole).toBool());
     QCOMPARE(m_window->mnuRunTag(), m_temp + names[0]);
     rightClickRow(0);
     m_window->mnulvFilesKontext()->hide();
@@ -842,7 +846,7 @@ void tst_frmInfo::quitRunsTheShutdown()
     QVERIFY(!m_platform.tray().hasIcon());
     QVERIFY(!m_window->core().scan().tmrGetInfo.isActive());
     QVERIFY(!m_window->core().link().tmrjaLCDs.isActive());
-    QCOMPARE(m_window->core().scan().count(), 0);
+    QCOMPARE(m_window->core().list().count(), 0);
     QCOMPARE(m_window->lvFiles()->model()->rowCount(), 0);
     QCOMPARE(m_window->socketState(), 0);
     QVERIFY(m_window->commandView()->UnloadOk);

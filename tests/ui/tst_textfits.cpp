@@ -3,7 +3,8 @@
 // by CTest once more per font and scale: VELLAMOR_TEXTFITS_FONT names the only sans serif family
 // (with its monospace sibling) that the run may use, QT_SCALE_FACTOR the scale.
 #include "ActivityLog.h"
-#include "DownloadScan.h"
+#include "DownloadList.h"
+#include "MetWriter.h"
 #include "DummyPlatform.h"
 #include "FormFonts.h"
 #include "FormLayout.h"
@@ -441,9 +442,9 @@ void tst_TextFits::menus()
     QFile file(met);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
-    ListRow &row = m_main->core().scan().GetListItem(met, QStringLiteral("Größenwahn & Übermut.mp3"),
-                                                     QStringLiteral("Vellamor"));
-    row.Tag = QStringLiteral("Completed");
+    Download completed{met, clsPartFile(), DownloadState::Completed};
+    QVERIFY(completed.PartFile.ReadFrom(MetWriter().fileName(QStringLiteral("Größenwahn & Übermut.mp3")).size(1000).bytes()));
+    m_main->core().list().append({completed});
     QTreeView *view = m_main->lvFiles();
     const QRect first = view->visualRect(view->model()->index(0, 0));
     QTest::mouseClick(view->viewport(), Qt::RightButton, {}, first.center());
