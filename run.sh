@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Set-up (missing Debian packages), build, then the demo or the program.
 #   ./run.sh                 the demo: eDonkey stand-in, virtual LCD and Vellamor, settings of its own
 #   ./run.sh --demo [opts]   the same, with demo options (--for SECONDS, --blue)
@@ -12,7 +13,7 @@ case "${1:-}" in
   "") ;;
   --demo) shift ;;
   --real) mode=real; shift ;;
-  -h|--help) sed -n '2,6p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
+  -h|--help) sed -n '3,7p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
   *) echo "run.sh: unknown option $1 (see ./run.sh --help)" >&2; exit 2 ;;
 esac
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Set-up (missing Debian packages), build, and every test through CTest; then the same suite built
 # with AddressSanitizer + UndefinedBehaviorSanitizer in build-asan/, and, when clang and libFuzzer
 # are installed, a one-minute run of the metadata-reader fuzz target. Every stage runs; the script

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up of the program: answer --help and --version, hand over to a running instance, honour
 // "wait:", read the settings and load the main window hidden, or with the options window when the
 // settings are not usable.

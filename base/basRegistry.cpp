@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "basRegistry.h"
 
 #include "ActivityLog.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The program's own code says which text is Latin-1, which is UTF-8 and which conversions narrow;
 # tests, tools and benchmarks are built without these rules.
 function(vellamor_product_code target)

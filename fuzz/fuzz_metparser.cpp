@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: the metadata parser over arbitrary bytes, as the scan reads (no partial
 // hashes, no gap tags) and with both, then the text decoder on its own.
 #include "MetParser.h"

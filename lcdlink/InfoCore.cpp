@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "InfoCore.h"
 
 #include "ActivityLog.h"

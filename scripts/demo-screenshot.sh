@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs the demo under Xvfb and takes a picture of the virtual LCD and Vellamor's main window
 # after AFTER seconds (default 9): docs/screenshots/demo-lcd.png, or the path given.
 #   scripts/demo-screenshot.sh [OUT.png] [AFTER]

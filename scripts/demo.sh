@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The whole chain on one machine, without an eDonkey client or jaLCDs: the eDonkey stand-in keeps
 # downloads going in build/demo/Temp, the virtual LCD plays jaLCDs, and Vellamor runs with a
 # settings store of its own (build/demo/config) pointed at both. Ctrl-C, or closing the LCD,
@@ -21,7 +22,7 @@ while (($#)); do
   case "$1" in
     --for) seconds="${2:?--for needs seconds}"; shift 2 ;;
     --blue) lcd_args+=(--blue); shift ;;
-    -h|--help) sed -n '2,10p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '3,11p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "demo.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages that are missing, then configures and builds the tree in build/
 # (or in BUILD, with the extra CMake options after it).
 #   scripts/setup.sh [--program] [BUILD [CMAKE-OPTIONS...]]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs the demo under Xvfb and takes the README's pictures of Vellamor's windows once a download
 # has finished: the main window, its context menu on the finished download (opened with the Menu
 # key), the options window and the command view, into OUTDIR (default docs/screenshots/).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "LogListModel.h"
 
 LogListModel::LogListModel(const ActivityLog &log, ActivityLog::List list, QObject *parent)

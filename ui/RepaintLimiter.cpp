@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "RepaintLimiter.h"
 
 RepaintLimiter::RepaintLimiter(QList<QWidget *> widgets, int intervalMs, QObject *parent)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vellamor-longanswers: the main window with its command view shown, publishing every 500 ms all
 // variables of four downloads to an LCD server that answers every command with one very long line.
 // Samples the program's CPU time and resident memory; the server runs as a child process (this

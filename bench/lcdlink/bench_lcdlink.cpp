@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A full publishing tick (all 19 variables, six downloads: 46 exchanges) against the stand-in
 // server on loopback, beside 46 bare request/answer round trips on the same machine.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Many downloads leaving the list at once: the scan dropping rows whose files are gone, the
 // second look after a scan that missed them, and "Clear Completed", for 1250 .. 50000 rows, to
 // show how the cost grows with the count.

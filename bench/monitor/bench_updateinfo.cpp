@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // UpdateInfo over directories of 10 .. 10000 metadata files, beside opening, reading and closing
 // the same files raw. Run: build/bin/bench_monitor
 #include "ActivityLog.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vellamor-soak: runs the program's core (scan + LCD link, no windows) for a long time against the
 // two stand-ins and samples its own resident memory and CPU time every minute.
 //

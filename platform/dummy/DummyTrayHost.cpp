@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "DummyTrayHost.h"
 
 bool DummyTrayHost::addIcon(const QIcon &icon, const QString &newTip, QMenu *newMenu)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The built program as a child process with a home of its own: settings, eDonkey folder and the
 // per-user folder of the instance socket all in one temporary folder, under a fresh instance name.

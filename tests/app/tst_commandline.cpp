@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line: which arguments are options, what --help and --version say, the German message
 // for an option the program does not know, and the "wait:" text, which stays as it was given.
 #include "CommandLine.h"

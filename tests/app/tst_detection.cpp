@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built program on an X server of the test's own finds jaLCDs by its windows, not by whether
 // something answers on the port: the desktop's window list reaches the link.
 #include "MetWriter.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The single-instance rule and the quit signals, with the built program as processes on the
 // offscreen platform: starts at the same moment, the per-user folder of the instance socket,
 // sockets and folders that are not the user's, peers that say nothing, an instance out of file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built program as a process: hidden start, start with the options window, and the hand-over
 // of a second start to the first one. Runs under its own Xvfb so that window visibility is real.
 #include "ProgramRig.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The store layer and its setting helpers, error reporter, activity log and start-up helpers,
 // without any window.
 #include "ActivityLog.h"

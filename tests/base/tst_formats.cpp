@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shared formats: the byte formatter, blanking control characters, and the one table of the
 // download's fields (list columns and LCD variables).
 #include "AnsiText.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings: the table with the stored names, read order, fallbacks and ranges; the typed
 // accessors; setters that write through at once and announce the change.
 #include "ActivityLog.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Names in a single-byte code page: what it cannot carry in Latin letters, everything it can carry
 // untouched.
 #include "AnsiText.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The program on a real X server, with each kind of notification area a desktop may have:
 #   xembed          a docking panel (trayer): the program starts hidden, its icon is embedded, a
 #                   single click does nothing, a double click shows the main window; the Menu key

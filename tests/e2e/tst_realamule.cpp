@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built program against a real aMule: Debian's amuled on loopback, fed ed2k links with made-up
 // hashes through amulecmd, writes its own metadata files; the program reads them and publishes to
 // the jaLCDs stand-in. What arrives on the wire is checked per download: name, size, status,

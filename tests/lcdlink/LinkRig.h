@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A link and an in-process stand-in server on 127.0.0.1, with a plain list of downloads.

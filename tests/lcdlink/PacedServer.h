@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A line server of the tests' own on 127.0.0.1: greets, answers each request line by a rule of

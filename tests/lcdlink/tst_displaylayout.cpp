@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The layout of a character display for its size: what each screen shows on 16x2, 20x2, 20x4,
 // 40x4 and the sizes around them, and that a screen's widgets stay the same set whatever the
 // content (an output that updates widgets relies on it).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole chain without a window: eDonkey's files -> scan -> reconnect -> publishing -> stand-in.
 
 #include "InfoCore.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A server that vanishes without closing, and one that is alive but silent, over real TCP.
 //
 // A vanished server is made by taking the loopback interface down. That happens in a network

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Finding jaLCDs: the caption rule, the connection probe where there is no window list, and the
 // autostart entry in jaLCDs's store. The rule over the real X11 window list is tested with the
 // platform.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The link's jobs on the wire: one at a time and one command of it at a time, ticks that come due
 // meanwhile are skipped, blanking waits for its turn, quitting ends everything at once, and the
 // event loop keeps running while an answer is awaited.

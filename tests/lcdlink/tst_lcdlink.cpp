@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The link against a real stand-in server over loopback: handshake, receiving, command exchange.
 
 #include "LinkRig.h"

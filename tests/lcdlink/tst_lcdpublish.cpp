@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The publishing tick and ResetArray, checked line by line at the stand-in server.
 
 #include "LinkRig.h"

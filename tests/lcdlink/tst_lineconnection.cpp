@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The line connection on its own, over real loopback TCP: framing, answer rules of two protocols,
 // the queue of exchanges with its tries and limits, and how exchanges end.
 

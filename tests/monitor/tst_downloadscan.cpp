@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scan over real temporary directories: discovery, re-reads, completion, vanishing, and the
 // download list it fills.
 #include "ActivityLog.h"

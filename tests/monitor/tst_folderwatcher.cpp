@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The folder watcher on real temporary folders: which changes are told, when, how often, and what
 // happens when the kernel cannot watch, loses events or the folder goes.
 #include "FolderWatcher.h"

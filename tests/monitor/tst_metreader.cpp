@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The metadata reader and the download record's derived values.
 #include "ManualClock.h"
 #include "MetWriter.h"

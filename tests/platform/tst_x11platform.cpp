@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real desktop services: the X11 window list under an Xvfb of the test's own, and the jaLCDs
 // detection reading it; the file-type pictures by name; the tray icon; where the program runs from.
 #include "DetectionWindowList.h"

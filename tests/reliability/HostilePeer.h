@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // An LCD server that misbehaves on purpose, on 127.0.0.1 with a port the system picks. It speaks

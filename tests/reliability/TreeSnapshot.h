@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Every entry below a directory with its kind, size, modification time and content checksum, so a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A writer thread rewrites 200 metadata files as fast as it can, in place (truncate, then two
 // writes, so a reader can meet the file cut short) and by replace (a new file renamed over the old
 // one), while the scan runs back to back. Nothing may crash or go astray, and once the writer has

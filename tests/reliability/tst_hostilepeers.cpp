@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's core (scan + LCD link) against an LCD server that misbehaves, over real loopback:
 // it stays alive, its memory stays bounded, posted events keep being handled within 250 ms, and it
 // talks again once the server behaves, by the way the link is allowed to reconnect.

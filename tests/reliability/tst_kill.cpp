@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Kill" in the list's context menu, on rows the scan made from real files: it removes exactly the
 // one metadata file of the completed row, and everything else in and around both directories stays
 // byte for byte as it was.

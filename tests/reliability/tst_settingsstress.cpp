@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings store under stress: a settings file that is corrupt, not text, read-only, a
 // directory, a pipe or a device in its place. Read in-process, the program gets the defaults and
 // says so in a status line, and every attempt to write is refused. As a process (under Xvfb), the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Nothing that is not ours changes: 1000 scans and a publishing session leave every byte in the
 // temporary and incoming directories (and around them) as it was. Names from metadata files that
 // hold a separator, "..", control characters or 1000 characters never complete through a path

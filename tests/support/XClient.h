@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A bare X client for tests: opens top-level windows the way a window toolkit does (caption in
 // _NET_WM_NAME or only in WM_NAME, WM_CLASS, a dialog by type or as transient), without Qt.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The eDonkey stand-in must write what the reader reads: every metadata file it leaves whole reads
 // back with the values it wrote, finished downloads land in the incoming directory, and the
 // program ends cleanly on a signal.

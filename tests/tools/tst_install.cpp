@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "cmake --install --strip" into a fresh prefix: the program (stripped), the user's guide and the
 // licence in share/doc/vellamor/ where the options window finds them, the desktop entry and the
 // AppStream metadata as the desktop's validators accept them, the icon and the man page; the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Debian package: cpack builds it from this build tree, apt-get installs it into this machine,
 // its files are in place, the installed program starts, and apt-get purges it again.
 // It needs root or sudo without a password and is skipped otherwise. Several build trees on one

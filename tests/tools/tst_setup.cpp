@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // scripts/setup.sh with stand-ins for dpkg-query, id, sudo, apt-get and cmake on a PATH of its own:
 // which packages it installs for the program alone and for everything, how it becomes root (sudo
 // may ask at a terminal, never without one), and what it builds. Nothing is installed or built.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The virtual LCD: what its screens make of the variables, which variables it holds back until
 // they belong together, and the program as a client meets it (greeting, display width, frames on
 // the terminal, never half of one download and half of another, "terminate" when it ends).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command view: the two lists fed by the activity log, the selection labels, hiding instead of
 // closing, and the saved file byte for byte.
 #include "ActivityLog.h"

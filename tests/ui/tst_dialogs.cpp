@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The save and folder dialogs, as the callers ask for them and as the real QFileDialog, and path
 // splitting.
 #include "DummyFileDialogs.h"

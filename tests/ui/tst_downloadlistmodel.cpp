@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The download list's model over a real scan: the cells it formats from the records, the
 // file-type pictures it picks, and the signals a view relies on (each change told for its own row).
 #include "ActivityLog.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window: its download list columns, the list's context menu and its two file actions,
 // the tray icon and menu, and the order of the shutdown.
 #include "ActivityLog.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The help links ("pdf", "txt") are drawn in the palette's link colour, readable on light and dark
 // themes, and follow a change of palette; a click or Enter reports them.
 #include "DummyPlatform.h"

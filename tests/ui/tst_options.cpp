@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The options window: what loading it writes, what each control writes and calls, the variable mask,
 // blanking switched-off variables on a stand-in jaLCDs, the help links and the window's lifecycle.
 #include "ActivityLog.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every text of the windows fits its control: labels, check boxes, buttons, the port list, the list
 // headers and the rows of the variable list, and the menus. Run once with the machine's fonts, and
 // by CTest once more per font and scale: VELLAMOR_TEXTFITS_FONT names the only sans serif family

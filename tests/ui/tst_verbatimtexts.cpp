@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Texts the program keeps exactly as they have always read, odd spellings included ("Foldende",
 // "Ändernung", "kummulierte"): users and their LCD scripts know them as they are. A spelling fix
 // here is a change of the program's texts, not a tidy-up.

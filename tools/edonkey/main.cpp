@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // edonkey-standin: stands in for an eDonkey client in its temporary and incoming directories.
 #include "DownloadSimulator.h"
 

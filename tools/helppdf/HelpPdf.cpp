@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Turns the plain-text user's guide into a PDF: underlined titles become headings, everything else
 // keeps its lines and indentation in a fixed-pitch font, so the tables of the guide stay aligned.
 #include <QFile>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // jalcds-lcd: the stand-in jaLCDs server with a virtual 20x4 LCD, for the demo.
 #include "JalcdsStandin.h"
 #include "VirtualLcd.h"

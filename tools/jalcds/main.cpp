@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // jalcds-standin: a stand-in for the jaLCDs LCD server, for tests and the demo.
 #include "JalcdsStandin.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // statusnotifier-host: the tray of a StatusNotifierItem desktop (KDE Plasma, GNOME with the
 // AppIndicator extension) on the session bus, for tests. It owns org.kde.StatusNotifierWatcher and
 // a host name of its own, prints "ready" once both are taken, then one line per item that
