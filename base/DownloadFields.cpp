@@ -19,8 +19,8 @@ const std::array<Info, Count> &Columns()
          QStringLiteral("LCDsizecopied"), QStringLiteral("Dateigröße kopiert")},
         {F::Size, QStringLiteral("Size"), QStringLiteral("Größe"), 67, Qt::AlignRight, 4,
          QStringLiteral("LCDsize"), QStringLiteral("Dateigröße")},
-        {F::PercentComplete, QStringLiteral("PercentComplete"), QStringLiteral("Prozent"), 50, Qt::AlignRight, 6,
-         QStringLiteral("LCDpercent"), QStringLiteral("Prozent down")},
+        {F::PercentComplete, QStringLiteral("PercentComplete"), QStringLiteral("Prozent"), 50, Qt::AlignRight,
+         6, QStringLiteral("LCDpercent"), QStringLiteral("Prozent down")},
         {F::Status, QStringLiteral("Status"), QStringLiteral("Status"), 67, Qt::AlignLeft, 7,
          QStringLiteral("LCDstatus"), QStringLiteral("Downloadstatus")},
         {F::Priority, QStringLiteral("Priority"), QStringLiteral("Priorität"), 67, Qt::AlignLeft, 8,
@@ -50,8 +50,14 @@ int ColumnOfKey(const QString &key)
     return -1;
 }
 
-QString SpeedTotalVariable() { return QStringLiteral("LCDspeedtotal"); }
+QString SpeedTotalVariable()
+{
+    return QStringLiteral("LCDspeedtotal");
+}
 
-QString SpeedTotalDescription() { return QStringLiteral("kummulierte Downloadgeschwindigkeit"); }
+QString SpeedTotalDescription()
+{
+    return QStringLiteral("kummulierte Downloadgeschwindigkeit");
+}
 
 } // namespace DownloadFields

@@ -11,13 +11,23 @@
 // the publisher and the options window all read this table.
 namespace DownloadFields {
 
-enum class Field { FileName, FileFormat, FileType, Speed, SizeCopied, Size, PercentComplete, Status, Priority };
+enum class Field {
+    FileName,
+    FileFormat,
+    FileType,
+    Speed,
+    SizeCopied,
+    Size,
+    PercentComplete,
+    Status,
+    Priority
+};
 
 struct Info {
     Field field;
-    QString Key;      // column key of the download list
-    QString Caption;  // column caption
-    int Width;        // column width in pixels at 96 dpi
+    QString Key;     // column key of the download list
+    QString Caption; // column caption
+    int Width;       // column width in pixels at 96 dpi
     Qt::Alignment Alignment;
     int VariableIndex;   // 0..8: bit 1 + index chooses the single variable, bit 10 + index the four slots
     QString Variable;    // name of the LCD variable; the slots append 1 to 4

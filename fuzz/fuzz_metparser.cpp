@@ -10,17 +10,19 @@ namespace {
 
 void touch(const MetParser::Result &result, const MetValues &v)
 {
-    // Use every value the record takes, so nothing is left unchecked.
-    qint64 sink = int(result.problem) + result.detail;
-    for (qint64 x : {qint64(v.Version), qint64(v.NumberPartialHashes), qint64(v.NumberMetaTags), qint64(v.Size),
-                     qint64(v.Downloaded), qint64(v.SmallestGapStart), qint64(v.MissingTotal)})
-        sink += x;
+    // Use every value the record takes, so nothing is left unchecked (summed unsigned: the sum of
+    // two large values may wrap, which is no finding).
+    quint64 sink = quint64(int(result.problem) + result.detail);
+    for (qint64 x : {qint64(v.Version), qint64(v.NumberPartialHashes), qint64(v.NumberMetaTags), v.Size,
+                     v.Downloaded, v.SmallestGapStart, v.MissingTotal})
+        sink += quint64(x);
     sink += v.FileName.size() + v.FileType.size() + v.FileFormat.size() + v.TempFileName.size() +
             v.Status.size() + v.Priority.size() + v.id.size() + v.PartDate.size() + v.PartialHashes.size() +
             v.HasTempFileTag;
     for (const clsFileGap &g : v.Gaps)
-        sink += qint64(g.GapStart()) + g.GapEnd() + g.GapBytesMissing() + g.GapNumber();
-    static volatile qint64 keep;
+        sink += quint64(g.GapStart()) + quint64(g.GapEnd()) + quint64(g.GapBytesMissing()) +
+                quint64(g.GapNumber());
+    static volatile quint64 keep;
     keep = sink;
 }
 

@@ -8,9 +8,10 @@ struct DownloadValues {
     QString FileName;
     QString FileFormat;
     QString FileType;
-    qint32 Speed = 0;
-    qint32 Size = 0;
-    qint32 SizeCopied = 0;
+    // Bytes per second and bytes: 64-bit, downloads of 4 GB and more have them.
+    qint64 Speed = 0;
+    qint64 Size = 0;
+    qint64 SizeCopied = 0;
     qint32 PercentComplete = 0;
     QString Status;
     QString Priority;

@@ -8,6 +8,7 @@
 #include "basFunctions.h"
 #include "Settings.h"
 
+#include <QtNumeric>
 #include <algorithm>
 #include <deque>
 
@@ -20,7 +21,7 @@ constexpr qint32 Slots = 4;
 
 const QString SpeedTotal = DownloadFields::SpeedTotalVariable();
 
-QString speedText(qint32 bytesPerSecond) { return FormatByte(bytesPerSecond) + QStringLiteral("/s"); }
+QString speedText(qint64 bytesPerSecond) { return FormatByte(bytesPerSecond) + QStringLiteral("/s"); }
 
 LinkCommand setvar(const QString &name, const QString &value)
 {
@@ -149,16 +150,18 @@ bool Publisher::Tick::speedTotal(LinkCommand &out)
 {
     if (!basFunctions::ShowVar(SpeedTotalBit, 0, currentMask(), m_link.log()))
         return false;
+    // 64-bit: only speeds no download reaches can overflow the sum.
     qint64 sum = 0;
+    bool overflow = false;
     DownloadValues v;
     for (qint32 k = 1; k <= count(); ++k)
         if (m_p.m_source->values(k, v))
-            sum += v.Speed;
-    if (sum > std::numeric_limits<qint32>::max() || sum < std::numeric_limits<qint32>::min()) {
+            overflow |= qAddOverflow(sum, v.Speed, &sum);
+    if (overflow) {
         failure(ErrorNumbers::Overflow, QStringLiteral("Überlauf"));
         return false;
     }
-    out = setvar(SpeedTotal, speedText(qint32(sum)));
+    out = setvar(SpeedTotal, speedText(sum));
     return true;
 }
 

@@ -169,6 +169,11 @@ void DownloadScan::scanSteps()
             d.Marks.seen = true;
             d.PartFile.setClock(m_clock);
         }
+        // Files that did not read and are gone now are forgotten.
+        if (!m_unread.isEmpty()) {
+            const QSet<QString> listedNew(newKeys.cbegin(), newKeys.cend());
+            m_unread.removeIf([&](const auto &it) { return !listedNew.contains(it.key()); });
+        }
     });
 
     // Refresh. After it, "seen" marks what stays as it is: an active download read in this
@@ -225,31 +230,60 @@ void DownloadScan::scanSteps()
     // The new files, appended after the others in the order of the listing.
     guarded(m_log, procedure, [&] {
         if (!m_clearPending)
-            readNew(folder, newKeys);
+            readNew(folder, newKeys, false);
     });
 }
 
-void DownloadScan::readNew(const DirectoryHandle &folder, const QStringList &keys)
+void DownloadScan::readNew(const DirectoryHandle &folder, const QStringList &keys, bool secondLook)
 {
     QList<Download> joining;
     std::optional<IncomingFiles> incoming;
     for (const QString &key : keys) {
-        Download d{key, clsPartFile()};
-        d.PartFile.setClock(m_clock);
-        // A file that has never read is no download (yet): the list never shows an empty one.
-        if (!d.PartFile.GetInfos(folder, nameIn(folder, key)))
+        Unread &u = m_unread[key];
+        if (secondLook && !u.secondLook)
             continue;
-        d.Marks.listed = true;
-        if (!dataFileExists(d, folder)) {
-            // Finished before we met it: it joins as completed when its file lies in Incoming.
-            if (!incoming)
-                incoming.emplace(m_settings.Incoming());
-            if (!incoming->holds(incomingName(d.PartFile)))
-                continue;
-            complete(d.PartFile);
-            d.State = DownloadState::Completed;
+        u.secondLook = false;
+        u.record.setClock(m_clock);
+        // A file that has never read is no download (yet): the list never shows an empty one.
+        if (u.record.GetInfos(folder, nameIn(folder, key))) {
+            Download d{key, u.record};
+            m_unread.remove(key);
+            d.Marks.listed = true;
+            if (!dataFileExists(d, folder)) {
+                // Finished before we met it: it joins as completed when its file lies in Incoming.
+                if (!incoming)
+                    incoming.emplace(m_settings.Incoming());
+                if (!incoming->holds(incomingName(d.PartFile)))
+                    continue;
+                complete(d.PartFile);
+                d.State = DownloadState::Completed;
+            }
+            joining << std::move(d);
+            continue;
         }
-        joining << std::move(d);
+        const MetProblem problem = u.record.LastProblem();
+        if (problem == MetProblem::Missing) {
+            m_unread.remove(key); // gone since the listing
+            continue;
+        }
+        if (m_reported.contains(key))
+            continue;
+        // A file the client is writing at this moment reads a moment later: only a file that
+        // still fails a while after its first failure is told of. Half the second look's delay,
+        // as its timer may fire a little early.
+        const qint64 now = m_clock->msecs();
+        if (!u.failedBefore || now - u.firstFailure < SecondLookDelay / 2) {
+            if (!u.failedBefore) {
+                u.failedBefore = true;
+                u.firstFailure = now;
+            }
+            u.secondLook = true;
+            if (!m_secondLook.isActive())
+                m_secondLook.start();
+            continue;
+        }
+        m_reported.insert(key);
+        m_log.AddTxt(TempFolder::FileProblem(key, problem, u.record.LastProblemDetail()), true);
     }
     m_list.append(std::move(joining));
 }
@@ -263,6 +297,7 @@ void DownloadScan::folderUnusable(const QString &message)
     // Nothing can be known about the downloads: they leave as if their files had gone, and the
     // LCD is blanked once the last has left. Completed ones depend on Incoming only and stay.
     m_secondLook.stop();
+    m_unread.clear();
     std::vector<char> leave(size_t(m_list.count()), 0);
     for (int i = 1; i <= m_list.count(); ++i) {
         Download &d = m_list.edit(i);
@@ -313,6 +348,17 @@ void DownloadScan::SecondLook()
                 leave[size_t(i - 1)] = 1;
         }
         m_list.remove(leave);
+
+        // New files that did not read at the scan.
+        QStringList waiting;
+        for (auto it = m_unread.cbegin(); it != m_unread.cend(); ++it) {
+            if (it->secondLook && it.key().startsWith(tempVerz) &&
+                there.contains(it.key().mid(tempVerz.size())))
+                waiting << it.key();
+        }
+        waiting.sort(); // in the order of the listing
+        m_unread.removeIf([&](const auto &it) { return it->secondLook && !waiting.contains(it.key()); });
+        readNew(folder, waiting, true);
     });
 }
 
@@ -332,7 +378,10 @@ void DownloadScan::completeAt(int i)
     m_list.notifyChanged(i);
 }
 
-void DownloadScan::GetInfo(int i) { readEntry(i, nullptr); }
+void DownloadScan::GetInfo(int i)
+{
+    readEntry(i, nullptr);
+}
 
 void DownloadScan::readEntry(int i, const DirectoryHandle *folder)
 {
@@ -369,5 +418,6 @@ void DownloadScan::clear()
         return;
     }
     m_secondLook.stop();
+    m_unread.clear();
     m_list.clear();
 }

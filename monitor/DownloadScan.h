@@ -3,7 +3,9 @@
 
 #include "DownloadList.h"
 
+#include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 #include <functional>
@@ -20,7 +22,8 @@ class DownloadScan : public QObject {
 public:
     static constexpr int ScanInterval = 30000;
     // A download whose metadata file a scan did not find (the client deletes and rewrites it when
-    // it saves) keeps its row until a second look this much later still finds no file.
+    // it saves) keeps its row until a second look this much later still finds no file. A new file
+    // that did not read is looked at again after the same time.
     static constexpr int SecondLookDelay = 1000;
 
     // Reads TempVerz and Incoming from settings, fills list and logs into log; all three must
@@ -51,6 +54,10 @@ public:
     // When TempVerz cannot be listed (gone, not a directory, no permission...), one status line
     // names it with the reason, and the downloads leave the list as if their files had gone;
     // completed ones stay. They come back with the first scan that can list it again.
+    // A new metadata file that reads neither at its first look nor at a second look a moment
+    // later (another version, damaged, no permission...) gets one status line naming the file and
+    // why, once per file and run; a file the client was still writing reads at the second look
+    // and is never mentioned.
     void UpdateInfo();
     // Re-reads entry i (1-based) and tells the list when it read.
     void GetInfo(int i);
@@ -67,11 +74,19 @@ public:
     bool secondLookPending() const { return m_secondLook.isActive(); }
 
 private:
+    // A metadata file in the folder that has not read yet; it joins the list once it reads.
+    struct Unread {
+        clsPartFile record;
+        bool secondLook = false; // waiting for the second look
+        bool failedBefore = false;
+        qint64 firstFailure = 0; // on the scan's clock
+    };
+
     void scanSteps();
     void folderUnusable(const QString &message);
     void SecondLook();
-    // Reads the new files of this scan; those that read join the list.
-    void readNew(const DirectoryHandle &folder, const QStringList &keys);
+    // Reads the new files of this look; those that read join the list, the others wait.
+    void readNew(const DirectoryHandle &folder, const QStringList &keys, bool secondLook);
     void readEntry(int i, const DirectoryHandle *folder);
     bool dataFileExists(const Download &d, const DirectoryHandle &folder) const;
     void complete(clsPartFile &record);
@@ -83,6 +98,8 @@ private:
     DownloadList &m_list;
     ActivityLog &m_log;
     const SteadyClock *m_clock = &SteadyClock::system();
+    QHash<QString, Unread> m_unread;
+    QSet<QString> m_reported; // files whose never-read state was told, for the whole run
     bool m_scanning = false;
     bool m_clearPending = false;
     bool m_clearCompletedPending = false;

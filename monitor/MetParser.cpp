@@ -4,10 +4,12 @@
 #include "AnsiText.h"
 
 #include <QStringDecoder>
+#include <QtNumeric>
 
 namespace {
 
-constexpr quint8 AcceptedVersion = 0xE0;
+constexpr quint8 PartFileVersion = 0xE0;
+constexpr quint8 LargeFileVersion = 0xE2; // the same layout, with 64-bit sizes where they need it
 
 // Checked access to the bytes of one metadata file. Every take fails, instead of inventing
 // bytes, when the file ends before the declared contents: eDonkey rewrites these files while we
@@ -54,18 +56,28 @@ private:
 
 using Result = MetParser::Result;
 
-Result fail(MetProblem problem, int detail = 0) { return Result{problem, detail}; }
-
-// The 4 little-endian bytes of an integer value; false when it is 2^31 or more, which does not
-// fit the record.
-bool int32Value(QByteArrayView bytes, qint32 &value)
+Result fail(MetProblem problem, int detail = 0)
 {
-    const quint32 v = quint32(quint8(bytes[0])) | quint32(quint8(bytes[1])) << 8 |
-                      quint32(quint8(bytes[2])) << 16 | quint32(quint8(bytes[3])) << 24;
-    if (v > quint32(std::numeric_limits<qint32>::max()))
+    return Result{problem, detail};
+}
+
+// The little-endian bytes of an unsigned integer value (1, 2, 4 or 8 of them); false when it is
+// 2^63 or more, which no byte count reaches and the record cannot hold.
+bool integerValue(QByteArrayView bytes, qint64 &value)
+{
+    quint64 v = 0;
+    for (qsizetype b = bytes.size() - 1; b >= 0; --b)
+        v = (v << 8) | quint8(bytes[b]);
+    if (v > quint64(std::numeric_limits<qint64>::max()))
         return false;
-    value = qint32(v);
+    value = qint64(v);
     return true;
+}
+
+// The integer types: 32-bit (3), 16-bit (8), 8-bit (9) and 64-bit (0x0B).
+bool isIntegerType(quint32 type)
+{
+    return type == 3 || type == 8 || type == 9 || type == 0x0B;
 }
 
 bool isGapNumber(QByteArrayView digits, qint32 &number)
@@ -149,9 +161,8 @@ private:
                 takeText(quint8(name[0]), value, m_v);
             return {};
         case 3: // 32-bit integer
-            if (!m_in.take(4, value))
-                return fail(MetProblem::CutShort);
-            return integer32(name, value);
+            n = 4;
+            break;
         // Types the original client does not write here; sized so the next tag is found.
         case 1: // hash
             n = 16;
@@ -189,15 +200,17 @@ private:
             }
             return fail(MetProblem::DamagedTag); // cannot be sized: reading on would be guesswork
         }
-        // aMule writes priority and status as 8-bit tags, and sizes of large files as 64-bit
-        // tags; short strings may carry the names. Known one-byte names are read from these too.
-        if (name.size() == 1 && (type == 8 || type == 9 || type == 0x0B || type >= 0x11)) {
+        // aMule writes priority and status as 8-bit tags, and sizes, counts and gaps of large
+        // files as 64-bit tags; short strings may carry the names.
+        if (isIntegerType(type)) {
             if (!m_in.take(n, value))
                 return fail(MetProblem::CutShort);
-            if (type >= 0x11)
-                takeText(quint8(name[0]), value, m_v);
-            else
-                return otherInteger(quint8(name[0]), value);
+            return integer(name, value);
+        }
+        if (name.size() == 1 && type >= 0x11) {
+            if (!m_in.take(n, value))
+                return fail(MetProblem::CutShort);
+            takeText(quint8(name[0]), value, m_v);
             return {};
         }
         if (!m_in.skip(n))
@@ -205,22 +218,23 @@ private:
         return {};
     }
 
-    Result integer32(QByteArrayView name, QByteArrayView value)
+    // An integer tag of any width.
+    Result integer(QByteArrayView name, QByteArrayView value)
     {
         if (name.size() == 1) {
             bool ok = true;
             switch (quint8(name[0])) {
             case 0x02:
-                ok = int32Value(value, m_v.Size);
+                ok = integerValue(value, m_v.Size);
                 break;
             case 0x08:
-                ok = int32Value(value, m_v.Downloaded);
+                ok = integerValue(value, m_v.Downloaded);
                 break;
-            case 0x13:
-                m_v.Priority = MetParser::PriorityOf(value);
+            case 0x13: // only the first byte counts
+                m_v.Priority = MetParser::PriorityOf(value.first(1));
                 break;
             case 0x14:
-                m_v.Status = MetParser::StatusOf(value);
+                m_v.Status = MetParser::StatusOf(value.first(1));
                 break;
             default:
                 break;
@@ -230,9 +244,9 @@ private:
         if (!m_gaps)
             return {};
         if (quint8(name[0]) == 0x09) {
-            qint32 start = 0;
+            qint64 start = 0;
             qint32 number = 0;
-            if (!int32Value(value, start))
+            if (!integerValue(value, start))
                 return fail(MetProblem::ValueTooLarge);
             if (!isGapNumber(name.sliced(1), number))
                 return fail(MetProblem::DamagedTag);
@@ -241,20 +255,22 @@ private:
             m_current.setGapNumber(number);
             m_gapOpen = true;
             m_latestStart = start;
-            m_v.SmallestGapStart = qMin(m_v.SmallestGapStart, start);
+            m_v.SmallestGapStart = m_anyStart ? qMin(m_v.SmallestGapStart, start) : start;
+            m_anyStart = true;
         } else if (quint8(name[0]) == 0x0A) {
-            qint32 end = 0;
-            if (!int32Value(value, end))
+            qint64 end = 0;
+            if (!integerValue(value, end))
                 return fail(MetProblem::ValueTooLarge);
             // An end with no start before it closes nothing.
             if (m_gapOpen) {
-                const qint64 missing = qint64(end) - m_latestStart;
-                const qint64 total = m_v.MissingTotal + missing;
-                if (total > std::numeric_limits<qint32>::max() || total < std::numeric_limits<qint32>::min())
+                // Both are below 2^63, so their difference fits; the total may not.
+                const qint64 missing = end - m_latestStart;
+                qint64 total = 0;
+                if (qAddOverflow(m_v.MissingTotal, missing, &total))
                     return fail(MetProblem::ValueTooLarge);
                 m_current.setGapEnd(end);
-                m_current.setGapBytesMissing(qint32(missing));
-                m_v.MissingTotal = qint32(total);
+                m_current.setGapBytesMissing(missing);
+                m_v.MissingTotal = total;
                 m_v.Gaps.append(m_current);
                 m_gapOpen = false;
             }
@@ -262,30 +278,12 @@ private:
         return {};
     }
 
-    // 8-, 16- and 64-bit integers with a one-byte name.
-    Result otherInteger(quint8 id, QByteArrayView value)
-    {
-        quint64 wide = 0;
-        for (qsizetype b = value.size() - 1; b >= 0; --b)
-            wide = (wide << 8) | quint8(value[b]);
-        if ((id == 0x02 || id == 0x08) && wide > quint64(std::numeric_limits<qint32>::max()))
-            return fail(MetProblem::ValueTooLarge); // like a 32-bit value of 2^31 or more
-        if (id == 0x02)
-            m_v.Size = qint32(wide);
-        else if (id == 0x08)
-            m_v.Downloaded = qint32(wide);
-        else if (id == 0x13)
-            m_v.Priority = MetParser::PriorityOf(value.first(1));
-        else if (id == 0x14)
-            m_v.Status = MetParser::StatusOf(value.first(1));
-        return {};
-    }
-
     Bytes &m_in;
     const bool m_gaps;
     MetValues &m_v;
-    qint32 m_latestStart = 0;
+    qint64 m_latestStart = 0;
     bool m_gapOpen = false;
+    bool m_anyStart = false; // the smallest start is the sentinel until one is read
     clsFileGap m_current;
 };
 
@@ -300,7 +298,7 @@ MetParser::Result MetParser::Parse(QByteArrayView bytes, bool hashes, bool gaps,
     if (!in.u8(n))
         return fail(MetProblem::CutShort);
     v.Version = quint8(n);
-    if (n != AcceptedVersion)
+    if (n != PartFileVersion && n != LargeFileVersion)
         return fail(MetProblem::UnknownVersion, int(n));
     if (!in.take(4, field))
         return fail(MetProblem::CutShort);
@@ -380,6 +378,13 @@ QString MetParser::PriorityOf(QByteArrayView value)
         return QStringLiteral("Normal");
     case 2:
         return QStringLiteral("Hoch");
+    // The values today's clients write besides (aMule's default is 5, "auto").
+    case 3:
+        return QStringLiteral("Sehr hoch");
+    case 4:
+        return QStringLiteral("Sehr niedrig");
+    case 5:
+        return QStringLiteral("Auto");
     default:
         return QStringLiteral("Unknown Priority ") + QString::number(b);
     }

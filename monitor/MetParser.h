@@ -25,7 +25,8 @@ enum class MetProblem {
     NoSize,         // size 0 or no size tag
 };
 
-// What one metadata file says, as far as the parser got.
+// What one metadata file says, as far as the parser got. Sizes, counts and offsets are 64-bit:
+// files of 4 GB and more are written in the large-file form (version 0xE2) with 64-bit tags.
 struct MetValues {
     quint8 Version = 0;
     QString PartDate;
@@ -38,17 +39,19 @@ struct MetValues {
     QString FileFormat;
     QString TempFileName;
     bool HasTempFileTag = false; // tag 0x12 was met
-    qint32 Size = 0;
-    qint32 Downloaded = 0; // tag 0x08; 0 without one
+    qint64 Size = 0;
+    qint64 Downloaded = 0; // tag 0x08; 0 without one
     QString Priority;
     QString Status;
     QList<clsFileGap> Gaps;
-    qint32 SmallestGapStart = std::numeric_limits<qint32>::max();
-    qint32 MissingTotal = 0;
+    // The smallest gap start; 2147483647 when no gap start was read.
+    qint64 SmallestGapStart = std::numeric_limits<qint32>::max();
+    qint64 MissingTotal = 0;
 };
 
-// eDonkey's metadata format (*.part.met), bytes to values; no file is touched. Partial hashes are
-// taken only when hashes is true, gap tags only when gaps is true.
+// eDonkey's metadata format (*.part.met), bytes to values; no file is touched. The versions 0xE0
+// and 0xE2 (large files) are read, any other fails. Partial hashes are taken only when hashes is
+// true, gap tags only when gaps is true.
 namespace MetParser {
 
 struct Result {
@@ -68,7 +71,9 @@ Result Parse(QByteArrayView bytes, bool hashes, bool gaps, MetValues &values);
 QString TextOf(QByteArrayView bytes);
 // Each byte as two upper-case hexadecimal digits.
 QString HexOf(QByteArrayView bytes);
-// The priority and status texts of a value, from its first byte.
+// The priority and status texts of a value, from its first byte: priorities 0 "Niedrig",
+// 1 "Normal", 2 "Hoch", 3 "Sehr hoch", 4 "Sehr niedrig", 5 "Auto"; status 0 "Looking...",
+// 1 "Paused"; other values "Unknown Priority N" / "Unknown Status N".
 QString PriorityOf(QByteArrayView value);
 QString StatusOf(QByteArrayView value);
 

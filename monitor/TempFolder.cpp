@@ -109,7 +109,8 @@ QString TempFolder::Problem(const QString &dir, int error)
         reason = QStringLiteral("Laufwerk nicht mehr verbunden");
         break;
     default:
-        reason = QStringLiteral("Fehler %1 (%2)").arg(error).arg(QString::fromLocal8Bit(std::strerror(error)));
+        reason =
+            QStringLiteral("Fehler %1 (%2)").arg(error).arg(QString::fromLocal8Bit(std::strerror(error)));
         break;
     }
     return named + QStringLiteral(" kann nicht gelesen werden: ") + reason + QLatin1Char('!');

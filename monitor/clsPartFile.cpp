@@ -84,9 +84,15 @@ bool isPlainFileName(const QString &name)
 
 } // namespace
 
-QString clsPartFile::BytesToText(const QByteArray &bytes) { return MetParser::TextOf(bytes); }
+QString clsPartFile::BytesToText(const QByteArray &bytes)
+{
+    return MetParser::TextOf(bytes);
+}
 
-QString clsPartFile::BytesToHex(const QByteArray &bytes) { return MetParser::HexOf(bytes); }
+QString clsPartFile::BytesToHex(const QByteArray &bytes)
+{
+    return MetParser::HexOf(bytes);
+}
 
 qint32 clsPartFile::HexByteValue(const QString &twoDigits)
 {
@@ -119,18 +125,26 @@ qint32 clsPartFile::HexToLong(const QString &hex, bool *ok)
     return qint32(value);
 }
 
-QString clsPartFile::PriorityText(const QByteArray &value) { return MetParser::PriorityOf(value); }
+QString clsPartFile::PriorityText(const QByteArray &value)
+{
+    return MetParser::PriorityOf(value);
+}
 
-QString clsPartFile::StatusText(const QByteArray &value) { return MetParser::StatusOf(value); }
+QString clsPartFile::StatusText(const QByteArray &value)
+{
+    return MetParser::StatusOf(value);
+}
 
-qint32 clsPartFile::Speed() const
+qint64 clsPartFile::Speed() const
 {
     const double r = std::nearbyint(m_Speed);
-    if (r >= double(std::numeric_limits<qint32>::max()))
-        return std::numeric_limits<qint32>::max();
-    if (r <= double(std::numeric_limits<qint32>::min()))
-        return std::numeric_limits<qint32>::min();
-    return qint32(r);
+    // 2^63 as a double; the largest qint64 is not a double.
+    constexpr double Limit = 9223372036854775808.0;
+    if (r >= Limit)
+        return std::numeric_limits<qint64>::max();
+    if (r <= -Limit)
+        return std::numeric_limits<qint64>::min();
+    return qint64(r);
 }
 
 bool clsPartFile::TempFileNameExist() const
@@ -264,13 +278,15 @@ bool clsPartFile::readBytes(QByteArrayView bytes, bool Hashes, bool Gaps)
 
 bool clsPartFile::deriveValues(const MetValues &v)
 {
-    const qint32 downloaded = v.Downloaded;
+    const qint64 downloaded = v.Downloaded;
     m_TotalMissing = v.MissingTotal;
     m_FirstGap = v.SmallestGapStart;
     m_BlockComplete = m_NumberMetaTags > 0 ? m_FirstGap / m_NumberMetaTags : 0;
     if (m_Size == 0)
         return failed(MetProblem::NoSize);
-    const qint64 percent = qint64(downloaded) * 100 / m_Size;
+    // downloaded * 100 can pass 2^63; its 128-bit product cannot.
+    __extension__ typedef __int128 Wide;
+    const Wide percent = Wide(downloaded) * 100 / m_Size;
     if (percent > std::numeric_limits<qint32>::max())
         return failed(MetProblem::ValueTooLarge);
     m_PercentComplete = qint32(percent);
@@ -308,5 +324,6 @@ qint32 clsPartFile::TimerTicks() const
 {
     if (!m_speedMeter.hasReads())
         return 0;
-    return qint32(std::clamp<qint64>(m_lastReadAt - m_speedMeter.lastChange(), 0, std::numeric_limits<qint32>::max()));
+    return qint32(
+        std::clamp<qint64>(m_lastReadAt - m_speedMeter.lastChange(), 0, std::numeric_limits<qint32>::max()));
 }

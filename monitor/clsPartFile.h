@@ -40,20 +40,22 @@ public:
     // Milliseconds since a read last saw the downloaded count change, as of the latest read
     // (also a failed one).
     qint32 TimerTicks() const;
-    qint32 BlockComplete() const { return m_BlockComplete; }
-    qint32 Speed() const;
-    void setSpeed(qint32 Value) { m_Speed = Value; }
-    qint32 FirstGap() const { return m_FirstGap; }
-    qint32 TotalMissing() const { return m_TotalMissing; }
+    // Sizes, counts, offsets and speeds are 64-bit: downloads of 4 GB and more have them.
+    qint64 BlockComplete() const { return m_BlockComplete; }
+    // Bytes per second, whole.
+    qint64 Speed() const;
+    void setSpeed(qint64 Value) { m_Speed = double(Value); }
+    qint64 FirstGap() const { return m_FirstGap; }
+    qint64 TotalMissing() const { return m_TotalMissing; }
     const QList<clsFileGap> &Gaps() const { return m_Gaps; }
     QString Status() const { return m_Status; }
     void setStatus(const QString &Value) { m_Status = Value; }
     QString Priority() const { return m_Priority; }
-    qint32 SizeCopied() const { return m_SizeCopied; }
-    void setSizeCopied(qint32 Value) { m_SizeCopied = Value; }
+    qint64 SizeCopied() const { return m_SizeCopied; }
+    void setSizeCopied(qint64 Value) { m_SizeCopied = Value; }
     qint32 PercentComplete() const { return m_PercentComplete; }
     void setPercentComplete(qint32 Value) { m_PercentComplete = Value; }
-    qint32 Size() const { return m_Size; }
+    qint64 Size() const { return m_Size; }
     QString TempFileName() const { return m_TempFileName; }
     // True when TempFileName is not empty and names an existing file beside the metadata file.
     // A name that would leave that directory ("/", ".", "..") never counts.
@@ -95,7 +97,8 @@ public:
     static QString BytesToText(const QByteArray &bytes);
     static QString BytesToHex(const QByteArray &bytes);
     // Little-endian 32-bit value of 8 hex digits; *ok is false (result 0) when the digits are
-    // malformed or the value is 2^31 or more, which does not fit the record.
+    // malformed or the value is 2^31 or more, which its signed result cannot hold. The reader
+    // itself takes integer values straight from their bytes, up to 64 bits.
     static qint32 HexToLong(const QString &hex, bool *ok = nullptr);
     // 0..255, or -1 when the text is not exactly two hexadecimal digits.
     static qint32 HexByteValue(const QString &twoDigits);
@@ -119,25 +122,25 @@ private:
     QString m_FileType;
     QString m_FileFormat;
     QString m_TempFileName;
-    qint32 m_Size = 0;
-    qint32 m_SizeCopied = 0;
+    qint64 m_Size = 0;
+    qint64 m_SizeCopied = 0;
     QString m_Priority;
     QString m_Status;
     QList<clsFileGap> m_Gaps;
-    qint32 m_TotalMissing = 0;
-    qint32 m_FirstGap = 0;
-    qint32 m_BlockComplete = 0;
+    qint64 m_TotalMissing = 0;
+    qint64 m_FirstGap = 0;
+    qint64 m_BlockComplete = 0;
     qint32 m_PercentComplete = 0;
     QString m_MetFileDir;
     double m_Speed = 0;
 
     // Our own bookkeeping.
-    QString m_MetFilePath;        // path of the last read, whether or not it could be opened
+    QString m_MetFilePath; // path of the last read, whether or not it could be opened
     bool m_HasTempFileTag = false;
-    bool m_HasBeenRead = false;   // a successful read happened; the first one measures no speed
+    bool m_HasBeenRead = false; // a successful read happened; the first one measures no speed
     MetProblem m_Problem = MetProblem::None;
     int m_ProblemDetail = 0;
     const SteadyClock *m_clock = &SteadyClock::system();
     SpeedMeter m_speedMeter;
-    qint64 m_lastReadAt = 0;      // when the latest read began, whether or not it succeeded
+    qint64 m_lastReadAt = 0; // when the latest read began, whether or not it succeeded
 };

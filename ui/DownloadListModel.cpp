@@ -76,7 +76,10 @@ DownloadListModel::DownloadListModel(const DownloadList &list, FileIconList *ico
         pickIcon(m_list->at(i));
 }
 
-QString DownloadListModel::ShownName(const clsPartFile &record) { return cellText(record.FileName()); }
+QString DownloadListModel::ShownName(const clsPartFile &record)
+{
+    return cellText(record.FileName());
+}
 
 QString DownloadListModel::CellText(const clsPartFile &r, DownloadFields::Field field)
 {

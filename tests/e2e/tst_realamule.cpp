@@ -256,16 +256,12 @@ void TestRealAmule::downloadOnTheWire_data() {
 void TestRealAmule::downloadOnTheWire() {
     QFETCH(QString, row);
     const Download &d = byRow(row);
-    QEXPECT_FAIL("5 GB, large-file form", "reader change pending", Abort);
-    QEXPECT_FAIL("3 GB, 32-bit size", "reader change pending", Abort);
     QVERIFY2(m_wire.seen(d.Name), qPrintable(describe(m_wire)));
     const WireView::Shown s = m_wire.shown(d.Name);
     QCOMPARE(s.Size, d.ShownSize);
     QCOMPARE(s.SizeCopied, QStringLiteral("0 byte"));
     QCOMPARE(s.Percent, QStringLiteral("0"));
     QCOMPARE(s.Status, d.ShownStatus);
-    QEXPECT_FAIL("3 GB, 32-bit size", "reader change pending", Continue);
-    QEXPECT_FAIL("small, auto", "reader change pending", Continue);
     QCOMPARE(s.Priority, d.ShownPriority);
 }
 

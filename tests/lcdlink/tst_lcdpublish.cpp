@@ -52,7 +52,7 @@ QStringList setLines(const ListSource &src, int firstBit, const QString &suffix,
 
 QString speedTotal(const ListSource &src)
 {
-    qint32 sum = 0;
+    qint64 sum = 0;
     for (const DownloadValues &v : src.items)
         sum += v.Speed;
     return QStringLiteral("setvar LCDspeedtotal ") + FormatByte(sum) + QStringLiteral("/s");
@@ -112,6 +112,7 @@ private slots:
     void resetArray();
     void tickAndResetDuringTick();
     void reconnectDuringTick();
+    void largeDownloads();
 
 private:
     ActivityLog m_log;
@@ -408,6 +409,34 @@ void tst_LcdPublish::reconnectDuringTick()
     rig.link.tmrjaLCDs.stop();
     QVERIFY(rig.tick());
     QCOMPARE(rig.take().value(0), QStringLiteral("lcdsize"));
+}
+
+// Downloads of 5 GB at gigabytes a second: sizes, speeds and the total in their usual form, past
+// what 32 bits hold, and no overflow reported for the total.
+void tst_LcdPublish::largeDownloads()
+{
+    m_settings.setjaLCDsShowVars(AllVars);
+    LinkRig rig(m_settings, m_log);
+    for (int n = 1; n <= 4; ++n) {
+        DownloadValues v = ListSource::make(n);
+        v.Size = 5000000000;
+        v.SizeCopied = 2500000000;
+        v.PercentComplete = 50;
+        v.Speed = 1500000000;
+        rig.source.items << v;
+    }
+    QVERIFY(rig.connectAccepted());
+    rig.take();
+    QVERIFY(rig.tick());
+    const QStringList got = rig.take();
+    QVERIFY(got.contains(QStringLiteral("setvar LCDsize 4,7 GB")));
+    QVERIFY(got.contains(QStringLiteral("setvar LCDsizecopied 2,3 GB")));
+    QVERIFY(got.contains(QStringLiteral("setvar LCDspeed 1,4 GB/s")));
+    QVERIFY(got.contains(QStringLiteral("setvar LCDpercent 50")));
+    QVERIFY(got.contains(QStringLiteral("setvar LCDsize4 4,7 GB")));
+    QVERIFY2(got.contains(QStringLiteral("setvar LCDspeedtotal 5,6 GB/s")), qPrintable(got.join(u'|')));
+    QCOMPARE(got, tickLines(rig.source, 1, {1, 2, 3, 4}, AllVars, true));
+    QVERIFY2(boxTexts().isEmpty(), qPrintable(boxTexts().join(u'\n')));
 }
 
 QTEST_GUILESS_MAIN(tst_LcdPublish)

@@ -15,10 +15,13 @@
 #include <QLocale>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QtTest>
 #include <functional>
 #include <memory>
 #include <linux/capability.h>
+#include <climits>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -534,13 +537,13 @@ private slots:
     void savingClientKeepsPlaceAndSpeed_data()
     {
         QTest::addColumn<qint64>("caughtAt"); // -1: no file at all; else the length written so far
-        QTest::addColumn<int>("speed");
+        QTest::addColumn<qint64>("speed");
         // 60000 bytes since the scan that saw the count stand, over the real time since: measured
         // at the second look 31 s later, or (no second look for a file that is there) at the
         // refresh 45 s later.
-        QTest::newRow("deleted") << qint64(-1) << 60000 / 31;
-        QTest::newRow("emptied") << qint64(0) << 60000 / 45;
-        QTest::newRow("half-written") << qint64(40) << 60000 / 45;
+        QTest::newRow("deleted") << qint64(-1) << qint64(60000 / 31);
+        QTest::newRow("emptied") << qint64(0) << qint64(60000 / 45);
+        QTest::newRow("half-written") << qint64(40) << qint64(60000 / 45);
     }
     void savingClientKeepsPlaceAndSpeed()
     {
@@ -833,29 +836,30 @@ private slots:
         QCOMPARE(list.PartFile(1).Speed(), 700 / 60);
     }
 
-    // A metadata file that has never read (another format version, a size past 2^31, cut short
-    // when first met) is no download: it goes in the scan that found it, even though a data file
-    // of its name lies beside it, so the list and the LCD never show an empty download.
+    // A metadata file that has never read (another format version, a size past what a record
+    // holds, cut short when first met) is no download: it goes in the scan that found it, even
+    // though a data file of its name lies beside it, so the list and the LCD never show an empty
+    // download.
     void neverReadableFileVanishes_data()
     {
         QTest::addColumn<bool>("withTag");
         QTest::addColumn<quint8>("version");
-        QTest::addColumn<quint32>("size");
+        QTest::addColumn<quint64>("size");
         QTest::addColumn<qint64>("truncateAt");
-        QTest::newRow("other version, no tag") << false << quint8(0xE2) << 1000u << qint64(-1);
-        QTest::newRow("other version, tag") << true << quint8(0xE2) << 1000u << qint64(-1);
-        QTest::newRow("size 2^31") << false << quint8(0xE0) << 0x80000000u << qint64(-1);
-        QTest::newRow("cut short") << false << quint8(0xE0) << 1000u << qint64(30);
+        QTest::newRow("other version, no tag") << false << quint8(0xE1) << quint64(1000) << qint64(-1);
+        QTest::newRow("other version, tag") << true << quint8(0xE1) << quint64(1000) << qint64(-1);
+        QTest::newRow("size 2^63") << false << quint8(0xE2) << (quint64(1) << 63) << qint64(-1);
+        QTest::newRow("cut short") << false << quint8(0xE0) << quint64(1000) << qint64(30);
     }
     void neverReadableFileVanishes()
     {
         QFETCH(bool, withTag);
         QFETCH(quint8, version);
-        QFETCH(quint32, size);
+        QFETCH(quint64, size);
         QFETCH(qint64, truncateAt);
         addDownload(QStringLiteral("1.part"), QStringLiteral("gut.avi"), 1000, 500);
         MetWriter w;
-        w.version(version).fileName(QStringLiteral("kaputt.avi")).size(size).downloaded(10);
+        w.version(version).fileName(QStringLiteral("kaputt.avi")).size64(size).downloaded(10);
         if (withTag)
             w.tempFileName(QStringLiteral("2.part"));
         QVERIFY(w.writeTo(temp(QStringLiteral("2.part.met")), truncateAt));
@@ -875,6 +879,196 @@ private slots:
         scan.UpdateInfo();
         QCOMPARE(list.count(), 2);
         QCOMPARE(list.PartFile(2).FileName(), QStringLiteral("kaputt.avi"));
+    }
+
+    // A metadata file that never reads gets one status line naming it and the reason, once the
+    // second look a moment after the first finds it still unreadable; then no more for the run.
+    void neverReadableFileIsTold_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("other version") << "version" << "unbekannte Version 0xE1";
+        QTest::newRow("cut short") << "cut" << "zu kurz";
+        QTest::newRow("empty") << "empty" << "zu kurz";
+        QTest::newRow("no permission") << "chmod" << "keine Leseberechtigung";
+        QTest::newRow("damaged tag") << "tag" << "beschädigter Eintrag";
+        QTest::newRow("no size") << "no size" << "keine Dateigröße";
+        QTest::newRow("size past 2^63") << "huge" << "Wert zu groß";
+    }
+    void neverReadableFileIsTold()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, reason);
+        addDownload(QStringLiteral("1.part"), QStringLiteral("gut.avi"), 1000, 500);
+        const QString met = temp(QStringLiteral("2.part.met"));
+        MetWriter w;
+        w.fileName(QStringLiteral("kaputt.avi")).size(1000).downloaded(10).tempFileName(QStringLiteral("2.part"));
+        std::unique_ptr<PermissionsApply> permissions;
+        if (how == QLatin1String("version")) {
+            QVERIFY(w.version(0xE1).writeTo(met));
+        } else if (how == QLatin1String("cut")) {
+            QVERIFY(w.writeTo(met, 40));
+        } else if (how == QLatin1String("empty")) {
+            QVERIFY(w.writeTo(met, 0));
+        } else if (how == QLatin1String("chmod")) {
+            QVERIFY(w.writeTo(met));
+            permissions = std::make_unique<PermissionsApply>();
+            QCOMPARE(::chmod(QFile::encodeName(met).constData(), 0), 0);
+            QFile probe(met);
+            if (probe.open(QIODevice::ReadOnly))
+                QSKIP("file permissions do not hold for this user here");
+        } else if (how == QLatin1String("tag")) {
+            QVERIFY(w.rawTag(0x0C, QByteArray("\x30"), QByteArray(4, 'u')).writeTo(met));
+        } else if (how == QLatin1String("no size")) {
+            QVERIFY(MetWriter().fileName(QStringLiteral("kaputt.avi")).tempFileName(QStringLiteral("2.part")).writeTo(met));
+        } else {
+            QVERIFY(w.version(0xE2).size64(quint64(1) << 63).writeTo(met));
+        }
+        touch(temp(QStringLiteral("2.part")));
+        DownloadList list;
+        DownloadScan scan(m_settings, list, m_log);
+        scan.IniteDonkey();
+        scan.UpdateInfo();
+        // Not yet: it may be a file the client is writing at this moment.
+        QCOMPARE(list.count(), 1);
+        QVERIFY(m_log.lines(ActivityLog::List::Status).isEmpty());
+        QVERIFY(scan.secondLookPending());
+        QTRY_VERIFY(!scan.secondLookPending());
+        QStringList status = m_log.lines(ActivityLog::List::Status);
+        QCOMPARE(status.size(), 1);
+        const QString line = QStringLiteral("Datei '") + met + QStringLiteral("' kann nicht gelesen werden: ") + reason +
+                             QLatin1Char('!');
+        QVERIFY2(status.first().endsWith(QStringLiteral(" » ") + line), qPrintable(status.first()));
+        // Later scans and looks say nothing more about it.
+        scan.UpdateInfo();
+        QTRY_VERIFY(!scan.secondLookPending());
+        scan.UpdateInfo();
+        QCOMPARE(m_log.lines(ActivityLog::List::Status).size(), 1);
+        QCOMPARE(list.count(), 1);
+        // Another such file is a line of its own.
+        QVERIFY(MetWriter().version(0xE1).fileName(QStringLiteral("x.avi")).size(5).writeTo(temp(QStringLiteral("3.part.met"))));
+        scan.UpdateInfo();
+        QTRY_VERIFY(!scan.secondLookPending());
+        status = m_log.lines(ActivityLog::List::Status);
+        QCOMPARE(status.size(), 2);
+        QVERIFY2(status.last().endsWith(QStringLiteral("Datei '") + temp(QStringLiteral("3.part.met")) +
+                                        QStringLiteral("' kann nicht gelesen werden: unbekannte Version 0xE1!")),
+                 qPrintable(status.last()));
+        // Once it reads, it is a download like any other.
+        if (permissions) {
+            QCOMPARE(::chmod(QFile::encodeName(met).constData(), 0600), 0);
+            permissions.reset();
+        }
+        QVERIFY(MetWriter().fileName(QStringLiteral("kaputt.avi")).size(1000).tempFileName(QStringLiteral("2.part"))
+                    .writeTo(met));
+        scan.UpdateInfo();
+        QCOMPARE(list.count(), 2);
+        QCOMPARE(list.PartFile(2).FileName(), QStringLiteral("kaputt.avi"));
+        QCOMPARE(m_log.lines(ActivityLog::List::Status).size(), 2);
+    }
+
+    // A new metadata file the client is still writing when the scan meets it reads a moment later:
+    // it joins the list then and is never mentioned.
+    void halfWrittenFileIsNotTold_data()
+    {
+        QTest::addColumn<qint64>("caughtAt"); // bytes written when the scan meets it
+        QTest::addColumn<bool>("refreshAtOnce"); // a refresh by hand before the second look
+        QTest::newRow("empty") << qint64(0) << false;
+        QTest::newRow("half-written") << qint64(40) << false;
+        QTest::newRow("half-written, refreshed at once") << qint64(40) << true;
+    }
+    void halfWrittenFileIsNotTold()
+    {
+        QFETCH(qint64, caughtAt);
+        QFETCH(bool, refreshAtOnce);
+        addDownload(QStringLiteral("1.part"), QStringLiteral("gut.avi"), 1000, 500);
+        const QString met = temp(QStringLiteral("2.part.met"));
+        MetWriter w;
+        w.fileName(QStringLiteral("neu.avi")).size(1000).downloaded(10).tempFileName(QStringLiteral("2.part"));
+        QVERIFY(w.writeTo(met, caughtAt));
+        touch(temp(QStringLiteral("2.part")));
+        DownloadList list;
+        DownloadScan scan(m_settings, list, m_log);
+        scan.IniteDonkey();
+        scan.UpdateInfo();
+        QCOMPARE(list.count(), 1);
+        if (refreshAtOnce)
+            scan.UpdateInfo(); // a second failure right away is no sign of a broken file
+        QVERIFY(w.writeTo(met));
+        QTRY_VERIFY(!scan.secondLookPending());
+        QCOMPARE(list.count(), 2);
+        QCOMPARE(list.PartFile(2).FileName(), QStringLiteral("neu.avi"));
+        QVERIFY2(m_log.lines(ActivityLog::List::Status).isEmpty(), qPrintable(m_log.lines(ActivityLog::List::Status).join(u'\n')));
+    }
+
+    // Full paths longer than one path may be (PATH_MAX): the files are reached relative to their
+    // directories, which are not. The download is read, completes and leaves as any other.
+    void pathsLongerThanPathMax()
+    {
+        // Two folders of about 4000 characters each, in components of 200.
+        QString temp = m_root->path();
+        QString incoming = m_root->path();
+        for (int i = 0; i < 20; ++i) {
+            temp += u'/' + QString(200, QLatin1Char('t'));
+            incoming += u'/' + QString(200, QLatin1Char('i'));
+        }
+        QVERIFY(QDir().mkpath(temp));
+        QVERIFY(QDir().mkpath(incoming));
+        temp += u'/';
+        incoming += u'/';
+        const QString base = QString(240, QLatin1Char('n')) + QStringLiteral(".part");
+        const QString name = QString(240, QLatin1Char('f')) + QStringLiteral(".avi");
+        QVERIFY(QFile::encodeName(temp + base + QStringLiteral(".met")).size() > PATH_MAX);
+        QVERIFY(QFile::encodeName(incoming + name).size() > PATH_MAX);
+        // Written relative to their folders as well.
+        const auto writeIn = [](const QString &dir, const QString &file, const QByteArray &bytes) {
+            const int d = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (d < 0)
+                return false;
+            const int f = ::openat(d, QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            const bool ok = f >= 0 && ::write(f, bytes.constData(), size_t(bytes.size())) == bytes.size();
+            if (f >= 0)
+                ::close(f);
+            ::close(d);
+            return ok;
+        };
+        // Removed relative to their folders too: by full path the temporary root could not go.
+        const auto removeIn = [](const QString &dir, const QString &file) {
+            const int d = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (d >= 0) {
+                ::unlinkat(d, QFile::encodeName(file).constData(), 0);
+                ::close(d);
+            }
+        };
+        const auto cleanUp = qScopeGuard([&] {
+            removeIn(temp, base + QStringLiteral(".met"));
+            removeIn(temp, base);
+            removeIn(incoming, name);
+        });
+        MetWriter w;
+        w.fileName(name).size(2000).downloaded(500).fileFormat(QStringLiteral("avi")).tempFileName(base);
+        QVERIFY(writeIn(temp, base + QStringLiteral(".met"), w.bytes()));
+        QVERIFY(writeIn(temp, base, QByteArray()));
+        m_settings.setTempVerz(temp);
+        m_settings.setIncoming(incoming);
+        DownloadList list;
+        DownloadScan scan(m_settings, list, m_log);
+        QVERIFY(scan.IniteDonkey());
+        scan.UpdateInfo();
+        QCOMPARE(list.count(), 1);
+        QCOMPARE(list.at(1).Key, temp + base + QStringLiteral(".met"));
+        QCOMPARE(list.PartFile(1).FileName(), name);
+        QCOMPARE(list.PartFile(1).PercentComplete(), 25);
+        QVERIFY(list.PartFile(1).TempFileNameExist());
+        scan.GetInfo(1); // a read by the key alone, as a refresh of one download does
+        QCOMPARE(list.PartFile(1).PercentComplete(), 25);
+        // Finished: the data file goes, the file lies in Incoming.
+        removeIn(temp, base);
+        QVERIFY(writeIn(incoming, name, QByteArray("done")));
+        scan.UpdateInfo();
+        QCOMPARE(list.count(), 1);
+        QCOMPARE(tagOf(list, 1), QStringLiteral("Completed"));
+        QVERIFY(m_log.lines(ActivityLog::List::Status).isEmpty());
     }
 
     void unsafeNamesNeverComplete_data()

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The metadata reader and the download record's derived values.
 #include "ManualClock.h"
+#include "MetParser.h"
 #include "MetWriter.h"
 #include "basError.h"
 #include "clsPartFile.h"
@@ -205,6 +206,11 @@ private slots:
         QTest::newRow("0 0") << 0u << 0u << QStringLiteral("Niedrig") << QStringLiteral("Looking...");
         QTest::newRow("1 1") << 1u << 1u << QStringLiteral("Normal") << QStringLiteral("Paused");
         QTest::newRow("2 9") << 2u << 9u << QStringLiteral("Hoch") << QStringLiteral("Unknown Status 9");
+        // What today's clients write besides: aMule's default for a new download is 5, "auto".
+        QTest::newRow("3 0") << 3u << 0u << QStringLiteral("Sehr hoch") << QStringLiteral("Looking...");
+        QTest::newRow("4 0") << 4u << 0u << QStringLiteral("Sehr niedrig") << QStringLiteral("Looking...");
+        QTest::newRow("5 1") << 5u << 1u << QStringLiteral("Auto") << QStringLiteral("Paused");
+        QTest::newRow("6 0") << 6u << 0u << QStringLiteral("Unknown Priority 6") << QStringLiteral("Looking...");
         QTest::newRow("7 255") << 7u << 255u << QStringLiteral("Unknown Priority 7")
                                << QStringLiteral("Unknown Status 255");
         // Only the first byte counts, also when the rest would not fit 31 bits.
@@ -293,7 +299,7 @@ private slots:
     {
         QTest::addColumn<QByteArrayList>("tags");
         QTest::addColumn<bool>("ok");
-        QTest::addColumn<int>("size");
+        QTest::addColumn<qint64>("size");
         QTest::addColumn<QString>("priority");
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("format");
@@ -303,26 +309,30 @@ private slots:
         const QByteArray size10 = tag(3, 0x02, MetWriter::le32(10));
         QTest::newRow("8-bit priority and status")
             << QByteArrayList{size10, tag(9, 0x13, QByteArray(1, '\2')), tag(9, 0x14, QByteArray(1, '\1'))} << true
-            << 10 << QStringLiteral("Hoch") << QStringLiteral("Paused") << QString();
-        QTest::newRow("16-bit size") << QByteArrayList{tag(8, 0x02, MetWriter::le16(300))} << true << 300 << QString()
+            << qint64(10) << QStringLiteral("Hoch") << QStringLiteral("Paused") << QString();
+        QTest::newRow("16-bit size") << QByteArrayList{tag(8, 0x02, MetWriter::le16(300))} << true << qint64(300) << QString()
                                      << QString() << QString();
         QTest::newRow("64-bit size below 2^31")
-            << QByteArrayList{tag(0x0B, 0x02, MetWriter::le32(123456) + MetWriter::le32(0))} << true << 123456
+            << QByteArrayList{tag(0x0B, 0x02, MetWriter::le32(123456) + MetWriter::le32(0))} << true << qint64(123456)
             << QString() << QString() << QString();
         QTest::newRow("64-bit size of 4 GiB")
-            << QByteArrayList{tag(0x0B, 0x02, MetWriter::le32(0) + MetWriter::le32(1))} << false << 0 << QString()
-            << QString() << QString();
-        QTest::newRow("compact 8-bit status") << QByteArrayList{size10, QByteArray("\x89\x14\x01", 3)} << true << 10
+            << QByteArrayList{tag(0x0B, 0x02, MetWriter::le32(0) + MetWriter::le32(1))} << true << (qint64(1) << 32)
+            << QString() << QString() << QString();
+        // No byte count comes near 2^63; the record could not hold it.
+        QTest::newRow("64-bit size of 2^63")
+            << QByteArrayList{tag(0x0B, 0x02, MetWriter::le32(0) + MetWriter::le32(0x80000000))} << false
+            << qint64(0) << QString() << QString() << QString();
+        QTest::newRow("compact 8-bit status") << QByteArrayList{size10, QByteArray("\x89\x14\x01", 3)} << true << qint64(10)
                                               << QString() << QStringLiteral("Paused") << QString();
         QTest::newRow("compact short string format")
-            << QByteArrayList{size10, QByteArray("\x95\x04" "mkvxx", 7)} << true << 10 << QString() << QString()
+            << QByteArrayList{size10, QByteArray("\x95\x04" "mkvxx", 7)} << true << qint64(10) << QString() << QString()
             << QStringLiteral("mkvxx");
     }
     void narrowAndWideIntegers()
     {
         QFETCH(QByteArrayList, tags);
         QFETCH(bool, ok);
-        QFETCH(int, size);
+        QFETCH(qint64, size);
         QFETCH(QString, priority);
         QFETCH(QString, status);
         QFETCH(QString, format);
@@ -347,11 +357,13 @@ private slots:
         QTest::addColumn<quint32>("size");
         QTest::addColumn<quint32>("done");
         QTest::addColumn<bool>("ok");
+        // A 32-bit tag holds an unsigned value: every size up to 2^32 - 1 reads.
         QTest::newRow("largest size") << 0x7FFFFFFFu << 0u << true;
-        QTest::newRow("size 2^31") << 0x80000000u << 0u << false;
-        QTest::newRow("size 2^32-1") << 0xFFFFFFFFu << 0u << false;
-        QTest::newRow("downloaded 2^31") << 1000u << 0x80000000u << false;
+        QTest::newRow("size 2^31") << 0x80000000u << 0u << true;
+        QTest::newRow("size 2^32-1") << 0xFFFFFFFFu << 0u << true;
+        QTest::newRow("downloaded 2^31") << 1000u << 0x80000000u << true;
         QTest::newRow("size 0") << 0u << 0u << false;
+        // A percent past what the record holds (214748364700 %).
         QTest::newRow("downloaded far above size") << 1u << 0x7FFFFFFFu << false;
     }
     void integerRange()
@@ -362,6 +374,85 @@ private slots:
         QVERIFY(w.fileName(QStringLiteral("big.iso")).size(size).downloaded(done).writeTo(path()));
         clsPartFile r;
         QTEST(r.GetInfos(path()), "ok");
+    }
+
+    // Files of 4 GB and more come in the large-file form: version 0xE2, the same layout, sizes and
+    // counts as 64-bit tags where they need them (and 32-bit ones where they do not).
+    void largeFiles_data()
+    {
+        QTest::addColumn<quint8>("version");
+        QTest::addColumn<bool>("wideTags");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<qint64>("done");
+        QTest::addColumn<int>("percent");
+        const qint64 two31 = qint64(1) << 31;
+        const qint64 two32 = qint64(1) << 32;
+        QTest::newRow("0xE0, 2^31") << quint8(0xE0) << false << two31 << two31 / 2 << 50;
+        QTest::newRow("0xE0, 3,000,000,000") << quint8(0xE0) << false << qint64(3000000000) << qint64(2999999999)
+                                             << 99;
+        QTest::newRow("0xE0, 2^32 - 1") << quint8(0xE0) << false << two32 - 1 << two32 - 1 << 100;
+        QTest::newRow("0xE2, 2^32") << quint8(0xE2) << true << two32 << two32 / 4 << 25;
+        QTest::newRow("0xE2, 5 GB") << quint8(0xE2) << true << qint64(5000000000) << qint64(2500000000) << 50;
+        QTest::newRow("0xE2, 5 GB, 1 byte short") << quint8(0xE2) << true << qint64(5000000000)
+                                                  << qint64(4999999999) << 99;
+        QTest::newRow("0xE2 with 32-bit tags") << quint8(0xE2) << false << qint64(1000000) << qint64(10000) << 1;
+        QTest::newRow("0xE0 with 64-bit tags") << quint8(0xE0) << true << qint64(5000000000) << qint64(0) << 0;
+        // The most a record holds; the percent is computed without overflow all the same.
+        QTest::newRow("0xE2, 2^63 - 1") << quint8(0xE2) << true << std::numeric_limits<qint64>::max()
+                                        << std::numeric_limits<qint64>::max() - 1 << 99;
+    }
+    void largeFiles()
+    {
+        QFETCH(quint8, version);
+        QFETCH(bool, wideTags);
+        QFETCH(qint64, size);
+        QFETCH(qint64, done);
+        MetWriter w;
+        w.version(version).fileName(QStringLiteral("Film.mkv")).priority(5).status(0);
+        if (wideTags)
+            w.size64(quint64(size)).downloaded64(quint64(done));
+        else
+            w.size(quint32(size)).downloaded(quint32(done));
+        QVERIFY(w.writeTo(path()));
+        clsPartFile r;
+        QVERIFY(r.GetInfos(path()));
+        QCOMPARE(r.Version(), qint16(version));
+        QCOMPARE(r.Size(), size);
+        QCOMPARE(r.SizeCopied(), done);
+        QTEST(r.PercentComplete(), "percent");
+        QCOMPARE(r.Priority(), QStringLiteral("Auto"));
+    }
+
+    // Gaps of a large file lie past 4 GB: 64-bit gap tags, offsets and counts.
+    void largeFileGaps()
+    {
+        const qint64 gb = 1000000000;
+        MetWriter w;
+        w.version(0xE2).fileName(QStringLiteral("Disc.iso")).size64(8 * gb).downloaded64(5 * gb);
+        w.gap64(0, 3 * gb, 4 * gb).gap64(1, 5 * gb, 8 * gb).gap(2, 1000, 2000);
+        QVERIFY(w.writeTo(path()));
+        clsPartFile r;
+        QVERIFY(r.GetInfos(path(), false, true));
+        QCOMPARE(r.Gaps().size(), 3);
+        QCOMPARE(r.Gaps()[0].GapStart(), 3 * gb);
+        QCOMPARE(r.Gaps()[0].GapEnd(), 4 * gb);
+        QCOMPARE(r.Gaps()[0].GapBytesMissing(), gb);
+        QCOMPARE(r.Gaps()[1].GapStart(), 5 * gb);
+        QCOMPARE(r.Gaps()[1].GapBytesMissing(), 3 * gb);
+        QCOMPARE(r.Gaps()[1].GapNumber(), 1);
+        QCOMPARE(r.Gaps()[2].GapBytesMissing(), qint64(1000));
+        QCOMPARE(r.TotalMissing(), 4 * gb + 1000);
+        QCOMPARE(r.FirstGap(), qint64(1000));
+        QCOMPARE(r.PercentComplete(), 62);
+
+        // Only gaps past 2^31: the smallest start is the smallest of them, not the value that
+        // stands for "none".
+        MetWriter far;
+        far.version(0xE2).fileName(QStringLiteral("Disc.iso")).size64(8 * gb).gap64(0, 6 * gb, 7 * gb);
+        QVERIFY(far.writeTo(path()));
+        QVERIFY(r.GetInfos(path(), false, true));
+        QCOMPARE(r.FirstGap(), 6 * gb);
+        QCOMPARE(r.BlockComplete(), 6 * gb / r.NumberMetaTags());
     }
 
     void noSizeTag()
@@ -465,6 +556,76 @@ private slots:
         clsPartFile r;
         QVERIFY(r.GetInfos(path()));
         QCOMPARE(r.PercentComplete(), 40);
+    }
+
+    // The parser on its own, over bytes: what it read before it stopped, and why it stopped.
+    void parserReasons_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("problem");
+        QTest::addColumn<int>("detail");
+        const QByteArray good = download().bytes();
+        QTest::newRow("whole") << good << int(MetProblem::None) << 0;
+        QTest::newRow("large-file form") << download().version(0xE2).bytes() << int(MetProblem::None) << 0;
+        QTest::newRow("empty") << QByteArray() << int(MetProblem::CutShort) << 0;
+        QTest::newRow("header only") << good.left(23) << int(MetProblem::CutShort) << 0;
+        QTest::newRow("cut in the tags") << good.left(good.size() - 3) << int(MetProblem::CutShort) << 0;
+        QTest::newRow("version 0xE1") << download().version(0xE1).bytes() << int(MetProblem::UnknownVersion) << 0xE1;
+        QTest::newRow("version 0x00") << download().version(0x00).bytes() << int(MetProblem::UnknownVersion) << 0;
+        QTest::newRow("tag of no known type")
+            << download().rawTag(0x0C, QByteArray("\x30"), QByteArray(4, 'u')).bytes() << int(MetProblem::DamagedTag)
+            << 0;
+        QTest::newRow("tag without a name")
+            << download().rawTag(0x02, QByteArray(), MetWriter::le16(1) + "a").bytes() << int(MetProblem::DamagedTag)
+            << 0;
+        QTest::newRow("size of 2^63") << download().size64(quint64(1) << 63).bytes() << int(MetProblem::ValueTooLarge)
+                                      << 0;
+        // Size 0 is the record's to refuse: the parser reads it.
+        QTest::newRow("size 0") << download().size(0).bytes() << int(MetProblem::None) << 0;
+    }
+    void parserReasons()
+    {
+        QFETCH(QByteArray, bytes);
+        MetValues v;
+        const MetParser::Result result = MetParser::Parse(bytes, false, false, v);
+        QTEST(int(result.problem), "problem");
+        QTEST(result.detail, "detail");
+        QCOMPARE(result.ok(), result.problem == MetProblem::None);
+        if (result.ok())
+            QCOMPARE(v.FileName, QStringLiteral("film.avi"));
+    }
+
+    // The record says why its last read failed, also for a file it could not open.
+    void recordSaysWhy_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("problem");
+        QTest::newRow("missing") << "missing" << int(MetProblem::Missing);
+        QTest::newRow("no size") << "no size" << int(MetProblem::NoSize);
+        QTest::newRow("other version") << "E1" << int(MetProblem::UnknownVersion);
+        QTest::newRow("a directory") << "directory" << int(MetProblem::ReadError);
+        QTest::newRow("read") << "good" << int(MetProblem::None);
+    }
+    void recordSaysWhy()
+    {
+        QFETCH(QString, how);
+        const QString file = path(QStringLiteral("why.part.met"));
+        QFile::remove(file);
+        QDir(file).removeRecursively();
+        if (how == QLatin1String("no size"))
+            QVERIFY(MetWriter().fileName(QStringLiteral("x")).writeTo(file));
+        else if (how == QLatin1String("E1"))
+            QVERIFY(download().version(0xE1).writeTo(file));
+        else if (how == QLatin1String("directory"))
+            QVERIFY(QDir().mkpath(file));
+        else if (how == QLatin1String("good"))
+            QVERIFY(download().writeTo(file));
+        clsPartFile r;
+        QCOMPARE(r.GetInfos(file), how == QLatin1String("good"));
+        QTEST(int(r.LastProblem()), "problem");
+        if (how == QLatin1String("E1"))
+            QCOMPARE(r.LastProblemDetail(), 0xE1);
+        QDir(file).removeRecursively();
     }
 
     void decoders_data()
@@ -594,6 +755,29 @@ private slots:
         QVERIFY(r.TimerInterval() <= elapsed.elapsed() + 1);
     }
 
+    // The same measure at the sizes and speeds of large files: 10 GB in 3 s, gigabytes a second
+    // (the "10 MB in 3 s" case a thousand times over).
+    void speedOfLargeDownloads()
+    {
+        const QList<qint64> times{0, 1000, 2000, 3000};
+        const QList<qint64> done{0, 3000000000, 7000000000, 10000000000};
+        const QList<qint64> speeds{0, 3000000000, 4000000000, 3500000000};
+        ManualClock clock;
+        const qint64 start = clock.now;
+        clsPartFile r;
+        r.setClock(&clock);
+        for (int k = 0; k < times.size(); ++k) {
+            clock.now = start + times[k];
+            MetWriter w = download();
+            QVERIFY(w.version(0xE2).size64(20000000000).downloaded64(quint64(done[k])).status(0).writeTo(path()));
+            QVERIFY(r.GetInfos(path()));
+            QCOMPARE(r.Speed(), speeds[k]);
+            QCOMPARE(r.SizeCopied(), done[k]);
+            QCOMPARE(r.PercentComplete(), int(done[k] * 100 / 20000000000));
+        }
+        QCOMPARE(r.Status(), QStringLiteral("Transferring..."));
+    }
+
     void percent_data()
     {
         QTest::addColumn<quint32>("size");
@@ -661,10 +845,12 @@ private slots:
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("name");
-        QTest::addColumn<int>("size");
+        QTest::addColumn<qint64>("size");
         QTest::addColumn<int>("percent");
-        QTest::newRow("original client") << "edonkey/12.part.met" << QStringLiteral("Urlaub am Wörthersee.avi") << 734003200 << 37;
-        QTest::newRow("linux client") << "amule/003.part.met" << QStringLiteral("Schöne Grüße.mkv") << 1048576000 << 61;
+        QTest::newRow("original client") << "edonkey/12.part.met" << QStringLiteral("Urlaub am Wörthersee.avi")
+                                         << qint64(734003200) << 37;
+        QTest::newRow("linux client") << "amule/003.part.met" << QStringLiteral("Schöne Grüße.mkv")
+                                      << qint64(1048576000) << 61;
     }
     void fixtures()
     {

@@ -51,8 +51,14 @@ class tst_DownloadListModel : public QObject {
                      const QString &format = QStringLiteral("avi"))
     {
         MetWriter w;
-        w.fileName(fileName).size(size).downloaded(done).fileType(QStringLiteral("Video")).fileFormat(format)
-            .tempFileName(base).priority(2).status(0);
+        w.fileName(fileName)
+            .size(size)
+            .downloaded(done)
+            .fileType(QStringLiteral("Video"))
+            .fileFormat(format)
+            .tempFileName(base)
+            .priority(2)
+            .status(0);
         QVERIFY(w.writeTo(temp(base + QStringLiteral(".met"))));
         touch(temp(base));
     }
@@ -103,14 +109,16 @@ private slots:
     void cellsFromTheRecords()
     {
         addDownload(QStringLiteral("2.part"), QStringLiteral("Zweiter Film.avi"), 2000000, 1500000);
-        addDownload(QStringLiteral("1.part"), QStringLiteral("Erster Film.mkv"), 999999, 999, QStringLiteral("mkv"));
+        addDownload(QStringLiteral("1.part"), QStringLiteral("Erster Film.mkv"), 999999, 999,
+                    QStringLiteral("mkv"));
         DownloadList list;
         DownloadScan scan(*m_settings, list, m_log);
         DownloadListModel model(list, nullptr);
         QVERIFY(scan.IniteDonkey());
         scan.UpdateInfo();
         QCOMPARE(model.rowCount(), 2);
-        QCOMPARE(model.index(0, 0).data(DownloadListModel::KeyRole).toString(), temp(QStringLiteral("1.part.met")));
+        QCOMPARE(model.index(0, 0).data(DownloadListModel::KeyRole).toString(),
+                 temp(QStringLiteral("1.part.met")));
         QCOMPARE(model.index(0, 0).data().toString(), QStringLiteral("Erster Film.mkv"));
         QCOMPARE(cell(model, 0, "FileName"), QStringLiteral("Erster Film.mkv"));
         QCOMPARE(cell(model, 0, "FileFormat"), QStringLiteral("mkv"));
@@ -148,6 +156,54 @@ private slots:
         QCOMPARE(cell(model, 0, "PercentComplete"), QStringLiteral("40%"));
     }
 
+    // Downloads past 2 GiB show with their size, percent and speed: one of 3,000,000,000 bytes in
+    // the usual form, one of 10 GB in the large-file form at gigabytes a second.
+    void largeDownloadCells()
+    {
+        MetWriter usual;
+        usual.fileName(QStringLiteral("Film.mkv"))
+            .size(3000000000u)
+            .downloaded(1500000000u)
+            .tempFileName(QStringLiteral("1.part"))
+            .priority(5)
+            .status(0);
+        QVERIFY(usual.writeTo(temp(QStringLiteral("1.part.met"))));
+        touch(temp(QStringLiteral("1.part")));
+        MetWriter large;
+        large.version(0xE2)
+            .fileName(QStringLiteral("Disc.iso"))
+            .size64(10000000000)
+            .downloaded64(2000000000)
+            .tempFileName(QStringLiteral("2.part"))
+            .priority(3)
+            .status(0);
+        QVERIFY(large.writeTo(temp(QStringLiteral("2.part.met"))));
+        touch(temp(QStringLiteral("2.part")));
+        DownloadList list;
+        DownloadScan scan(*m_settings, list, m_log);
+        ManualClock clock;
+        scan.setClock(clock);
+        DownloadListModel model(list, nullptr);
+        scan.IniteDonkey();
+        scan.UpdateInfo();
+        QCOMPARE(model.rowCount(), 2);
+        QCOMPARE(cell(model, 0, "Size"), QStringLiteral("2,8 GB"));
+        QCOMPARE(cell(model, 0, "SizeCopied"), QStringLiteral("1,4 GB"));
+        QCOMPARE(cell(model, 0, "PercentComplete"), QStringLiteral("50%"));
+        QCOMPARE(cell(model, 0, "Priority"), QStringLiteral("Auto"));
+        QCOMPARE(cell(model, 1, "Size"), QStringLiteral("9,3 GB"));
+        QCOMPARE(cell(model, 1, "PercentComplete"), QStringLiteral("20%"));
+        QCOMPARE(cell(model, 1, "Priority"), QStringLiteral("Sehr hoch"));
+        // Three gigabytes in a second.
+        QVERIFY(large.downloaded64(5000000000).writeTo(temp(QStringLiteral("2.part.met"))));
+        clock.advance(1000);
+        scan.UpdateInfo();
+        QCOMPARE(cell(model, 1, "SizeCopied"), QStringLiteral("4,7 GB"));
+        QCOMPARE(cell(model, 1, "PercentComplete"), QStringLiteral("50%"));
+        QCOMPARE(cell(model, 1, "Speed"), QStringLiteral("2,8 GB/s"));
+        QCOMPARE(list.PartFile(2).Speed(), qint64(3000000000));
+    }
+
     void completedRow()
     {
         addDownload(QStringLiteral("1.part"), QStringLiteral("fertig.avi"), 5000000, 4000000);
@@ -172,8 +228,10 @@ private slots:
     void controlCharactersBlanked()
     {
         MetWriter w;
-        w.textTag(MetWriter::NameFileName, QByteArray("evil\r\nsetvar x.avi")).size(1000)
-            .textTag(MetWriter::NameFileType, QByteArray("Vid\teo")).tempFileName(QStringLiteral("1.part"));
+        w.textTag(MetWriter::NameFileName, QByteArray("evil\r\nsetvar x.avi"))
+            .size(1000)
+            .textTag(MetWriter::NameFileType, QByteArray("Vid\teo"))
+            .tempFileName(QStringLiteral("1.part"));
         QVERIFY(w.writeTo(temp(QStringLiteral("1.part.met"))));
         touch(temp(QStringLiteral("1.part")));
         DownloadList list;
@@ -192,12 +250,24 @@ private slots:
         QTest::addColumn<QString>("fileName");
         QTest::addColumn<QString>("smallIcon");
         QTest::addColumn<int>("lookups"); // over three scans
-        QTest::newRow("exe is there from the start") << "exe" << "setup.exe" << "exe" << 0;
-        QTest::newRow("desktop icon, fetched once") << "AVI" << "f.avi" << "avi" << 1;
-        QTest::newRow("no desktop icon: asked every scan") << "xyz" << "f.xyz" << "Vellamor" << 3;
-        QTest::newRow("no format: extension of the name") << "" << "film.mkv" << "mkv" << 1;
-        QTest::newRow("no format, no extension") << "" << "README" << "Vellamor" << 0;
-        QTest::newRow("format leading elsewhere") << "../../x" << "f" << "Vellamor" << 0;
+        QTest::newRow("exe is there from the start") << "exe"
+                                                     << "setup.exe"
+                                                     << "exe" << 0;
+        QTest::newRow("desktop icon, fetched once") << "AVI"
+                                                    << "f.avi"
+                                                    << "avi" << 1;
+        QTest::newRow("no desktop icon: asked every scan") << "xyz"
+                                                           << "f.xyz"
+                                                           << "Vellamor" << 3;
+        QTest::newRow("no format: extension of the name") << ""
+                                                          << "film.mkv"
+                                                          << "mkv" << 1;
+        QTest::newRow("no format, no extension") << ""
+                                                 << "README"
+                                                 << "Vellamor" << 0;
+        QTest::newRow("format leading elsewhere") << "../../x"
+                                                  << "f"
+                                                  << "Vellamor" << 0;
     }
     void icons()
     {
@@ -233,7 +303,8 @@ private slots:
         DownloadListModel model(list, nullptr);
         scan.IniteDonkey();
         scan.UpdateInfo();
-        QCOMPARE(model.index(0, 0).data(DownloadListModel::SmallIconKeyRole).toString(), QStringLiteral("Vellamor"));
+        QCOMPARE(model.index(0, 0).data(DownloadListModel::SmallIconKeyRole).toString(),
+                 QStringLiteral("Vellamor"));
         QVERIFY(!model.index(0, 0).data(Qt::DecorationRole).isValid());
     }
 
@@ -250,13 +321,16 @@ private slots:
         DownloadListModel model(list, &images);
         scan.IniteDonkey();
         scan.UpdateInfo();
-        QCOMPARE(model.index(1, 0).data(DownloadListModel::SmallIconKeyRole).toString(), QStringLiteral("mkv"));
+        QCOMPARE(model.index(1, 0).data(DownloadListModel::SmallIconKeyRole).toString(),
+                 QStringLiteral("mkv"));
         list.removeAt(1);
-        QCOMPARE(model.index(0, 0).data(DownloadListModel::SmallIconKeyRole).toString(), QStringLiteral("mkv"));
+        QCOMPARE(model.index(0, 0).data(DownloadListModel::SmallIconKeyRole).toString(),
+                 QStringLiteral("mkv"));
         addDownload(QStringLiteral("1.part"), QStringLiteral("a.xyz"), 1000, 1, QStringLiteral("xyz"));
         scan.UpdateInfo();
         QCOMPARE(model.rowCount(), 2);
-        QCOMPARE(model.index(1, 0).data(DownloadListModel::SmallIconKeyRole).toString(), QStringLiteral("xyz"));
+        QCOMPARE(model.index(1, 0).data(DownloadListModel::SmallIconKeyRole).toString(),
+                 QStringLiteral("xyz"));
     }
 
     // A checker follows every signal while a scan adds, re-reads, completes and removes
@@ -270,7 +344,8 @@ private slots:
         DownloadListModel model(list, &images);
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         for (int i = 1; i <= 6; ++i)
-            addDownload(QStringLiteral("%1.part").arg(i), QStringLiteral("film %1.avi").arg(i), 1000, quint32(i));
+            addDownload(QStringLiteral("%1.part").arg(i), QStringLiteral("film %1.avi").arg(i), 1000,
+                        quint32(i));
         QVERIFY(scan.IniteDonkey());
         scan.UpdateInfo();
         QCOMPARE(model.rowCount(), 6);

@@ -51,6 +51,8 @@ MetWriter &MetWriter::partialHash(const QByteArray &sixteenBytes)
     return *this;
 }
 
+QByteArray MetWriter::le64(quint64 v) { return le32(quint32(v)) + le32(quint32(v >> 32)); }
+
 MetWriter &MetWriter::rawTag(quint8 type, const QByteArray &name, const QByteArray &valueBytes)
 {
     m_tags.append(QByteArray(1, char(type)) + le16(quint16(name.size())) + name + valueBytes);
@@ -85,6 +87,18 @@ MetWriter &MetWriter::textTag(quint8 name, const QByteArray &bytes)
 }
 
 MetWriter &MetWriter::intTag(quint8 name, quint32 value) { return intTag(QByteArray(1, char(name)), value); }
+
+MetWriter &MetWriter::int64Tag(const QByteArray &name, quint64 value) { return rawTag(UInt64, name, le64(value)); }
+
+MetWriter &MetWriter::size64(quint64 bytes) { return int64Tag(QByteArray(1, char(NameSize)), bytes); }
+
+MetWriter &MetWriter::downloaded64(quint64 bytes) { return int64Tag(QByteArray(1, char(NameTransferred)), bytes); }
+
+MetWriter &MetWriter::gap64(int number, quint64 start, quint64 end)
+{
+    int64Tag(QByteArray(1, char(0x09)) + QByteArray::number(number), start);
+    return int64Tag(QByteArray(1, char(0x0A)) + QByteArray::number(number), end);
+}
 
 MetWriter &MetWriter::fileName(const QString &name) { return textTag(NameFileName, name.toUtf8()); }
 MetWriter &MetWriter::fileType(const QString &type) { return textTag(NameFileType, type.toUtf8()); }

@@ -45,11 +45,16 @@ public:
     MetWriter &gapEnd(int number, quint32 offset);
     // A complete gap [start, end).
     MetWriter &gap(int number, quint32 start, quint32 end);
+    // The same as 64-bit tags (type 0x0B), as the large-file form (version 0xE2) has them.
+    MetWriter &size64(quint64 bytes);
+    MetWriter &downloaded64(quint64 bytes);
+    MetWriter &gap64(int number, quint64 start, quint64 end);
 
     // Raw tags: a one-byte name or a name of any length.
     MetWriter &textTag(quint8 name, const QByteArray &bytes);
     MetWriter &intTag(quint8 name, quint32 value);
     MetWriter &intTag(const QByteArray &name, quint32 value);
+    MetWriter &int64Tag(const QByteArray &name, quint64 value);
     MetWriter &textTag(const QByteArray &name, const QByteArray &bytes);
     // Any type with its value bytes exactly as they follow the name (length fields included).
     MetWriter &rawTag(quint8 type, const QByteArray &name, const QByteArray &valueBytes);
@@ -76,6 +81,7 @@ public:
 
     static QByteArray le16(quint16 v);
     static QByteArray le32(quint32 v);
+    static QByteArray le64(quint64 v);
 
 private:
     quint8 m_version = 0xE0;

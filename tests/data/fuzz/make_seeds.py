@@ -3,7 +3,7 @@
 
 Each seed is a small, valid or nearly valid metadata file, so the fuzzer starts from the shapes the
 reader meets: the smallest file, the usual tags, gap tags, partial hashes, compact and exotic tag
-types, a UTF-8 name and a file cut short. The two client fixtures in ../edonkey and ../amule are
+types, a UTF-8 name, the large-file form and a file cut short. The two client fixtures in ../edonkey and ../amule are
 copied in as well.
 """
 import os, shutil, struct
@@ -30,6 +30,10 @@ def text(k, value):
 def u32(k, value):
     k = name(k)
     return b"\x03" + struct.pack("<H", len(k)) + k + struct.pack("<I", value)
+
+def u64(k, value):
+    k = name(k)
+    return b"\x0b" + struct.pack("<H", len(k)) + k + struct.pack("<Q", value)
 
 def raw(t, k, value):
     k = name(k)
@@ -60,6 +64,11 @@ seeds = {
     "wrongversion.met": met(usual, version=0xE1),
     "truncated.met": met(usual)[:60],
     "manytags.met": met([u32(b"\x30\x31\x32", i) for i in range(40)] + usual),
+    # The large-file form: 64-bit size, count and gaps past 4 GB.
+    "largefile.met": met([text(0x01, b"Disc.iso"), u64(0x02, 5000000000), u64(0x08, 2500000000),
+                          raw(0x09, 0x13, b"\5"), u32(0x14, 0), u64(b"\x09\x30", 3000000000),
+                          u64(b"\x0a\x30", 4500000000), u64(b"\x09\x31", 4800000000),
+                          u64(b"\x0a\x31", 5000000000)], version=0xE2),
 }
 for fname, data in seeds.items():
     with open(os.path.join(out, fname), "wb") as f:
