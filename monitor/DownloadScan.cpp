@@ -10,9 +10,12 @@
 #include "Settings.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <exception>
+#include <limits>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -56,10 +59,26 @@ QString nameIn(const DirectoryHandle &folder, const QString &key)
     return name.contains(QLatin1Char('/')) ? QString() : name;
 }
 
+// Whether a read changed what the list and the LCD show of a download.
+bool sameShown(const clsPartFile &a, const clsPartFile &b)
+{
+    return a.FileName() == b.FileName() && a.FileFormat() == b.FileFormat() && a.FileType() == b.FileType() &&
+           a.Speed() == b.Speed() && a.Size() == b.Size() && a.SizeCopied() == b.SizeCopied() &&
+           a.PercentComplete() == b.PercentComplete() && a.Status() == b.Status() &&
+           a.Priority() == b.Priority();
+}
+
+// Hidden files in Incoming never count as a finished download.
+bool isShownName(QByteArrayView name)
+{
+    return !name.startsWith('.');
+}
+
 } // namespace
 
 DownloadScan::DownloadScan(const Settings &settings, DownloadList &list, ActivityLog &log, QObject *parent)
-    : QObject(parent), m_settings(settings), m_list(list), m_log(log)
+    : QObject(parent), m_settings(settings), m_list(list), m_log(log), m_tempWatch(&TempFolder::IsMetName),
+      m_incomingWatch(&isShownName)
 {
     tmrGetInfo.setInterval(ScanInterval);
     tmrGetInfo.stop();
@@ -67,6 +86,23 @@ DownloadScan::DownloadScan(const Settings &settings, DownloadList &list, Activit
     m_secondLook.setSingleShot(true);
     m_secondLook.setInterval(SecondLookDelay);
     connect(&m_secondLook, &QTimer::timeout, this, &DownloadScan::SecondLook);
+
+    connect(&m_tempWatch, &FolderWatcher::fileChanged, this, &DownloadScan::UpdateFile);
+    connect(&m_incomingWatch, &FolderWatcher::fileChanged, this, &DownloadScan::IncomingFile);
+    for (FolderWatcher *watch : {&m_tempWatch, &m_incomingWatch}) {
+        // Lost events, or a folder that went: one look at everything.
+        connect(watch, &FolderWatcher::rescanNeeded, this, [this] {
+            if (m_scanning)
+                m_rescanDuringScan = true;
+            else
+                UpdateInfo();
+        });
+        connect(watch, &FolderWatcher::watchFailed, this,
+                [this](const QString &message) { m_log.AddTxt(message, true); });
+    }
+    m_stillCheck.setSingleShot(true);
+    m_stillCheck.setTimerType(Qt::PreciseTimer);
+    connect(&m_stillCheck, &QTimer::timeout, this, &DownloadScan::stillCheck);
 }
 
 DownloadScan::~DownloadScan() = default;
@@ -81,7 +117,30 @@ bool DownloadScan::IniteDonkey()
         tmrGetInfo.stop();
     else if (!tmrGetInfo.isActive())
         tmrGetInfo.start();
+    watchFolders();
     return usable;
+}
+
+void DownloadScan::setAddWatch(const FolderWatcher::AddWatch &addWatch)
+{
+    m_tempWatch.setAddWatch(addWatch);
+    m_incomingWatch.setAddWatch(addWatch);
+}
+
+void DownloadScan::watchFolders()
+{
+    // A folder that is missing or refused is tried again at the next scan; the watcher tells of
+    // a refusal once.
+    const QString tempVerz = m_settings.TempVerz();
+    if (tempVerz.isEmpty())
+        m_tempWatch.unwatch();
+    else
+        m_tempWatch.watch(tempVerz);
+    const QString incoming = m_settings.Incoming();
+    if (incoming.isEmpty())
+        m_incomingWatch.unwatch();
+    else
+        m_incomingWatch.watch(incoming);
 }
 
 void DownloadScan::tmrGetInfo_Timer()
@@ -98,6 +157,7 @@ void DownloadScan::UpdateInfo()
     if (m_scanning)
         return;
     m_scanning = true;
+    guarded(m_log, QStringLiteral("UpdateInfo"), [this] { watchFolders(); });
     scanSteps();
     m_scanning = false;
 
@@ -110,6 +170,154 @@ void DownloadScan::UpdateInfo()
         m_clearPending = false;
         clear();
     }
+    catchUp();
+    scheduleStillCheck();
+}
+
+void DownloadScan::catchUp()
+{
+    if (m_rescanDuringScan) {
+        m_rescanDuringScan = false;
+        m_changedDuringScan.clear();
+        m_incomingDuringScan.clear();
+        UpdateInfo();
+        return;
+    }
+    for (const QString &name : std::exchange(m_changedDuringScan, {}))
+        UpdateFile(name);
+    for (const QString &name : std::exchange(m_incomingDuringScan, {}))
+        IncomingFile(name);
+}
+
+void DownloadScan::UpdateFile(const QString &name)
+{
+    if (m_scanning) {
+        m_changedDuringScan.insert(name); // the running scan may have read it before the change
+        return;
+    }
+    guarded(m_log, QStringLiteral("UpdateFile"), [&] { updateFile(name); });
+    scheduleStillCheck();
+}
+
+void DownloadScan::updateFile(const QString &name)
+{
+    const QString tempVerz = m_settings.TempVerz();
+    int folderError = 0;
+    const DirectoryHandle folder = openFolder(tempVerz, folderError);
+    if (folderError || name.isEmpty())
+        return; // the scan tells of the folder
+    const QString key = tempVerz + name;
+    const bool there = folder.isRegularFile(name);
+    const int i = m_list.indexOf(key);
+    if (!i) {
+        if (there)
+            readNew(folder, {key}, false);
+        return;
+    }
+    Download &d = m_list.edit(i);
+    if (d.State == DownloadState::Completed)
+        return; // frozen; the scan looks at it
+    if (there) {
+        d.Marks.listed = true;
+        d.Marks.secondLook = false;
+        readEntry(i, &folder);
+        if (dataFileExists(m_list.at(i), folder))
+            return;
+        IncomingFiles incoming(m_settings.Incoming());
+        if (incoming.holds(incomingName(m_list.at(i).PartFile)))
+            completeAt(i);
+        else
+            m_list.removeAt(i);
+        return;
+    }
+    IncomingFiles incoming(m_settings.Incoming());
+    if (incoming.holds(incomingName(d.PartFile))) {
+        d.Marks.secondLook = false;
+        completeAt(i);
+    } else if (d.PartFile.HasBeenRead()) {
+        // Deleted: most often the client is saving it and writes it again at once; the second
+        // look decides, as after a scan that missed it.
+        d.Marks.listed = false;
+        d.Marks.secondLook = true;
+        if (!m_secondLook.isActive())
+            m_secondLook.start();
+    } else {
+        m_list.removeAt(i);
+    }
+}
+
+void DownloadScan::IncomingFile(const QString &name)
+{
+    if (m_scanning) {
+        m_incomingDuringScan.insert(name);
+        return;
+    }
+    guarded(m_log, QStringLiteral("IncomingFile"), [&] { incomingFile(name); });
+}
+
+void DownloadScan::incomingFile(const QString &name)
+{
+    IncomingFiles incoming(m_settings.Incoming());
+    if (!incoming.holds(name))
+        return; // gone again, or not a file
+    int folderError = 0;
+    const DirectoryHandle folder = openFolder(m_settings.TempVerz(), folderError);
+    if (folderError)
+        return;
+    // Completed as the scan would find it: the file lies in Incoming, and the metadata file or
+    // the data file has gone (a client moves the data file there first).
+    for (int i = 1; i <= m_list.count(); ++i) {
+        const Download &d = m_list.at(i);
+        if (d.State == DownloadState::Completed || incomingName(d.PartFile) != name)
+            continue;
+        const QString metName = nameIn(folder, d.Key);
+        if (!metName.isEmpty() && folder.isRegularFile(metName) && dataFileExists(d, folder))
+            continue;
+        m_list.edit(i).Marks.secondLook = false;
+        completeAt(i);
+    }
+}
+
+void DownloadScan::scheduleStillCheck()
+{
+    qint64 due = std::numeric_limits<qint64>::max();
+    for (int i = 1; i <= m_list.count(); ++i) {
+        const Download &d = m_list.at(i);
+        if (d.State == DownloadState::Active && d.PartFile.Speed() > 0)
+            due = std::min(due, d.PartFile.LastGainAt() + SpeedMeter::StillTime);
+    }
+    if (due == std::numeric_limits<qint64>::max()) {
+        m_stillCheck.stop();
+        return;
+    }
+    m_stillCheck.start(int(std::clamp<qint64>(due - m_clock->msecs(), 0, std::numeric_limits<int>::max())));
+}
+
+void DownloadScan::stillCheck()
+{
+    if (m_scanning)
+        return; // the scan reads them all and sets the check again
+    const qint64 now = m_clock->msecs();
+    guarded(m_log, QStringLiteral("UpdateFile"), [&] {
+        int folderError = 0;
+        const DirectoryHandle folder = openFolder(m_settings.TempVerz(), folderError);
+        for (int i = 1; i <= m_list.count(); ++i) {
+            const Download &d = m_list.at(i);
+            if (d.State == DownloadState::Active && d.PartFile.Speed() > 0 &&
+                d.PartFile.LastGainAt() + SpeedMeter::StillTime <= now)
+                readEntry(i, folderError ? nullptr : &folder);
+        }
+    });
+    // A file that could not be read just now (being written) is read again by what comes next.
+    qint64 due = std::numeric_limits<qint64>::max();
+    for (int i = 1; i <= m_list.count(); ++i) {
+        const Download &d = m_list.at(i);
+        if (d.State == DownloadState::Active && d.PartFile.Speed() > 0)
+            due = std::min(due, d.PartFile.LastGainAt() + SpeedMeter::StillTime);
+    }
+    if (due != std::numeric_limits<qint64>::max())
+        m_stillCheck.start(
+            int(std::clamp<qint64>(due - now, SecondLookDelay, std::numeric_limits<int>::max())));
 }
 
 QString DownloadScan::incomingName(const clsPartFile &record)
@@ -360,6 +568,7 @@ void DownloadScan::SecondLook()
         m_unread.removeIf([&](const auto &it) { return it->secondLook && !waiting.contains(it.key()); });
         readNew(folder, waiting, true);
     });
+    scheduleStillCheck();
 }
 
 void DownloadScan::complete(clsPartFile &record)
@@ -396,7 +605,9 @@ void DownloadScan::readEntry(int i, const DirectoryHandle *folder)
             d.PartFile.KeepLastGood(lastGood);
         return;
     }
-    m_list.notifyChanged(i);
+    // A read that changed nothing shown is not told: the views redraw only what changed.
+    if (!sameShown(lastGood, d.PartFile) || !lastGood.HasBeenRead())
+        m_list.notifyChanged(i);
 }
 
 void DownloadScan::ClearCompleted()
@@ -419,5 +630,11 @@ void DownloadScan::clear()
     }
     m_secondLook.stop();
     m_unread.clear();
+    m_stillCheck.stop();
+    // Nothing is to come back before the next scan.
+    m_tempWatch.unwatch();
+    m_incomingWatch.unwatch();
+    m_changedDuringScan.clear();
+    m_incomingDuringScan.clear();
     m_list.clear();
 }

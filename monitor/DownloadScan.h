@@ -2,6 +2,7 @@
 #pragma once
 
 #include "DownloadList.h"
+#include "FolderWatcher.h"
 
 #include <QHash>
 #include <QObject>
@@ -17,6 +18,9 @@ class Settings;
 // The periodic scan of eDonkey's temporary directory into the download list: new metadata files
 // become downloads once they have read, every file found is read again, and a download whose file
 // has gone is either found finished in Incoming (completed) or leaves the list.
+// Between scans the kernel tells of every metadata file that changes and of every file that lands
+// in Incoming (FolderWatcher); only that file is looked at then, the same way the scan would. The
+// scan stays as the safety net: where the kernel cannot watch a folder it is all there is.
 class DownloadScan : public QObject {
     Q_OBJECT
 public:
@@ -65,13 +69,27 @@ public:
     void ClearCompleted();
     // The timer's handler: UpdateInfo, then AfterScan.
     void tmrGetInfo_Timer();
-    // Releases the whole list (shutdown). During a scan it happens when the scan returns.
+    // Releases the whole list (shutdown) and stops watching the folders until the next scan.
+    // During a scan it happens when the scan returns.
     void clear();
 
     DownloadList &list() { return m_list; }
     bool isScanning() const { return m_scanning; }
     // Whether a second look at a missing metadata file is due.
     bool secondLookPending() const { return m_secondLook.isActive(); }
+
+    // One metadata file of the temporary directory changed (written, created, moved in or out,
+    // deleted): a new one joins once it reads, a changed one is read again (a half-written one
+    // keeps its last good values), a missing one gets the second look, or is completed when its
+    // file lies in Incoming.
+    void UpdateFile(const QString &name);
+    // A file came into the incoming directory: a running download of that name whose metadata or
+    // data file has gone is completed.
+    void IncomingFile(const QString &name);
+    // Whether the kernel tells of the temporary directory's changes now.
+    bool isWatching() const { return m_tempWatch.isWatching(); }
+    // How the folder watches are set (tests hand in one that fails).
+    void setAddWatch(const FolderWatcher::AddWatch &addWatch);
 
 private:
     // A metadata file in the folder that has not read yet; it joins the list once it reads.
@@ -93,6 +111,16 @@ private:
     void completeAt(int i);
     // The name the download's file has in Incoming: its name as the list shows it.
     static QString incomingName(const clsPartFile &record);
+    // Sets the watches on both directories (again); called at every scan.
+    void watchFolders();
+    void updateFile(const QString &name);
+    void incomingFile(const QString &name);
+    // The changes told while a scan ran, looked at once it is over.
+    void catchUp();
+    // A running download whose count has not grown for a while shows speed 0 from then on: it is
+    // read again at that moment, since no change of its file will come to tell.
+    void scheduleStillCheck();
+    void stillCheck();
 
     const Settings &m_settings;
     DownloadList &m_list;
@@ -105,4 +133,10 @@ private:
     bool m_clearCompletedPending = false;
     QTimer m_secondLook;
     QString m_folderMessage; // the folder's last reported problem; empty while it can be listed
+    FolderWatcher m_tempWatch;
+    FolderWatcher m_incomingWatch;
+    QSet<QString> m_changedDuringScan;
+    QSet<QString> m_incomingDuringScan;
+    bool m_rescanDuringScan = false;
+    QTimer m_stillCheck;
 };

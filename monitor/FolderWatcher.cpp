@@ -35,15 +35,31 @@ QString reasonOf(int error)
         return QStringLiteral("zu viele Dateiüberwachungen offen");
     case ENOMEM:
         return QStringLiteral("nicht genug Speicher");
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("keine Berechtigung");
     case ENOSYS:
     case EINVAL:
     case EOPNOTSUPP:
         return QStringLiteral("vom Dateisystem nicht unterstützt");
     default:
         return QStringLiteral("Fehler %1 (%2)").arg(error).arg(QString::fromLocal8Bit(std::strerror(error)));
+    }
+}
+
+// Failures that keep the directory from being listed too: the scan tells of those.
+bool scanTellsOf(int error)
+{
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+    case EACCES:
+    case EPERM:
+    case ELOOP:
+    case ENAMETOOLONG:
+    case EIO:
+    case ESTALE:
+    case ENOTCONN:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -76,7 +92,8 @@ bool onNetworkDrive(const QByteArray &native)
 
 } // namespace
 
-FolderWatcher::FolderWatcher(NameFilter filter, QObject *parent) : QObject(parent), m_filter(std::move(filter))
+FolderWatcher::FolderWatcher(NameFilter filter, QObject *parent)
+    : QObject(parent), m_filter(std::move(filter))
 {
     m_clock.start();
     m_timer.setSingleShot(true);
@@ -96,7 +113,10 @@ FolderWatcher::~FolderWatcher()
         ::close(m_fd);
 }
 
-void FolderWatcher::setAddWatch(AddWatch addWatch) { m_addWatch = std::move(addWatch); }
+void FolderWatcher::setAddWatch(AddWatch addWatch)
+{
+    m_addWatch = std::move(addWatch);
+}
 
 bool FolderWatcher::watch(const QString &dir)
 {
@@ -119,7 +139,7 @@ bool FolderWatcher::watch(const QString &dir)
     if (wd < 0) {
         const int error = errno ? errno : EINVAL;
         dropWatch();
-        if (error != ENOENT && error != ENOTDIR)
+        if (!scanTellsOf(error))
             report(failureLine(dir, error));
         return false;
     }
@@ -127,9 +147,10 @@ bool FolderWatcher::watch(const QString &dir)
         ::inotify_rm_watch(m_fd, m_wd); // the path leads to another directory now
     m_wd = wd;
     if (onNetworkDrive(native))
-        report(QStringLiteral("Verzeichnis '") + dir +
-               QStringLiteral("' liegt auf einem Netzlaufwerk: Änderungen von anderen Rechnern erscheinen erst "
-                              "beim Durchlauf alle 30 Sekunden."));
+        report(
+            QStringLiteral("Verzeichnis '") + dir +
+            QStringLiteral("' liegt auf einem Netzlaufwerk: Änderungen von anderen Rechnern erscheinen erst "
+                           "beim Durchlauf alle 30 Sekunden."));
     else
         m_reported.clear();
     return true;
@@ -253,7 +274,10 @@ void FolderWatcher::lostTrack()
     armTimer();
 }
 
-qint64 FolderWatcher::dueAt(const Pending &p) { return std::min(p.last + QuietTime, p.first + LongestWait); }
+qint64 FolderWatcher::dueAt(const Pending &p)
+{
+    return std::min(p.last + QuietTime, p.first + LongestWait);
+}
 
 void FolderWatcher::armTimer()
 {

@@ -42,7 +42,8 @@ public:
     // Watches dir from now on: sets the watch when there is none (also when the kernel dropped
     // it), follows the path when it leads to another directory now, moves over from another
     // directory. Meant to be called at every periodic scan. False when dir is not watched; a
-    // failure is told once by watchFailed (a missing directory is not: the scan tells of that).
+    // failure is told once by watchFailed (one that keeps the directory from being listed too,
+    // such as a missing directory or no permission, is not: the scan tells of that).
     bool watch(const QString &dir);
     void unwatch();
     bool isWatching() const { return m_wd >= 0; }

@@ -35,7 +35,7 @@ private:
         qint64 time;
         qint64 bytes;
     };
-    QList<Point> m_points; // the base of the measure, then the reads that saw the count grow
+    QList<Point> m_points;  // the base of the measure, then the reads that saw the count grow
     bool m_weakBase = true; // the base is the first read, or the read that saw the count stand
     qint64 m_lastRead = 0;
     qint64 m_lastChange = 0;

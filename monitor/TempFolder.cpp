@@ -49,8 +49,7 @@ TempFolder::MetListing TempFolder::MetFiles(const DirectoryHandle &dir)
         }
         const char *name = e->d_name;
         const size_t len = std::strlen(name);
-        if (len < 4 || name[len - 4] != '.' || (name[len - 3] | 0x20) != 'm' ||
-            (name[len - 2] | 0x20) != 'e' || (name[len - 1] | 0x20) != 't')
+        if (!IsMetName(QByteArrayView(name, qsizetype(len))))
             continue;
         bool regular = e->d_type == DT_REG;
         if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
@@ -155,4 +154,11 @@ QString TempFolder::FileProblem(const QString &path, MetProblem problem, int det
     }
     return QStringLiteral("Datei '") + path + QStringLiteral("' kann nicht gelesen werden: ") + reason +
            QLatin1Char('!');
+}
+
+bool TempFolder::IsMetName(QByteArrayView name)
+{
+    const qsizetype len = name.size();
+    return len >= 4 && name[len - 4] == '.' && (name[len - 3] | 0x20) == 'm' &&
+           (name[len - 2] | 0x20) == 'e' && (name[len - 1] | 0x20) == 't';
 }

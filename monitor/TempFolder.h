@@ -3,6 +3,7 @@
 
 #include "MetParser.h"
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
@@ -20,6 +21,9 @@ struct MetListing {
 // match "*.met" in any case, sorted by name. A directory that cannot be opened, searched or read
 // to its end gives its error and no names.
 MetListing MetFiles(const DirectoryHandle &dir);
+
+// A name that ends in ".met" in any case: what the listing takes, and the folder watcher.
+bool IsMetName(QByteArrayView name);
 
 // The status line for a directory that could not be listed: it names the directory and says why.
 QString Problem(const QString &dir, int error);

@@ -40,6 +40,8 @@ public:
     // Milliseconds since a read last saw the downloaded count change, as of the latest read
     // (also a failed one).
     qint32 TimerTicks() const;
+    // When (on the record's clock) a read last saw the downloaded count change.
+    qint64 LastGainAt() const { return m_speedMeter.lastChange(); }
     // Sizes, counts, offsets and speeds are 64-bit: downloads of 4 GB and more have them.
     qint64 BlockComplete() const { return m_BlockComplete; }
     // Bytes per second, whole.

@@ -266,8 +266,8 @@ void TestRealAmule::downloadOnTheWire() {
 }
 
 void TestRealAmule::changesInAmuleReachTheWire() {
-    // A cancelled download leaves; a priority that really changes is written by aMule at once and
-    // shows after the program's next scan.
+    // A cancelled download leaves; a priority that really changes is written by aMule at once. The
+    // program hears of both from the kernel and shows them within seconds, not at its next scan.
     const Download &gone = byRow(QStringLiteral("small, normal, to cancel"));
     const Download &changed = byRow(QStringLiteral("small, high"));
     const AmuleDaemon::Result cancelled = m_amule->cancel(gone.Hash);
@@ -280,7 +280,7 @@ void TestRealAmule::changesInAmuleReachTheWire() {
     const int rounds = int(downloads().size()) + 1;
     QTRY_VERIFY2_WITH_TIMEOUT(m_wire.shown(changed.Name).Priority == QLatin1String("Normal") &&
                                   m_wire.ticksWithout(gone.Name) > rounds,
-                              qPrintable(describe(m_wire)), 50000);
+                              qPrintable(describe(m_wire)), 15000);
     // The others stay.
     for (const QString &row :
          {QStringLiteral("small, high"), QStringLiteral("small, paused"), QStringLiteral("small, auto")})

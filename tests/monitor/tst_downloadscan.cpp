@@ -681,6 +681,8 @@ private slots:
             QTest::qWait(DownloadScan::SecondLookDelay + 300);
             countInside = list.count();
         };
+        // "zwei.xyz" makes progress, so the scan tells of it.
+        addDownload(QStringLiteral("2.part"), QStringLiteral("zwei.xyz"), 1000, 300, QStringLiteral("xyz"));
         scan.UpdateInfo(); // still missing; the listener of "zwei.xyz" waits past the second look
         QCOMPARE(countInside, 2);
         QCOMPARE(list.count(), 2);

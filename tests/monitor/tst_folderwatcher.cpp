@@ -13,6 +13,7 @@
 #include <QtTest>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <sys/inotify.h>
 
 namespace {
@@ -87,17 +88,28 @@ private slots:
         QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("told");
-        QTest::newRow("written") << "write" << "1.part.met" << true;
-        QTest::newRow("saved as aMule does") << "pieces" << "2.part.met" << true;
-        QTest::newRow("created empty") << "create" << "3.part.met" << true;
-        QTest::newRow("deleted") << "delete" << "4.part.met" << true;
-        QTest::newRow("moved in") << "move in" << "5.part.met" << true;
-        QTest::newRow("moved out") << "move out" << "6.part.met" << true;
-        QTest::newRow("renamed within") << "rename" << "7.part.met" << true;
-        QTest::newRow("upper-case extension") << "write" << "8.PART.MET" << true;
-        QTest::newRow("data file") << "write" << "9.part" << false;
-        QTest::newRow("aMule's backup") << "write" << "10.part.met.bak" << false;
-        QTest::newRow("a directory named like one") << "mkdir" << "11.part.met" << false;
+        QTest::newRow("written") << "write"
+                                 << "1.part.met" << true;
+        QTest::newRow("saved as aMule does") << "pieces"
+                                             << "2.part.met" << true;
+        QTest::newRow("created empty") << "create"
+                                       << "3.part.met" << true;
+        QTest::newRow("deleted") << "delete"
+                                 << "4.part.met" << true;
+        QTest::newRow("moved in") << "move in"
+                                  << "5.part.met" << true;
+        QTest::newRow("moved out") << "move out"
+                                   << "6.part.met" << true;
+        QTest::newRow("renamed within") << "rename"
+                                        << "7.part.met" << true;
+        QTest::newRow("upper-case extension") << "write"
+                                              << "8.PART.MET" << true;
+        QTest::newRow("data file") << "write"
+                                   << "9.part" << false;
+        QTest::newRow("aMule's backup") << "write"
+                                        << "10.part.met.bak" << false;
+        QTest::newRow("a directory named like one") << "mkdir"
+                                                    << "11.part.met" << false;
     }
     void changesAreToldByName()
     {
@@ -106,7 +118,8 @@ private slots:
         QFETCH(bool, told);
         const QString outside = m_root->filePath(QStringLiteral("outside.met"));
         // What must be there before the watch.
-        if (how == QLatin1String("delete") || how == QLatin1String("move out") || how == QLatin1String("rename"))
+        if (how == QLatin1String("delete") || how == QLatin1String("move out") ||
+            how == QLatin1String("rename"))
             QVERIFY(touch(file(how == QLatin1String("rename") ? QStringLiteral("old.tmp") : name)));
         if (how == QLatin1String("move in"))
             QVERIFY(touch(outside));
@@ -218,13 +231,16 @@ private slots:
         const qsizetype whileWriting = spy.size();
         QTRY_COMPARE_WITH_TIMEOUT(w.pending(), 0, Patience);
         settle(w, spy);
-        QVERIFY2(saves > 4 * spy.size(), qPrintable(QStringLiteral("%1 saves, %2 reports").arg(saves).arg(spy.size())));
+        QVERIFY2(saves > 4 * spy.size(),
+                 qPrintable(QStringLiteral("%1 saves, %2 reports").arg(saves).arg(spy.size())));
         // Two reports of one file lie at least a quiet time apart, however the machine is loaded.
         QVERIFY2(whileWriting <= elapsed / FolderWatcher::QuietTime + 1,
                  qPrintable(QStringLiteral("%1 reports in %2 ms").arg(whileWriting).arg(elapsed)));
         // The last save is told of.
-        QVERIFY2(lastReport >= lastSaved,
-                 qPrintable(QStringLiteral("last report at %1 ms, last save at %2 ms").arg(lastReport).arg(lastSaved)));
+        QVERIFY2(
+            lastReport >= lastSaved,
+            qPrintable(
+                QStringLiteral("last report at %1 ms, last save at %2 ms").arg(lastReport).arg(lastSaved)));
     }
 
     // The kernel refuses the watch (its limit reached, a file system without notifications): one
@@ -237,7 +253,9 @@ private slots:
         QTest::newRow("watch limit") << ENOSPC << "Grenze der Dateiüberwachungen erreicht";
         QTest::newRow("no memory") << ENOMEM << "nicht genug Speicher";
         QTest::newRow("not supported") << EOPNOTSUPP << "vom Dateisystem nicht unterstützt";
-        QTest::newRow("no permission") << EACCES << "keine Berechtigung";
+        QTest::newRow("anything else")
+            << EXDEV
+            << QStringLiteral("Fehler %1 (%2)").arg(EXDEV).arg(QString::fromLocal8Bit(std::strerror(EXDEV)));
     }
     void aRefusedWatchIsToldOnce()
     {
@@ -260,7 +278,8 @@ private slots:
         QCOMPARE(failed.size(), 1);
         QCOMPARE(failed.at(0).at(0).toString(),
                  QStringLiteral("Verzeichnis '") + m_dir + QStringLiteral("' kann nicht überwacht werden (") +
-                     reason + QStringLiteral("): Änderungen erscheinen erst beim Durchlauf alle 30 Sekunden."));
+                     reason +
+                     QStringLiteral("): Änderungen erscheinen erst beim Durchlauf alle 30 Sekunden."));
         QVERIFY(touch(file(QStringLiteral("1.part.met"))));
         QTest::qWait(FolderWatcher::QuietTime * 2);
         QCOMPARE(spy.size(), 0);
@@ -276,11 +295,18 @@ private slots:
         QCOMPARE(failed.size(), 2);
     }
 
-    // A missing folder is no watch failure to tell of: the scan tells that it is missing.
+    // A missing folder is no watch failure to tell of: the scan tells that it is missing; so is
+    // one that cannot be read or searched.
     void aMissingFolderIsNotTold()
     {
         FolderWatcher w(isMetName);
         QSignalSpy failed(&w, &FolderWatcher::watchFailed);
+        w.setAddWatch([](int, const char *, quint32) {
+            errno = EACCES;
+            return -1;
+        });
+        QVERIFY(!w.watch(m_dir));
+        w.setAddWatch({});
         QVERIFY(!w.watch(m_root->filePath(QStringLiteral("none/"))));
         QVERIFY(touch(file(QStringLiteral("1.part.met"))));
         QVERIFY(!w.watch(file(QStringLiteral("1.part.met/"))));

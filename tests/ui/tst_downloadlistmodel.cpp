@@ -19,6 +19,8 @@
 #include <QFile>
 #include <QLocale>
 #include <QSignalSpy>
+#include <QScrollBar>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -250,24 +252,12 @@ private slots:
         QTest::addColumn<QString>("fileName");
         QTest::addColumn<QString>("smallIcon");
         QTest::addColumn<int>("lookups"); // over three scans
-        QTest::newRow("exe is there from the start") << "exe"
-                                                     << "setup.exe"
-                                                     << "exe" << 0;
-        QTest::newRow("desktop icon, fetched once") << "AVI"
-                                                    << "f.avi"
-                                                    << "avi" << 1;
-        QTest::newRow("no desktop icon: asked every scan") << "xyz"
-                                                           << "f.xyz"
-                                                           << "Vellamor" << 3;
-        QTest::newRow("no format: extension of the name") << ""
-                                                          << "film.mkv"
-                                                          << "mkv" << 1;
-        QTest::newRow("no format, no extension") << ""
-                                                 << "README"
-                                                 << "Vellamor" << 0;
-        QTest::newRow("format leading elsewhere") << "../../x"
-                                                  << "f"
-                                                  << "Vellamor" << 0;
+        QTest::newRow("exe is there from the start") << "exe" << "setup.exe" << "exe" << 0;
+        QTest::newRow("desktop icon, fetched once") << "AVI" << "f.avi" << "avi" << 1;
+        QTest::newRow("no desktop icon: asked at every change") << "xyz" << "f.xyz" << "Vellamor" << 3;
+        QTest::newRow("no format: extension of the name") << "" << "film.mkv" << "mkv" << 1;
+        QTest::newRow("no format, no extension") << "" << "README" << "Vellamor" << 0;
+        QTest::newRow("format leading elsewhere") << "../../x" << "f" << "Vellamor" << 0;
     }
     void icons()
     {
@@ -284,8 +274,11 @@ private slots:
         DownloadScan scan(*m_settings, list, m_log);
         DownloadListModel model(list, &images);
         scan.IniteDonkey();
-        for (int k = 0; k < 3; ++k)
+        // Three scans, each finding some progress.
+        for (int k = 0; k < 3; ++k) {
+            QVERIFY(w.downloaded(quint32(k) * 100).writeTo(temp(QStringLiteral("1.part.met"))));
             scan.UpdateInfo();
+        }
         QTEST(model.index(0, 0).data(DownloadListModel::SmallIconKeyRole).toString(), "smallIcon");
         QFETCH(QString, smallIcon);
         const QIcon shown = model.index(0, 0).data(Qt::DecorationRole).value<QIcon>();
@@ -403,7 +396,10 @@ private slots:
         QCOMPARE(topLeft.data(DownloadListModel::KeyRole).toString(), temp(QStringLiteral("3.part.met")));
         QCOMPARE(cell(model, 1, "PercentComplete"), QStringLiteral("90%"));
 
-        // A whole scan tells each re-read download once, for its own row.
+        // A whole scan tells each download that changed once, for its own row, and nothing of the
+        // ones that did not.
+        for (int i = 2; i <= 4; ++i)
+            addDownload(QStringLiteral("%1.part").arg(i), QStringLiteral("film %1.avi").arg(i), 1000, 950);
         changed.clear();
         scan.UpdateInfo();
         QList<int> rows;
@@ -412,6 +408,9 @@ private slots:
             rows << args.at(0).value<QModelIndex>().row();
         }
         QCOMPARE(rows, (QList<int>{0, 1, 2}));
+        changed.clear();
+        scan.UpdateInfo();
+        QVERIFY(changed.isEmpty());
     }
 
     // Rows are told as they come and go: new downloads at the end in one range, leaving ones as
@@ -465,6 +464,52 @@ private slots:
         QCOMPARE(model.rowCount(), 0);
         QVERIFY(!model.index(0, 0).data().isValid());
         QCOMPARE(model.KeyAt(0), QString());
+    }
+
+    // The client saves one download while the user looks at the list: its row is redrawn alone,
+    // once, and the selection and the scroll position stay where the user left them.
+    void aSaveRedrawsItsRowOnly()
+    {
+        for (int i = 1; i <= 30; ++i)
+            addDownload(QStringLiteral("%1.part").arg(i, 2, 10, QLatin1Char('0')),
+                        QStringLiteral("film %1.avi").arg(i), 1000, 100);
+        DownloadList list;
+        DownloadScan scan(*m_settings, list, m_log);
+        DownloadListModel model(list, nullptr);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QVERIFY(scan.IniteDonkey());
+        scan.UpdateInfo();
+        QTableView view;
+        view.setModel(&model);
+        view.resize(400, 200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.selectRow(19);
+        view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum() / 2);
+        const int scrolled = view.verticalScrollBar()->value();
+        QVERIFY(scrolled > 0);
+        QTest::qWait(FolderWatcher::QuietTime * 3); // whatever the watch has to tell of the set-up
+
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy layout(&model, &QAbstractItemModel::layoutChanged);
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        MetWriter w;
+        w.fileName(QStringLiteral("film 22.avi")).size(1000).downloaded(600).fileType(QStringLiteral("Video"))
+            .fileFormat(QStringLiteral("avi")).tempFileName(QStringLiteral("22.part")).priority(2).status(0);
+        QVERIFY(w.saveInPieces(temp(QStringLiteral("22.part.met"))));
+        QTRY_COMPARE_WITH_TIMEOUT(cell(model, 21, "PercentComplete"), QStringLiteral("60%"), 10000);
+        QTest::qWait(FolderWatcher::QuietTime * 3);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed.at(0).at(0).value<QModelIndex>(), model.index(21, 0));
+        QCOMPARE(changed.at(0).at(1).value<QModelIndex>(), model.index(21, model.columnCount() - 1));
+        QVERIFY(reset.isEmpty());
+        QVERIFY(layout.isEmpty());
+        QVERIFY(inserted.isEmpty());
+        QVERIFY(removed.isEmpty());
+        QCOMPARE(view.selectionModel()->selectedRows(), QModelIndexList{model.index(19, 0)});
+        QCOMPARE(view.verticalScrollBar()->value(), scrolled);
     }
 
     void headers()
