@@ -34,6 +34,8 @@ const std::array<Settings::Entry, Settings::KeyCount> &Settings::Table()
         {Key::jaLCDsAutostop, "jaLCDsAutostop", "jaLCDsAutostop", Type::Number, {}, {}},
         {Key::Timerjalcds, "Timerjalcds", "TimerjaLCDs", Type::Number, DefaultTimer, R{MinTimer, MaxTimer}},
         {Key::NoTrayIcon, "NoTrayIcon", "NoTrayIcon", Type::Number, {}, {}},
+        {Key::LCDprocServer, "LCDprocServer", "LCDprocServer", Type::Text, {}, {}},
+        {Key::LCDprocPort, "LCDprocPort", "LCDprocPort", Type::Number, DefaultLCDprocPort, R{1, 65535}},
     }};
     return table;
 }

@@ -30,9 +30,11 @@ public:
         jaLCDsAutostop,
         Timerjalcds,
         NoTrayIcon,
+        LCDprocServer, // host of LCDproc's server LCDd; empty: no output to LCDd
+        LCDprocPort,
     };
     Q_ENUM(Key)
-    static constexpr int KeyCount = int(Key::NoTrayIcon) + 1;
+    static constexpr int KeyCount = int(Key::LCDprocPort) + 1;
 
     // Text and Number are stored as they are. A Directory is stored as given, but the value the
     // program works with ends in the separator when it is not empty.
@@ -58,6 +60,7 @@ public:
     static constexpr qint32 MaxTimer = 10000;
     static constexpr qint32 MinPort = 9825;
     static constexpr qint32 MaxPort = 9834;
+    static constexpr qint32 DefaultLCDprocPort = 13666;
 
     // Holds what a fresh user's store gives at start; nothing is read or written until read() or
     // a setter. log must outlive the settings.
@@ -89,6 +92,8 @@ public:
     qint32 jaLCDsAutostop() const { return number(Key::jaLCDsAutostop); }
     qint32 Timerjalcds() const { return number(Key::Timerjalcds); }
     qint32 NoTrayIcon() const { return number(Key::NoTrayIcon); }
+    QString LCDprocServer() const { return text(Key::LCDprocServer); }
+    qint32 LCDprocPort() const { return number(Key::LCDprocPort); }
 
     void setTempVerz(const QString &v) { setText(Key::TempVerz, v); }
     void setIncoming(const QString &v) { setText(Key::Incoming, v); }
@@ -100,6 +105,8 @@ public:
     void setjaLCDsAutostop(qint32 v) { setNumber(Key::jaLCDsAutostop, v); }
     void setTimerjalcds(qint32 v) { setNumber(Key::Timerjalcds, v); }
     void setNoTrayIcon(qint32 v) { setNumber(Key::NoTrayIcon, v); }
+    void setLCDprocServer(const QString &v) { setText(Key::LCDprocServer, v); }
+    void setLCDprocPort(qint32 v) { setNumber(Key::LCDprocPort, v); }
 
 signals:
     void changed(Settings::Key key);

@@ -13,18 +13,21 @@ namespace Transliteration {
 
 namespace {
 
-bool carries(char32_t c, CodePage page) {
+bool carries(char32_t c, CodePage page)
+{
     if (page == CodePage::Latin1)
         return c <= 0xFF;
     return AnsiText::CanEncode(QString::fromUcs4(&c, 1));
 }
 
-QString hex(char32_t c) {
+QString hex(char32_t c)
+{
     return QStringLiteral("\\u%1").arg(uint(c), 4, 16, QLatin1Char('0'));
 }
 
 // The characters the code page cannot carry, as an ICU set.
-QString notCarried(CodePage page) {
+QString notCarried(CodePage page)
+{
     if (page == CodePage::Latin1)
         return QStringLiteral("[^\\u0000-\\u00FF]");
     QString set = QStringLiteral("[^\\u0000-\\u007F\\u00A0-\\u00FF");
@@ -38,7 +41,8 @@ QString notCarried(CodePage page) {
 // Each pass touches only what the code page cannot carry, so everything else stays as it is:
 // composed forms first (an e with a separate accent is the é the code page has), then Latin
 // letters for other scripts, then plain letters for Latin ones the code page lacks.
-QString rules(CodePage page) {
+QString rules(CodePage page)
+{
     const QString set = notCarried(page);
     QString r = QStringLiteral(":: Any-NFC;\n:: ") + set + QStringLiteral(" Any-Latin;\n:: ") + set +
                 QStringLiteral(" Latin-ASCII;\n");
@@ -47,7 +51,8 @@ QString rules(CodePage page) {
     return r;
 }
 
-std::unique_ptr<icu::Transliterator> build(CodePage page) {
+std::unique_ptr<icu::Transliterator> build(CodePage page)
+{
     const QString text = rules(page);
     const icu::UnicodeString source(reinterpret_cast<const UChar *>(text.utf16()), int32_t(text.size()));
     UErrorCode status = U_ZERO_ERROR;
@@ -61,14 +66,16 @@ std::unique_ptr<icu::Transliterator> build(CodePage page) {
 
 // ICU's transliterators are built once per thread and code page (building one takes a while)
 // and are only read afterwards.
-const icu::Transliterator *transliterator(CodePage page) {
+const icu::Transliterator *transliterator(CodePage page)
+{
     thread_local const std::unique_ptr<icu::Transliterator> latin1 = build(CodePage::Latin1);
     thread_local const std::unique_ptr<icu::Transliterator> windows1252 = build(CodePage::Windows1252);
     return page == CodePage::Latin1 ? latin1.get() : windows1252.get();
 }
 
 // Marks, modifier letters and signs, and invisible format characters have no letter of their own.
-bool goesWithout(char32_t c) {
+bool goesWithout(char32_t c)
+{
     switch (u_charType(UChar32(c))) {
     case U_NON_SPACING_MARK:
     case U_ENCLOSING_MARK:
@@ -84,7 +91,8 @@ bool goesWithout(char32_t c) {
 
 } // namespace
 
-bool CanCarry(const QString &text, CodePage page) {
+bool CanCarry(const QString &text, CodePage page)
+{
     const QList<uint> ucs4 = text.toUcs4();
     for (const uint c : ucs4)
         if (!carries(char32_t(c), page))
@@ -92,7 +100,8 @@ bool CanCarry(const QString &text, CodePage page) {
     return true;
 }
 
-QString ForCodePage(const QString &text, CodePage page) {
+QString ForCodePage(const QString &text, CodePage page)
+{
     if (CanCarry(text, page))
         return text;
     QString latin = text;

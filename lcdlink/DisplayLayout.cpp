@@ -11,7 +11,8 @@ using Kind = Widget::Kind;
 
 constexpr int PercentCells = 5; // " 100%" beside the bar
 
-Widget string(const QString &id, int x, int y, int width, const QString &text, bool alignRight = false) {
+Widget string(const QString &id, int x, int y, int width, const QString &text, bool alignRight = false)
+{
     Widget w;
     w.kind = Kind::String;
     w.id = id;
@@ -22,7 +23,8 @@ Widget string(const QString &id, int x, int y, int width, const QString &text, b
     return w;
 }
 
-Widget scroller(const QString &id, int y, int width, const QString &text) {
+Widget scroller(const QString &id, int y, int width, const QString &text)
+{
     Widget w;
     w.kind = Kind::Scroller;
     w.id = id;
@@ -32,12 +34,14 @@ Widget scroller(const QString &id, int y, int width, const QString &text) {
     return w;
 }
 
-QString percentText(const DisplayContent &c) {
+QString percentText(const DisplayContent &c)
+{
     return c.Percent.isEmpty() ? QString() : c.Percent + u'%';
 }
 
 // "57%" on the left and the speed on the right of one line; cut from the right when both do not fit.
-QString percentAndSpeed(const DisplayContent &c, int columns) {
+QString percentAndSpeed(const DisplayContent &c, int columns)
+{
     const QString left = percentText(c);
     const QString &right = c.Speed;
     if (left.isEmpty())
@@ -47,7 +51,8 @@ QString percentAndSpeed(const DisplayContent &c, int columns) {
     return Fit(left + u' ' + right, columns);
 }
 
-void layDownload(QList<Widget> &out, const DisplayContent &c, int columns, int rows) {
+void layDownload(QList<Widget> &out, const DisplayContent &c, int columns, int rows)
+{
     int top = 1;
     if (rows > 4) {
         Widget t;
@@ -78,7 +83,8 @@ void layDownload(QList<Widget> &out, const DisplayContent &c, int columns, int r
     }
 }
 
-void layOverview(QList<Widget> &out, const DisplayContent &c, int columns, int rows) {
+void layOverview(QList<Widget> &out, const DisplayContent &c, int columns, int rows)
+{
     const int slotLines = std::min<int>(rows, int(c.Slots.size()));
     for (int x = 1; x <= slotLines; ++x) {
         const QString id = QStringLiteral("slot%1").arg(x);
@@ -94,7 +100,8 @@ void layOverview(QList<Widget> &out, const DisplayContent &c, int columns, int r
     }
 }
 
-void put(QString &line, int x, const QString &text) {
+void put(QString &line, int x, const QString &text)
+{
     // x from 1; whatever lies past the line's end is cut off.
     const int from = x - 1;
     if (from < 0 || from >= line.size())
@@ -103,7 +110,8 @@ void put(QString &line, int x, const QString &text) {
     line.replace(from, n, text.left(n));
 }
 
-QString titleText(const QString &title, int columns) {
+QString titleText(const QString &title, int columns)
+{
     // As LCDd draws a title: filled cells, a blank, the title, a blank, filled cells.
     QString t = QStringLiteral("## ") + title + u' ';
     if (t.size() < columns)
@@ -113,7 +121,8 @@ QString titleText(const QString &title, int columns) {
 
 } // namespace
 
-QList<Widget> Lay(const DisplayContent &content, Screen screen, int columns, int rows) {
+QList<Widget> Lay(const DisplayContent &content, Screen screen, int columns, int rows)
+{
     QList<Widget> out;
     if (columns < 1 || rows < 1)
         return out;
@@ -124,7 +133,8 @@ QList<Widget> Lay(const DisplayContent &content, Screen screen, int columns, int
     return out;
 }
 
-QStringList Render(const QList<Widget> &widgets, int columns, int rows) {
+QStringList Render(const QList<Widget> &widgets, int columns, int rows)
+{
     QStringList lines;
     for (int r = 0; r < rows; ++r)
         lines << QString(std::max(0, columns), u' ');
@@ -148,7 +158,8 @@ QStringList Render(const QList<Widget> &widgets, int columns, int rows) {
     return lines;
 }
 
-QString Fit(const QString &text, int width, bool alignRight) {
+QString Fit(const QString &text, int width, bool alignRight)
+{
     if (width <= 0)
         return QString();
     QString t = text.left(width);
@@ -159,13 +170,15 @@ QString Fit(const QString &text, int width, bool alignRight) {
     return alignRight ? t.rightJustified(width, u' ') : t.leftJustified(width, u' ');
 }
 
-int FilledCells(int percent, int width) {
+int FilledCells(int percent, int width)
+{
     if (width <= 0)
         return 0;
     return (std::clamp(percent, 0, 100) * width + 50) / 100;
 }
 
-QString Bar(int percent, int width) {
+QString Bar(int percent, int width)
+{
     if (width <= 0)
         return QString();
     const int filled = FilledCells(percent, width);

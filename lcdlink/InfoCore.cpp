@@ -6,6 +6,7 @@
 #include "DownloadScan.h"
 #include "DownloadSource.h"
 #include "LcdLink.h"
+#include "LcdProcOutput.h"
 #include "Settings.h"
 
 // The publisher's view of the download list.
@@ -55,10 +56,15 @@ InfoCore::InfoCore(Settings &settings, ActivityLog &log, QObject *parent)
     });
     m_scan->AfterScan = [this] { m_link->AutoReconnect(); };
     connect(m_link.get(), &LcdLink::quitRequested, this, &InfoCore::quitRequested);
+    m_lcdproc = std::make_unique<LcdProcOutput>(settings, *m_source);
+    connect(&m_lcdproc->client(), &LcdProcClient::logLine, this,
+            [](const QString &text, bool force) { ActivityLog::instance().AddTxt(text, force); });
+    m_lcdproc->reconnect();
 }
 
 InfoCore::~InfoCore()
 {
+    m_lcdproc.reset(); // it reads the collection through the source
     m_link->setQuitting();
     m_scan->AfterScan = nullptr;
     m_link->setDownloadSource(nullptr);
@@ -83,6 +89,7 @@ void InfoCore::Shutdown()
     m_link->setQuitting();
     m_scan->tmrGetInfo.stop();
     m_link->tmrjaLCDs.stop();
+    m_lcdproc->shutdown();
     m_scan->clear();
     m_link->CloseLink();
 }

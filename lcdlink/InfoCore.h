@@ -10,10 +10,12 @@ class ActivityLog;
 class DownloadList;
 class DownloadScan;
 class LcdLink;
+class LcdProcOutput;
 class Settings;
 
-// The GUI-free heart of the main window: the download list with its scan and the LCD link,
-// wired together and to the settings. The main window owns one and forwards its public operations here.
+// The GUI-free heart of the main window: the download list with its scan, the LCD link and the
+// output to LCDd, wired together and to the settings. The main window owns one and forwards its
+// public operations here.
 class InfoCore : public QObject {
     Q_OBJECT
 public:
@@ -26,6 +28,7 @@ public:
     DownloadList &list() { return *m_list; }
     DownloadScan &scan() { return *m_scan; }
     LcdLink &link() { return *m_link; }
+    LcdProcOutput &lcdproc() { return *m_lcdproc; }
 
     bool IniteDonkey();
     void InitjaLCDs();
@@ -38,8 +41,8 @@ public:
     // "Trennen": close the link from our side.
     void Disconnect();
 
-    // The shutdown's part of the core, in its order: every pending exchange ends, both timers
-    // stop, the collection is released, the socket is closed.
+    // The shutdown's part of the core, in its order: every pending exchange ends, the timers stop,
+    // the collection is released, the sockets are closed.
     void Shutdown();
 
 signals:
@@ -53,4 +56,5 @@ private:
     std::unique_ptr<DownloadScan> m_scan;
     std::unique_ptr<LcdLink> m_link;
     std::unique_ptr<ScanSource> m_source;
+    std::unique_ptr<LcdProcOutput> m_lcdproc;
 };

@@ -11,6 +11,8 @@
 #include "FormFonts.h"
 #include "FormLayout.h"
 #include "InfoCore.h"
+#include "LcdProcOptions.h"
+#include "LcdProcOutput.h"
 #include "Platform.h"
 #include "TrayHost.h"
 #include "Settings.h"
@@ -330,6 +332,17 @@ void frmInfo::connectOptions(frmOptionen *options)
     connect(options, &frmOptionen::resetArrayRequested, this, &frmInfo::ResetArray, Qt::UniqueConnection);
     connect(options, &frmOptionen::commandViewRequested, this, &frmInfo::cmdCommandView_Click,
             Qt::UniqueConnection);
+    connect(options->lcdProc, &LcdProcOptions::reconnectRequested, this, &frmInfo::LcdProcReconnect,
+            Qt::UniqueConnection);
+    const LcdProcClient &lcdproc = m_core->lcdproc().client();
+    connect(&lcdproc, &LcdProcClient::statusChanged, options->lcdProc, &LcdProcOptions::showStatus,
+            Qt::UniqueConnection);
+    options->lcdProc->showStatus(lcdproc.status());
+}
+
+void frmInfo::LcdProcReconnect()
+{
+    m_core->lcdproc().reconnect();
 }
 
 void frmInfo::cmdCommandView_Click()

@@ -44,6 +44,8 @@ public:
 
     bool IniteDonkey();
     void InitjaLCDs();
+    // The options window's "Übernehmen" for LCDd: connect to it anew as set now.
+    void LcdProcReconnect();
     void IsjaLCDsRunning(std::function<void(bool running)> answer);
     void AddTxt(const QString &Text, bool Force);
     void ResetArray(bool DeljaLCDsValues, qint32 SV_jaLCDs);

@@ -6,6 +6,7 @@
 #include "DownloadFields.h"
 #include "FormFonts.h"
 #include "FormLayout.h"
+#include "LcdProcOptions.h"
 #include "LinkLabel.h"
 #include "basBrowseForFolder.h"
 #include "basError.h"
@@ -159,7 +160,7 @@ frmOptionen::frmOptionen(Settings &settings, ActivityLog &log, Platform &platfor
     setModal(false);
     setWindowIcon(basFileInfo::AppImage());
     setFont(FormFonts::Tahoma());
-    setFixedSize(721, 409);
+    setFixedSize(721, 409 + LcdProcOptions::AddedHeight);
     buildWidgets();
     FormLayout::Fit(this);
     Form_Load();
@@ -294,6 +295,14 @@ void frmOptionen::buildWidgets()
                         cmdCommandView};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
+
+    // Below the window's first 409 pixels, so nothing above moves.
+    lcdProc = new LcdProcOptions(this, 409, m_settings, cmdUebernehmen->icon());
+    QWidget *previous = cmdCommandView;
+    for (QWidget *w : lcdProc->tabOrder()) {
+        setTabOrder(previous, w);
+        previous = w;
+    }
 }
 
 void frmOptionen::connectActions()

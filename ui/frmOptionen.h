@@ -5,6 +5,7 @@
 #include <QPointer>
 
 class ActivityLog;
+class LcdProcOptions;
 class Platform;
 class Settings;
 class QCheckBox;
@@ -79,6 +80,8 @@ public:
     QLabel *lblHelpInfo3 = nullptr;
     QPushButton *cmdOk = nullptr;
     QPushButton *cmdCommandView = nullptr;
+    // Below them, the output to LCDd.
+    LcdProcOptions *lcdProc = nullptr;
 
 signals:
     // The tick button next to the port: connect to jaLCDs anew.

@@ -46,7 +46,7 @@ private slots:
     {
         const QStringList readNames{"TempVerz",       "Incoming",        "jaLCDsPort",     "jaLCDsServer",
                                     "jaLCDsCutNames", "jaLCDsShowVars",  "jaLCDsAutostart", "jaLCDsAutostop",
-                                    "Timerjalcds",    "NoTrayIcon"};
+                                    "Timerjalcds",    "NoTrayIcon",      "LCDprocServer",  "LCDprocPort"};
         const auto &table = Settings::Table();
         QCOMPARE(int(table.size()), int(readNames.size()));
         for (int i = 0; i < int(table.size()); ++i) {
@@ -72,6 +72,8 @@ private slots:
         QCOMPARE(settings.jaLCDsAutostart(), 0);
         QCOMPARE(settings.jaLCDsAutostop(), 0);
         QCOMPARE(settings.NoTrayIcon(), 0);
+        QCOMPARE(settings.LCDprocServer(), QString()); // no output to LCDd until asked for
+        QCOMPARE(settings.LCDprocPort(), 13666);
         QVERIFY(!settings.usable());
         QVERIFY(!QFile::exists(storeFile())); // defaults are never written back
         QVERIFY(statusLines().isEmpty());
@@ -106,6 +108,11 @@ private slots:
         QTest::newRow("mask negative stays") << "jaLCDsShowVars" << -5 << -5;
         QTest::newRow("port stays outside its range") << "jaLCDsPort" << 80 << 80;
         QTest::newRow("autostop any non-zero") << "jaLCDsAutostop" << 7 << 7;
+        QTest::newRow("LCDproc port 1") << "LCDprocPort" << 1 << 1;
+        QTest::newRow("LCDproc port 65535") << "LCDprocPort" << 65535 << 65535;
+        QTest::newRow("LCDproc port 0 default") << "LCDprocPort" << 0 << 13666;
+        QTest::newRow("LCDproc port 65536 default") << "LCDprocPort" << 65536 << 13666;
+        QTest::newRow("LCDproc port negative default") << "LCDprocPort" << -1 << 13666;
     }
     void clamps()
     {
@@ -210,6 +217,10 @@ private slots:
         row("interval under its other spelling", Key::Timerjalcds, 2600, "TimerjaLCDs", 2600, 2600);
         row("interval out of range: held for the run only", Key::Timerjalcds, 20000, "TimerjaLCDs", 20000, 5000);
         row("NoTrayIcon", Key::NoTrayIcon, 1, "NoTrayIcon", 1, 1);
+        row("LCDprocServer", Key::LCDprocServer, "lcd.local", "LCDprocServer", "lcd.local", "lcd.local");
+        row("LCDprocServer emptied: off", Key::LCDprocServer, "", "LCDprocServer", "", "");
+        row("LCDprocPort", Key::LCDprocPort, 13667, "LCDprocPort", 13667, 13667);
+        row("LCDprocPort out of range: held for the run only", Key::LCDprocPort, 70000, "LCDprocPort", 70000, 13666);
     }
     void settersWriteThrough()
     {
@@ -274,6 +285,8 @@ private slots:
         s.setjaLCDsAutostop(2);
         s.setTimerjalcds(900);
         s.setNoTrayIcon(1);
+        s.setLCDprocServer(QStringLiteral("lcd"));
+        s.setLCDprocPort(13000);
         QCOMPARE(s.TempVerz(), s.text(Key::TempVerz));
         QCOMPARE(s.TempVerz(), QStringLiteral("/a/"));
         QCOMPARE(s.Incoming(), QStringLiteral("/b/"));
@@ -285,6 +298,8 @@ private slots:
         QCOMPARE(s.jaLCDsAutostop(), 2);
         QCOMPARE(s.Timerjalcds(), 900);
         QCOMPARE(s.NoTrayIcon(), 1);
+        QCOMPARE(s.LCDprocServer(), QStringLiteral("lcd"));
+        QCOMPARE(s.LCDprocPort(), 13000);
         QCOMPARE(rawNames().size(), Settings::KeyCount);
     }
 

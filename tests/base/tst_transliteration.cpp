@@ -21,21 +21,20 @@ private slots:
     void resultAlwaysFits();
 };
 
-void tst_Transliteration::latinLetters_data() {
+void tst_Transliteration::latinLetters_data()
+{
     QTest::addColumn<CodePage>("page");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
 
     for (const CodePage page : {CodePage::Latin1, CodePage::Windows1252}) {
         const char *p = page == CodePage::Latin1 ? "latin-1" : "windows-1252";
-        QTest::addRow("%s: Cyrillic", p)
-            << page << QStringLiteral("Москва 2024.avi") << QStringLiteral("Moskva 2024.avi");
+        QTest::addRow("%s: Cyrillic", p) << page << QStringLiteral("Москва 2024.avi")
+                                         << QStringLiteral("Moskva 2024.avi");
         QTest::addRow("%s: Greek, with an accent the page has", p)
             << page << QStringLiteral("Ελληνικά.mp3") << QStringLiteral("Elleniká.mp3");
-        QTest::addRow("%s: Chinese", p)
-            << page << QStringLiteral("北京.mkv") << QStringLiteral("bei jing.mkv");
-        QTest::addRow("%s: Japanese kana", p)
-            << page << QStringLiteral("とうきょう") << QStringLiteral("toukyou");
+        QTest::addRow("%s: Chinese", p) << page << QStringLiteral("北京.mkv") << QStringLiteral("bei jing.mkv");
+        QTest::addRow("%s: Japanese kana", p) << page << QStringLiteral("とうきょう") << QStringLiteral("toukyou");
         QTest::addRow("%s: Korean", p) << page << QStringLiteral("서울.mp3") << QStringLiteral("seoul.mp3");
         QTest::addRow("%s: Latin letters the page lacks", p)
             << page << QStringLiteral("Łódź Ærø") << QStringLiteral("Lódz Ærø");
@@ -50,14 +49,13 @@ void tst_Transliteration::latinLetters_data() {
     }
     // What Windows-1252 has beyond ISO-8859-1 stays there and becomes plain letters for LCDd.
     QTest::newRow("windows-1252 keeps the euro sign and dashes")
-        << CodePage::Windows1252 << QStringLiteral("5€ – Œuvre „x“ Москва")
-        << QStringLiteral("5€ – Œuvre „x“ Moskva");
+        << CodePage::Windows1252 << QStringLiteral("5€ – Œuvre „x“ Москва") << QStringLiteral("5€ – Œuvre „x“ Moskva");
     QTest::newRow("latin-1: euro sign, dashes and quotes")
-        << CodePage::Latin1 << QStringLiteral("5€ – Œuvre „x“ Москва")
-        << QStringLiteral("5EUR - OEuvre ,,x\" Moskva");
+        << CodePage::Latin1 << QStringLiteral("5€ – Œuvre „x“ Москва") << QStringLiteral("5EUR - OEuvre ,,x\" Moskva");
 }
 
-void tst_Transliteration::latinLetters() {
+void tst_Transliteration::latinLetters()
+{
     QFETCH(CodePage, page);
     QFETCH(QString, text);
     QFETCH(QString, expected);
@@ -67,7 +65,8 @@ void tst_Transliteration::latinLetters() {
     QCOMPARE(Transliteration::CanCarry(text, page), text == expected);
 }
 
-void tst_Transliteration::carriedTextStaysCharacterForCharacter_data() {
+void tst_Transliteration::carriedTextStaysCharacterForCharacter_data()
+{
     QTest::addColumn<CodePage>("page");
     QTest::addColumn<QString>("text");
     QByteArray all;
@@ -77,12 +76,12 @@ void tst_Transliteration::carriedTextStaysCharacterForCharacter_data() {
     // beside a combining mark included: a name the page carries is never normalised or touched.
     QTest::newRow("windows-1252, all 256 bytes") << CodePage::Windows1252 << AnsiText::Decode(all);
     QTest::newRow("latin-1, all 256 characters") << CodePage::Latin1 << QString::fromLatin1(all);
-    QTest::newRow("windows-1252 name")
-        << CodePage::Windows1252 << QStringLiteral("Ärger über „Größe“ – 5€ ™.avi");
+    QTest::newRow("windows-1252 name") << CodePage::Windows1252 << QStringLiteral("Ärger über „Größe“ – 5€ ™.avi");
     QTest::newRow("empty") << CodePage::Latin1 << QString();
 }
 
-void tst_Transliteration::carriedTextStaysCharacterForCharacter() {
+void tst_Transliteration::carriedTextStaysCharacterForCharacter()
+{
     QFETCH(CodePage, page);
     QFETCH(QString, text);
     QVERIFY(Transliteration::CanCarry(text, page));
@@ -91,7 +90,8 @@ void tst_Transliteration::carriedTextStaysCharacterForCharacter() {
         QCOMPARE(AnsiText::Encode(Transliteration::ForCodePage(text, page)), AnsiText::Encode(text));
 }
 
-void tst_Transliteration::resultAlwaysFits_data() {
+void tst_Transliteration::resultAlwaysFits_data()
+{
     QTest::addColumn<QString>("text");
     QTest::newRow("lone surrogates") << QString(QChar(0xD800)) + u'x' + QChar(0xDFFF);
     QTest::newRow("private use and unassigned") << QStringLiteral("\uE000\uFFFF\U0010FFFF");
@@ -99,7 +99,8 @@ void tst_Transliteration::resultAlwaysFits_data() {
     QTest::newRow("long run") << QStringLiteral("Ж").repeated(5000);
 }
 
-void tst_Transliteration::resultAlwaysFits() {
+void tst_Transliteration::resultAlwaysFits()
+{
     QFETCH(QString, text);
     for (const CodePage page : {CodePage::Latin1, CodePage::Windows1252}) {
         const QString result = Transliteration::ForCodePage(text, page);

@@ -17,19 +17,21 @@ namespace {
 const QString Full(1, QChar(0x2588));
 const QString Empty(1, QChar(0x2591));
 
-DisplayContent film() {
+DisplayContent film()
+{
     DisplayContent c;
     c.Name = QStringLiteral("Film.avi");
     c.Percent = QStringLiteral("57");
     c.Status = QStringLiteral("Transferring...");
     c.Speed = QStringLiteral("12,3 KB/s");
-    c.Slots = QStringList{QStringLiteral("Film.avi"), QStringLiteral("Musik.mp3"),
-                          QStringLiteral("Linux.iso"), QStringLiteral("Noch ein langer Name.mkv")};
+    c.Slots = QStringList{QStringLiteral("Film.avi"), QStringLiteral("Musik.mp3"), QStringLiteral("Linux.iso"),
+                          QStringLiteral("Noch ein langer Name.mkv")};
     c.SpeedTotal = QStringLiteral("1,2 MB/s");
     return c;
 }
 
-QStringList ids(const QList<DisplayLayout::Widget> &widgets) {
+QStringList ids(const QList<DisplayLayout::Widget> &widgets)
+{
     QStringList out;
     for (const auto &w : widgets)
         out << w.id + u':' + QString::number(int(w.kind)) + u'@' + QString::number(w.y);
@@ -50,7 +52,8 @@ private slots:
     void scrollerKeepsWholeName();
 };
 
-void tst_DisplayLayout::frames_data() {
+void tst_DisplayLayout::frames_data()
+{
     QTest::addColumn<DisplayContent>("content");
     QTest::addColumn<Screen>("screen");
     QTest::addColumn<int>("columns");
@@ -59,14 +62,12 @@ void tst_DisplayLayout::frames_data() {
     const DisplayContent c = film();
     QTest::newRow("download 20x4") << c << Screen::Download << 20
                                    << QStringList{QStringLiteral("Film.avi            "),
-                                                  Full.repeated(9) + Empty.repeated(6) +
-                                                      QStringLiteral("  57%"),
+                                                  Full.repeated(9) + Empty.repeated(6) + QStringLiteral("  57%"),
                                                   QStringLiteral("Transferring...     "),
                                                   QStringLiteral("           12,3 KB/s")};
     QTest::newRow("download 40x4") << c << Screen::Download << 40
                                    << QStringList{QStringLiteral("Film.avi").leftJustified(40),
-                                                  Full.repeated(20) + Empty.repeated(15) +
-                                                      QStringLiteral("  57%"),
+                                                  Full.repeated(20) + Empty.repeated(15) + QStringLiteral("  57%"),
                                                   QStringLiteral("Transferring...").leftJustified(40),
                                                   QStringLiteral("12,3 KB/s").rightJustified(40)};
     QTest::newRow("download 16x2") << c << Screen::Download << 16
@@ -112,12 +113,11 @@ void tst_DisplayLayout::frames_data() {
         << c << Screen::Overview << 16
         << QStringList{QStringLiteral("Film.avi        "), QStringLiteral("Musik.m 1,2 MB/s")};
     QTest::newRow("overview 40x4") << c << Screen::Overview << 40
-                                   << QStringList{
-                                          QStringLiteral("Film.avi").leftJustified(40),
-                                          QStringLiteral("Musik.mp3").leftJustified(40),
-                                          QStringLiteral("Linux.iso").leftJustified(40),
-                                          QStringLiteral("Noch ein langer Name.mkv").leftJustified(31) +
-                                              QStringLiteral(" 1,2 MB/s")};
+                                   << QStringList{QStringLiteral("Film.avi").leftJustified(40),
+                                                  QStringLiteral("Musik.mp3").leftJustified(40),
+                                                  QStringLiteral("Linux.iso").leftJustified(40),
+                                                  QStringLiteral("Noch ein langer Name.mkv").leftJustified(31) +
+                                                      QStringLiteral(" 1,2 MB/s")};
     DisplayContent two = c;
     two.Slots = QStringList{QStringLiteral("Eins.avi"), QStringLiteral("Zwei.avi"), QString(), QString()};
     QTest::newRow("overview 20x4, empty slots stay blank")
@@ -131,25 +131,26 @@ void tst_DisplayLayout::frames_data() {
         << QStringList{QStringLiteral("Film.avi        "), QStringLiteral(" 1023,9 KB/s und")};
     DisplayContent controls = c;
     controls.Name = QStringLiteral("a\r\nb\tc");
-    QTest::newRow("control codes blank")
-        << controls << Screen::Download << 16
-        << QStringList{QStringLiteral("a  b c          "), QStringLiteral("57%    12,3 KB/s")};
+    QTest::newRow("control codes blank") << controls << Screen::Download << 16
+                                         << QStringList{QStringLiteral("a  b c          "),
+                                                        QStringLiteral("57%    12,3 KB/s")};
 }
 
-void tst_DisplayLayout::frames() {
+void tst_DisplayLayout::frames()
+{
     QFETCH(DisplayContent, content);
     QFETCH(Screen, screen);
     QFETCH(int, columns);
     QFETCH(QStringList, lines);
     const int rows = int(lines.size());
-    const QStringList frame =
-        DisplayLayout::Render(DisplayLayout::Lay(content, screen, columns, rows), columns, rows);
+    const QStringList frame = DisplayLayout::Render(DisplayLayout::Lay(content, screen, columns, rows), columns, rows);
     QCOMPARE(frame, lines);
     for (const QString &line : frame)
         QCOMPARE(line.size(), qsizetype(columns));
 }
 
-void tst_DisplayLayout::sameWidgetsWhateverTheContent_data() {
+void tst_DisplayLayout::sameWidgetsWhateverTheContent_data()
+{
     QTest::addColumn<Screen>("screen");
     QTest::addColumn<int>("columns");
     QTest::addColumn<int>("rows");
@@ -160,7 +161,8 @@ void tst_DisplayLayout::sameWidgetsWhateverTheContent_data() {
     }
 }
 
-void tst_DisplayLayout::sameWidgetsWhateverTheContent() {
+void tst_DisplayLayout::sameWidgetsWhateverTheContent()
+{
     QFETCH(Screen, screen);
     QFETCH(int, columns);
     QFETCH(int, rows);
@@ -185,7 +187,8 @@ void tst_DisplayLayout::sameWidgetsWhateverTheContent() {
     }
 }
 
-void tst_DisplayLayout::barCells_data() {
+void tst_DisplayLayout::barCells_data()
+{
     QTest::addColumn<int>("percent");
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("filled");
@@ -198,7 +201,8 @@ void tst_DisplayLayout::barCells_data() {
     QTest::newRow("no width") << 50 << 0 << 0;
 }
 
-void tst_DisplayLayout::barCells() {
+void tst_DisplayLayout::barCells()
+{
     QFETCH(int, percent);
     QFETCH(int, width);
     QFETCH(int, filled);
@@ -206,7 +210,8 @@ void tst_DisplayLayout::barCells() {
     QCOMPARE(DisplayLayout::Bar(percent, width), Full.repeated(filled) + Empty.repeated(width - filled));
 }
 
-void tst_DisplayLayout::scrollerKeepsWholeName() {
+void tst_DisplayLayout::scrollerKeepsWholeName()
+{
     // The name is handed on whole, so a display that scrolls can show all of it; drawn as text it
     // shows its start.
     DisplayContent c = film();

@@ -5,6 +5,8 @@
 #include "DummyPlatform.h"
 #include "FormLayout.h"
 #include "InfoCore.h"
+#include "LcdProcOptions.h"
+#include "LcdProcOutput.h"
 #include "LcdLink.h"
 #include "JalcdsStandin.h"
 #include "Settings.h"
@@ -26,7 +28,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QSlider>
+#include <QSpinBox>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -539,7 +544,8 @@ private slots:
         given(Values()); // mask 2047
         frmOptionen *f = showForm();
         QCOMPARE(f->windowTitle(), QStringLiteral("Optionen..."));
-        QCOMPARE(f->size(), FormLayout::Scaled(QSize(721, 409), FormLayout::FactorsOf(f)));
+        // 409 pixels as ever, and the output to LCDd below them.
+        QCOMPARE(f->size(), FormLayout::Scaled(QSize(721, 467), FormLayout::FactorsOf(f)));
         // The program's icon, as on the main window (a window without one shows the desktop's default).
         QVERIFY(!f->windowIcon().isNull());
         QCOMPARE(f->windowIcon().pixmap(16, 16).toImage(), basFileInfo::AppImage().pixmap(16, 16).toImage());
@@ -642,6 +648,129 @@ private slots:
         QTRY_COMPARE(standin.receivedLines(), (QStringList{"setvar LCDfilename1", "setvar LCDfilename2",
                                                        "setvar LCDfilename3", "setvar LCDfilename4"}));
         QCOMPARE(f->LastShowVars, 2047 - 1024);
+        closeForm();
+        main.core().Shutdown();
+    }
+
+    // The output to LCDd: the controls start from the settings and write nothing on their own.
+    void lcdprocControlsStartFromTheSettings_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<qint32>("port");
+        QTest::addColumn<bool>("checked");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("off: the box offers localhost") << QString() << 13666 << false << "localhost";
+        QTest::newRow("on") << "lcd.local" << 13667 << true << "lcd.local";
+    }
+    void lcdprocControlsStartFromTheSettings()
+    {
+        QFETCH(QString, server);
+        QFETCH(qint32, port);
+        QFETCH(bool, checked);
+        QFETCH(QString, shown);
+        {
+            const QSignalBlocker quiet(m_settings.get());
+            m_settings->setLCDprocServer(server);
+            m_settings->setLCDprocPort(port);
+            TestState::removeStores();
+        }
+        frmOptionen *f = showForm();
+        QCOMPARE(f->lcdProc->chkLCDproc->text(), QStringLiteral("Auch an LCDproc (LCDd) ausgeben"));
+        QCOMPARE(f->lcdProc->chkLCDproc->isChecked(), checked);
+        QCOMPARE(f->lcdProc->txtLCDprocServer->text(), shown);
+        QCOMPARE(f->lcdProc->txtLCDprocPort->value(), port);
+        QCOMPARE(f->lcdProc->cmdLCDprocUebernehmen->toolTip(), QStringLiteral("Übernehmen"));
+        QCOMPARE(f->lcdProc->lblLCDprocStatus->text(), QStringLiteral("Status: Aus"));
+        for (const QString &change : m_changes)
+            QVERIFY2(!change.startsWith(QStringLiteral("LCDproc")), qPrintable(change));
+        QVERIFY(!stored(QStringLiteral("LCDprocServer")).isValid());
+        QVERIFY(!stored(QStringLiteral("LCDprocPort")).isValid());
+    }
+
+    // Each change is written at once; the stored server is the switch, empty means off.
+    void lcdprocControlsWriteAtOnce()
+    {
+        frmOptionen *f = showForm();
+        LcdProcOptions *o = f->lcdProc;
+        m_changes.clear();
+        o->chkLCDproc->click();
+        QCOMPARE(m_changes, QStringList{"LCDprocServer=localhost"});
+        QTest::keyClick(o->txtLCDprocServer, Qt::Key_End);
+        QTest::keyClicks(o->txtLCDprocServer, "2");
+        QCOMPARE(m_changes.last(), QStringLiteral("LCDprocServer=localhost2"));
+        QCOMPARE(stored(QStringLiteral("LCDprocServer")).toString(), QStringLiteral("localhost2"));
+        // Emptied, the box switches the output off.
+        o->txtLCDprocServer->clear();
+        QCOMPARE(m_changes.last(), QStringLiteral("LCDprocServer="));
+        QVERIFY(!o->chkLCDproc->isChecked());
+        // Typed while off: kept in the box, stored when switched on.
+        m_changes.clear();
+        QTest::keyClicks(o->txtLCDprocServer, "lcd");
+        QVERIFY(m_changes.isEmpty());
+        o->chkLCDproc->click();
+        QCOMPARE(m_changes, QStringList{"LCDprocServer=lcd"});
+        o->txtLCDprocPort->setValue(13000);
+        QCOMPARE(m_changes.last(), QStringLiteral("LCDprocPort=13000"));
+        QCOMPARE(stored(QStringLiteral("LCDprocPort")).toInt(), 13000);
+        o->chkLCDproc->click();
+        QCOMPARE(m_changes.last(), QStringLiteral("LCDprocServer="));
+        QCOMPARE(o->txtLCDprocServer->text(), QStringLiteral("lcd"));
+        // The port field takes 1 to 65535 only.
+        QCOMPARE(o->txtLCDprocPort->minimum(), 1);
+        QCOMPARE(o->txtLCDprocPort->maximum(), 65535);
+        QSignalSpy apply(o, &LcdProcOptions::reconnectRequested);
+        o->cmdLCDprocUebernehmen->click();
+        QCOMPARE(apply.size(), 1);
+    }
+
+    // The window grew downwards: everything of before keeps its place in the first 409 pixels, the
+    // controls for LCDd lie below them.
+    void lcdprocBelowTodaysControls()
+    {
+        frmOptionen *f = showForm();
+        const FormLayout::Factors factors = FormLayout::FactorsOf(f);
+        const int line = FormLayout::Scaled(QSize(0, 409), factors).height();
+        const QList<QWidget *> added{f->lcdProc->chkLCDproc,       f->lcdProc->lblLCDprocServer,
+                                     f->lcdProc->txtLCDprocServer, f->lcdProc->lblLCDprocPort,
+                                     f->lcdProc->txtLCDprocPort,   f->lcdProc->cmdLCDprocUebernehmen,
+                                     f->lcdProc->lblLCDprocStatus};
+        QCOMPARE(f->cmdOk->geometry(), FormLayout::Scaled(QRect(368, 376, 105, 25), factors));
+        QCOMPARE(f->lvShowVars->geometry(), FormLayout::Scaled(QRect(8, 32, 345, 329), factors));
+        for (QWidget *w : f->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (w->isWindow())
+                continue;
+            QVERIFY2(f->rect().contains(w->geometry()), qPrintable(w->objectName()));
+            if (added.contains(w))
+                QVERIFY2(w->geometry().top() >= line, qPrintable(w->objectName()));
+            else
+                QVERIFY2(w->geometry().bottom() < line, qPrintable(w->objectName()));
+        }
+    }
+
+    // Opened from the main window, the controls show the output's status and "Übernehmen" connects anew.
+    void lcdprocStatusAndApplyThroughTheMainWindow()
+    {
+        quint16 port = 0;
+        {
+            QTcpServer probe; // a port nobody listens on afterwards
+            QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+            port = probe.serverPort();
+        }
+        m_settings->setLCDprocPort(port);
+        frmInfo main(*m_settings, m_log, *m_platform);
+        main.cmdOptionen_Click();
+        frmOptionen *f = frmOptionen::loaded();
+        QVERIFY(f);
+        QCOMPARE(f->lcdProc->lblLCDprocStatus->text(), QStringLiteral("Status: Aus"));
+        f->lcdProc->txtLCDprocServer->setText(QStringLiteral("127.0.0.1"));
+        f->lcdProc->chkLCDproc->click(); // on at once
+        QTRY_VERIFY(f->lcdProc->lblLCDprocStatus->text().contains(QStringLiteral("nicht erreichbar")));
+        QCOMPARE(main.core().lcdproc().client().state(), LcdProcClient::State::Waiting);
+        f->lcdProc->cmdLCDprocUebernehmen->click();
+        QCOMPARE(main.core().lcdproc().client().state(), LcdProcClient::State::Connecting);
+        f->lcdProc->chkLCDproc->click(); // off at once
+        QCOMPARE(main.core().lcdproc().client().state(), LcdProcClient::State::Off);
+        QCOMPARE(f->lcdProc->lblLCDprocStatus->text(), QStringLiteral("Status: Aus"));
         closeForm();
         main.core().Shutdown();
     }

@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "LcdProcOutput.h"
+
+#include "DownloadSource.h"
+#include "Settings.h"
+
+namespace {
+
+// Slots when the display's size is not known yet (before LCDd's greeting).
+constexpr int DefaultSlots = 4;
+
+} // namespace
+
+LcdProcOutput::LcdProcOutput(const Settings &settings, const DownloadSource &source, QObject *parent)
+    : QObject(parent), m_settings(settings), m_source(source)
+{
+    tmrLcdProc.setInterval(settings.Timerjalcds());
+    connect(&tmrLcdProc, &QTimer::timeout, this, &LcdProcOutput::tick);
+    connect(&settings, &Settings::changed, this, [this](Settings::Key key) { onSettingChanged(int(key)); });
+}
+
+void LcdProcOutput::reconnect()
+{
+    if (m_shutDown)
+        return;
+    const QString server = m_settings.LCDprocServer().trimmed();
+    if (server.isEmpty()) {
+        tmrLcdProc.stop();
+        if (m_client.state() != LcdProcClient::State::Off)
+            m_client.stop();
+        return;
+    }
+    m_client.start(server, quint16(m_settings.LCDprocPort()));
+    tmrLcdProc.start();
+    tick(); // the display gets content with the greeting, not a whole interval later
+}
+
+void LcdProcOutput::tick()
+{
+    const int rows = m_client.displaySize().height();
+    m_client.show(m_rotation.next(m_source, rows > 0 ? rows : DefaultSlots));
+}
+
+void LcdProcOutput::shutdown()
+{
+    m_shutDown = true;
+    tmrLcdProc.stop();
+    if (m_client.state() != LcdProcClient::State::Off)
+        m_client.stop();
+}
+
+void LcdProcOutput::onSettingChanged(int key)
+{
+    switch (Settings::Key(key)) {
+    case Settings::Key::Timerjalcds:
+        tmrLcdProc.setInterval(m_settings.Timerjalcds());
+        break;
+    case Settings::Key::LCDprocServer: {
+        // Switched on or off; a host typed into a running output waits for reconnect().
+        const bool on = !m_settings.LCDprocServer().trimmed().isEmpty();
+        const bool running = m_client.state() != LcdProcClient::State::Off;
+        if (on != running)
+            reconnect();
+        break;
+    }
+    default:
+        break;
+    }
+}
