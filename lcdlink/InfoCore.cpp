@@ -58,7 +58,7 @@ InfoCore::InfoCore(Settings &settings, ActivityLog &log, QObject *parent)
     connect(m_link.get(), &LcdLink::quitRequested, this, &InfoCore::quitRequested);
     m_lcdproc = std::make_unique<LcdProcOutput>(settings, *m_source);
     connect(&m_lcdproc->client(), &LcdProcClient::logLine, this,
-            [](const QString &text, bool force) { ActivityLog::instance().AddTxt(text, force); });
+            [this](const QString &text, bool force) { m_log.AddTxt(text, force); });
     m_lcdproc->reconnect();
 }
 

@@ -5,6 +5,7 @@
 #include "AnsiText.h"
 #include "Publisher.h"
 #include "Settings.h"
+#include "Transliteration.h"
 #include "Version.h"
 #include "basError.h"
 #include "basFunctions.h"
@@ -398,7 +399,10 @@ void LcdLink::send(LinkCommand command)
     QString line = cmd;
     if (!arg.isEmpty())
         line += u' ' + arg;
-    const QByteArray request = AnsiText::Encode(line + CrLf);
+    // Letters Windows-1252 cannot carry go in Latin letters rather than as '?'; a line it carries
+    // whole goes out byte for byte as it is.
+    const QByteArray request =
+        AnsiText::Encode(Transliteration::ForCodePage(line, Transliteration::CodePage::Windows1252) + CrLf);
     const QString okLabel = command.LogArgument ? cmd + u' ' + arg : cmd;
     const QString failLabel = command.LogArgument ? cmd.trimmed() + u' ' + arg : cmd.trimmed();
 

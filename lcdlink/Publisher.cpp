@@ -7,6 +7,7 @@
 #include "basError.h"
 #include "basFunctions.h"
 #include "Settings.h"
+#include "Transliteration.h"
 
 #include <QtNumeric>
 #include <algorithm>
@@ -37,7 +38,8 @@ QString Publisher::FileNameText(const QString &FileName, qint32 P, qint32 W, boo
     const QString S = QString::number(P);
     const qint32 D = qint32(S.size());
     const qint32 D1 = qint32(QString::number(qint64(P) + 1).size());
-    QString N = FileName;
+    // In the letters the wire will carry, so a cut name fits the display as it arrives there.
+    QString N = Transliteration::ForCodePage(FileName, Transliteration::CodePage::Windows1252);
     if (CutNames)
         N = N.left(std::max<qint32>(0, W - D - 1)); // a width of 1 or 2 would make it negative
     QString T;
