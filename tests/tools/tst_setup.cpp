@@ -13,11 +13,13 @@ namespace {
 
 // The packages of each group that the checks look for.
 const QStringList programPackages{QStringLiteral("qt6-base-dev"), QStringLiteral("fonts-liberation2"),
-                                  QStringLiteral("xdg-utils"), QStringLiteral("libqt6svg6")};
+                                  QStringLiteral("xdg-utils"), QStringLiteral("libqt6svg6"),
+                                  QStringLiteral("libicu-dev")};
 const QStringList developerPackages{QStringLiteral("xvfb"), QStringLiteral("trayer"), QStringLiteral("clang-14"),
                                     QStringLiteral("libbenchmark-dev"), QStringLiteral("appstream"),
                                     QStringLiteral("desktop-file-utils"), QStringLiteral("dpkg-dev"),
-                                    QStringLiteral("amule-daemon"), QStringLiteral("amule-utils")};
+                                    QStringLiteral("amule-daemon"), QStringLiteral("amule-utils"),
+                                    QStringLiteral("lcdproc")};
 
 bool writeScript(const QString &path, const QByteArray &body) {
     QFile f(path);
