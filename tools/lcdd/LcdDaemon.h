@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <QByteArray>
@@ -7,10 +8,10 @@
 #include <QTemporaryDir>
 #include <functional>
 
-// A real LCDd (Debian's package lcdproc) for a test: its own configuration in a folder of its own,
-// the text driver (every changed frame printed on standard output as a box of "|...|" rows), on
+// A real LCDd (Debian's package lcdproc) for a test or a benchmark: its own configuration in a folder of its
+// own, the text driver (every changed frame printed on standard output as a box of "|...|" rows), on
 // 127.0.0.1 and a port that was free, in the foreground as a child of the test, ended by its own
-// pid. The frames it prints are read as they come and kept, the latest ones first in line.
+// pid. The frames it prints are read as they come and kept (a bounded number, the oldest go first).
 class LcdDaemon {
 public:
     using Frame = QStringList; // one text line per display line, ISO-8859-1 decoded

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "LcdDaemon.h"
 
 #include <QDeadlineTimer>
@@ -14,7 +15,8 @@ namespace {
 
 constexpr qsizetype KeptFrames = 2000;
 
-QString lcddProgram() {
+QString lcddProgram()
+{
     const QString onPath = QStandardPaths::findExecutable(QStringLiteral("LCDd"));
     if (!onPath.isEmpty())
         return onPath;
@@ -23,7 +25,8 @@ QString lcddProgram() {
 }
 
 // The folder of LCDd's drivers, as the package lists it.
-QString driverPath() {
+QString driverPath()
+{
     QProcess dpkg;
     dpkg.start(QStringLiteral("dpkg"), {QStringLiteral("-L"), QStringLiteral("lcdproc")});
     if (dpkg.waitForFinished(10000)) {
@@ -40,7 +43,8 @@ QString driverPath() {
 }
 
 // Runs the event loop for up to ms, back at once when LCDd prints something.
-void waitAWhile(QProcess &process, int ms) {
+void waitAWhile(QProcess &process, int ms)
+{
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     QObject::connect(&process, &QProcess::readyReadStandardOutput, &loop, &QEventLoop::quit);
@@ -48,7 +52,8 @@ void waitAWhile(QProcess &process, int ms) {
     loop.exec();
 }
 
-quint16 freePort() {
+quint16 freePort()
+{
     QTcpServer probe;
     if (!probe.listen(QHostAddress::LocalHost, 0))
         return 0;
@@ -57,17 +62,20 @@ quint16 freePort() {
 
 } // namespace
 
-LcdDaemon::LcdDaemon(int columns, int rows) : m_columns(columns), m_rows(rows) {
+LcdDaemon::LcdDaemon(int columns, int rows) : m_columns(columns), m_rows(rows)
+{
     QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] { readFrames(); });
     QObject::connect(&m_process, &QProcess::readyReadStandardError,
                      [this] { m_stderr += m_process.readAllStandardError(); });
 }
 
-LcdDaemon::~LcdDaemon() {
+LcdDaemon::~LcdDaemon()
+{
     stop();
 }
 
-bool LcdDaemon::installed(QString *reason) {
+bool LcdDaemon::installed(QString *reason)
+{
     if (lcddProgram().isEmpty()) {
         if (reason)
             *reason = QStringLiteral("LCDd is not installed (Debian package lcdproc)");
@@ -81,7 +89,8 @@ bool LcdDaemon::installed(QString *reason) {
     return true;
 }
 
-bool LcdDaemon::writeConfig(QString *error) {
+bool LcdDaemon::writeConfig(QString *error)
+{
     QFile f(m_root.filePath(QStringLiteral("LCDd.conf")));
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         if (error)
@@ -107,7 +116,8 @@ bool LcdDaemon::writeConfig(QString *error) {
     return f.flush();
 }
 
-bool LcdDaemon::start(QString *error, quint16 port) {
+bool LcdDaemon::start(QString *error, quint16 port)
+{
     if (isRunning())
         return true;
     QString why;
@@ -146,7 +156,8 @@ bool LcdDaemon::start(QString *error, quint16 port) {
     return false;
 }
 
-void LcdDaemon::stop() {
+void LcdDaemon::stop()
+{
     if (!isRunning())
         return;
     ::kill(pid_t(m_process.processId()), SIGTERM);
@@ -157,7 +168,8 @@ void LcdDaemon::stop() {
     readFrames();
 }
 
-void LcdDaemon::readFrames() {
+void LcdDaemon::readFrames()
+{
     m_pending += m_process.readAllStandardOutput();
     qsizetype start = 0;
     for (;;) {
@@ -183,7 +195,8 @@ void LcdDaemon::readFrames() {
     m_pending.remove(0, start);
 }
 
-LcdDaemon::Frame LcdDaemon::waitForFrame(const std::function<bool(const Frame &)> &fits, int timeoutMs) {
+LcdDaemon::Frame LcdDaemon::waitForFrame(const std::function<bool(const Frame &)> &fits, int timeoutMs)
+{
     qsizetype next = m_frames.isEmpty() ? 0 : m_frames.size() - 1;
     const QDeadlineTimer deadline(timeoutMs);
     for (;;) {
