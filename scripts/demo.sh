@@ -5,10 +5,14 @@
 # settings store of its own (build/demo/config) pointed at both. Ctrl-C, or closing the LCD,
 # ends all three.
 #
-#   scripts/demo.sh [--for SECONDS] [--blue]
+#   scripts/demo.sh [--for SECONDS] [--blue] [--lcdproc [--size WxH]]
 #
 # Without a reachable display everything runs on Qt's offscreen platform and the LCD prints its
-# frames here. Expects a built tree (./run.sh builds first); VELLAMOR_BUILD names another one.
+# frames here. --lcdproc adds a real LCDd (Debian's lcdproc) with a configuration of the demo's own
+# on a port of its own, which Vellamor feeds too: at a terminal LCDd draws its display there (curses
+# driver), otherwise it prints each frame (text driver) and the virtual LCD keeps quiet; --size sets
+# its display (default 20x4). Expects a built tree (./run.sh builds first); VELLAMOR_BUILD names
+# another one.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -18,15 +22,20 @@ DEMO="$BUILD/demo"
 
 seconds=0
 lcd_args=()
+lcdproc=0
+lcdd_size=20x4
 while (($#)); do
   case "$1" in
     --for) seconds="${2:?--for needs seconds}"; shift 2 ;;
     --blue) lcd_args+=(--blue); shift ;;
-    -h|--help) sed -n '3,11p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --lcdproc) lcdproc=1; shift ;;
+    --size) lcdd_size="${2:?--size needs WxH}"; shift 2 ;;
+    -h|--help) sed -n '3,15p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "demo.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
 [[ "$seconds" =~ ^[0-9]+$ ]] || { echo "demo.sh: --for takes whole seconds" >&2; exit 2; }
+[[ "$lcdd_size" =~ ^[1-9][0-9]*x[1-9][0-9]*$ ]] || { echo "demo.sh: --size takes WxH, e.g. 16x2" >&2; exit 2; }
 started=$SECONDS
 
 for b in vellamor edonkey-standin jalcds-lcd; do
@@ -49,6 +58,7 @@ fi
 lcd_pid=""
 writer_pid=""
 vellamor_pid=""
+lcdd_pid=""
 
 alive() { [[ -n "$1" ]] && kill -0 "$1" 2>/dev/null; }
 
@@ -76,14 +86,72 @@ cleanup() {
     sleep 0.1
   done
   stop_pid "$vellamor_pid"
+  stop_pid "$lcdd_pid"
   echo "Demo beendet. Protokolle: $DEMO/*.log"
 }
 trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
+# 0. LCDd, when asked for: its drivers where the package put them, a port nobody answers on.
+lcdd_port=""
+if ((lcdproc)); then
+  lcdd="$(command -v LCDd || true)"
+  [[ -n "$lcdd" ]] || lcdd=/usr/sbin/LCDd
+  [[ -x "$lcdd" ]] || { echo "demo.sh: LCDd is missing (sudo apt-get install lcdproc)" >&2; exit 1; }
+  drivers="$(dpkg -L lcdproc 2>/dev/null | grep '/text\.so$' | head -1 || true)"
+  [[ -n "$drivers" ]] || { echo "demo.sh: LCDd's drivers were not found (dpkg -L lcdproc)" >&2; exit 1; }
+  drivers="${drivers%/text.so}/"
+  if [[ -t 1 ]]; then lcdd_driver=curses; else lcdd_driver=text; fi
+  for ((p = 13666; p < 13766; p++)); do
+    if ! (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; then
+      lcdd_port=$p
+      break
+    fi
+  done
+  [[ -n "$lcdd_port" ]] || { echo "demo.sh: no free port for LCDd in 13666-13765" >&2; exit 1; }
+  cat >"$DEMO/LCDd.conf" <<CONF
+[server]
+DriverPath=$drivers
+Driver=$lcdd_driver
+Bind=127.0.0.1
+Port=$lcdd_port
+ReportToSyslog=no
+ReportLevel=2
+Foreground=yes
+ServerScreen=off
+[text]
+Size=$lcdd_size
+[curses]
+Size=$lcdd_size
+DrawBorder=yes
+UseACS=no
+CONF
+  if [[ $lcdd_driver == curses ]]; then
+    echo "LCDd (curses) auf 127.0.0.1:$lcdd_port zeichnet gleich sein $lcdd_size-Display hier; Ctrl-C beendet die Demo."
+    sleep 2
+    "$lcdd" -f -c "$DEMO/LCDd.conf" 2>"$DEMO/lcdd.log" &
+  else
+    # The text driver prints ISO-8859-1, as the display gets it; the terminal reads UTF-8.
+    "$lcdd" -f -c "$DEMO/LCDd.conf" </dev/null 2>"$DEMO/lcdd.log" > >(iconv -f ISO-8859-1 -t UTF-8) &
+  fi
+  lcdd_pid=$!
+  for ((i = 0; i < 50; i++)); do
+    (exec 3<>"/dev/tcp/127.0.0.1/$lcdd_port") 2>/dev/null && break
+    alive "$lcdd_pid" || { echo "demo.sh: LCDd did not start, see $DEMO/lcdd.log" >&2; exit 1; }
+    sleep 0.1
+  done
+  # The frames are LCDd's now; the virtual LCD only shows its window.
+  ((gui)) || lcd_args+=(--no-print)
+fi
+
 # 1. The LCD, on the first free port of jaLCDs's range.
-"$BIN/jalcds-lcd" --port 9825-9834 --port-file "$DEMO/lcd.port" "${lcd_args[@]}" </dev/null &
+if [[ ${lcdd_driver:-} == curses ]]; then
+  # The terminal is LCDd's: the LCD's words go to its log.
+  "$BIN/jalcds-lcd" --port 9825-9834 --port-file "$DEMO/lcd.port" "${lcd_args[@]}" </dev/null >"$DEMO/lcd.log" 2>&1 &
+else
+  "$BIN/jalcds-lcd" --port 9825-9834 --port-file "$DEMO/lcd.port" "${lcd_args[@]}" </dev/null &
+fi
 lcd_pid=$!
 for ((i = 0; i < 50; i++)); do
   [[ -s "$DEMO/lcd.port" ]] && break
@@ -115,6 +183,8 @@ jaLCDsCutNames=1
 jaLCDsAutostart=0
 jaLCDsAutostop=1
 NoTrayIcon=$((1 - gui))
+LCDprocServer=$([[ -n "$lcdd_port" ]] && echo 127.0.0.1)
+LCDprocPort=${lcdd_port:-13666}
 INI
 
 # 3. The downloads, written before Vellamor's first scan at its start.
@@ -132,13 +202,18 @@ sleep 0.5
 vellamor_pid=$!
 
 echo "Demo läuft: jaLCDs-Attrappe auf 127.0.0.1:$port, Downloads in $DEMO/Temp"
+[[ -n "$lcdd_port" ]] && echo "LCDd ($lcdd_driver, $lcdd_size) auf 127.0.0.1:$lcdd_port"
 if ((gui)); then
   echo "Das LCD-Fenster schließen oder Ctrl-C beendet die Demo."
   # A second start shows the running instance's main window, then ends.
   sleep 2
   alive "$vellamor_pid" && "$BIN/vellamor" </dev/null >>"$DEMO/vellamor.log" 2>&1 || true
 else
-  echo "Ohne Bildschirm (offscreen): das LCD schreibt jedes neue Bild hierher. Ctrl-C beendet die Demo."
+  if [[ -n "$lcdd_port" ]]; then
+    echo "Ohne Bildschirm (offscreen): LCDd schreibt jedes neue Bild hierher. Ctrl-C beendet die Demo."
+  else
+    echo "Ohne Bildschirm (offscreen): das LCD schreibt jedes neue Bild hierher. Ctrl-C beendet die Demo."
+  fi
 fi
 
 # Until one of them ends (the LCD closed), a signal, or the time given is up.
