@@ -29,12 +29,14 @@ void tst_Transliteration::latinLetters_data()
 
     for (const CodePage page : {CodePage::Latin1, CodePage::Windows1252}) {
         const char *p = page == CodePage::Latin1 ? "latin-1" : "windows-1252";
-        QTest::addRow("%s: Cyrillic", p) << page << QStringLiteral("Москва 2024.avi")
-                                         << QStringLiteral("Moskva 2024.avi");
+        QTest::addRow("%s: Cyrillic", p)
+            << page << QStringLiteral("Москва 2024.avi") << QStringLiteral("Moskva 2024.avi");
         QTest::addRow("%s: Greek, with an accent the page has", p)
             << page << QStringLiteral("Ελληνικά.mp3") << QStringLiteral("Elleniká.mp3");
-        QTest::addRow("%s: Chinese", p) << page << QStringLiteral("北京.mkv") << QStringLiteral("bei jing.mkv");
-        QTest::addRow("%s: Japanese kana", p) << page << QStringLiteral("とうきょう") << QStringLiteral("toukyou");
+        QTest::addRow("%s: Chinese", p)
+            << page << QStringLiteral("北京.mkv") << QStringLiteral("bei jing.mkv");
+        QTest::addRow("%s: Japanese kana", p)
+            << page << QStringLiteral("とうきょう") << QStringLiteral("toukyou");
         QTest::addRow("%s: Korean", p) << page << QStringLiteral("서울.mp3") << QStringLiteral("seoul.mp3");
         QTest::addRow("%s: Latin letters the page lacks", p)
             << page << QStringLiteral("Łódź Ærø") << QStringLiteral("Lódz Ærø");
@@ -49,9 +51,11 @@ void tst_Transliteration::latinLetters_data()
     }
     // What Windows-1252 has beyond ISO-8859-1 stays there and becomes plain letters for LCDd.
     QTest::newRow("windows-1252 keeps the euro sign and dashes")
-        << CodePage::Windows1252 << QStringLiteral("5€ – Œuvre „x“ Москва") << QStringLiteral("5€ – Œuvre „x“ Moskva");
+        << CodePage::Windows1252 << QStringLiteral("5€ – Œuvre „x“ Москва")
+        << QStringLiteral("5€ – Œuvre „x“ Moskva");
     QTest::newRow("latin-1: euro sign, dashes and quotes")
-        << CodePage::Latin1 << QStringLiteral("5€ – Œuvre „x“ Москва") << QStringLiteral("5EUR - OEuvre ,,x\" Moskva");
+        << CodePage::Latin1 << QStringLiteral("5€ – Œuvre „x“ Москва")
+        << QStringLiteral("5EUR - OEuvre ,,x\" Moskva");
 }
 
 void tst_Transliteration::latinLetters()
@@ -76,7 +80,8 @@ void tst_Transliteration::carriedTextStaysCharacterForCharacter_data()
     // beside a combining mark included: a name the page carries is never normalised or touched.
     QTest::newRow("windows-1252, all 256 bytes") << CodePage::Windows1252 << AnsiText::Decode(all);
     QTest::newRow("latin-1, all 256 characters") << CodePage::Latin1 << QString::fromLatin1(all);
-    QTest::newRow("windows-1252 name") << CodePage::Windows1252 << QStringLiteral("Ärger über „Größe“ – 5€ ™.avi");
+    QTest::newRow("windows-1252 name")
+        << CodePage::Windows1252 << QStringLiteral("Ärger über „Größe“ – 5€ ™.avi");
     QTest::newRow("empty") << CodePage::Latin1 << QString();
 }
 

@@ -24,8 +24,8 @@ DisplayContent film()
     c.Percent = QStringLiteral("57");
     c.Status = QStringLiteral("Transferring...");
     c.Speed = QStringLiteral("12,3 KB/s");
-    c.Slots = QStringList{QStringLiteral("Film.avi"), QStringLiteral("Musik.mp3"), QStringLiteral("Linux.iso"),
-                          QStringLiteral("Noch ein langer Name.mkv")};
+    c.Slots = QStringList{QStringLiteral("Film.avi"), QStringLiteral("Musik.mp3"),
+                          QStringLiteral("Linux.iso"), QStringLiteral("Noch ein langer Name.mkv")};
     c.SpeedTotal = QStringLiteral("1,2 MB/s");
     return c;
 }
@@ -62,12 +62,14 @@ void tst_DisplayLayout::frames_data()
     const DisplayContent c = film();
     QTest::newRow("download 20x4") << c << Screen::Download << 20
                                    << QStringList{QStringLiteral("Film.avi            "),
-                                                  Full.repeated(9) + Empty.repeated(6) + QStringLiteral("  57%"),
+                                                  Full.repeated(9) + Empty.repeated(6) +
+                                                      QStringLiteral("  57%"),
                                                   QStringLiteral("Transferring...     "),
                                                   QStringLiteral("           12,3 KB/s")};
     QTest::newRow("download 40x4") << c << Screen::Download << 40
                                    << QStringList{QStringLiteral("Film.avi").leftJustified(40),
-                                                  Full.repeated(20) + Empty.repeated(15) + QStringLiteral("  57%"),
+                                                  Full.repeated(20) + Empty.repeated(15) +
+                                                      QStringLiteral("  57%"),
                                                   QStringLiteral("Transferring...").leftJustified(40),
                                                   QStringLiteral("12,3 KB/s").rightJustified(40)};
     QTest::newRow("download 16x2") << c << Screen::Download << 16
@@ -113,11 +115,12 @@ void tst_DisplayLayout::frames_data()
         << c << Screen::Overview << 16
         << QStringList{QStringLiteral("Film.avi        "), QStringLiteral("Musik.m 1,2 MB/s")};
     QTest::newRow("overview 40x4") << c << Screen::Overview << 40
-                                   << QStringList{QStringLiteral("Film.avi").leftJustified(40),
-                                                  QStringLiteral("Musik.mp3").leftJustified(40),
-                                                  QStringLiteral("Linux.iso").leftJustified(40),
-                                                  QStringLiteral("Noch ein langer Name.mkv").leftJustified(31) +
-                                                      QStringLiteral(" 1,2 MB/s")};
+                                   << QStringList{
+                                          QStringLiteral("Film.avi").leftJustified(40),
+                                          QStringLiteral("Musik.mp3").leftJustified(40),
+                                          QStringLiteral("Linux.iso").leftJustified(40),
+                                          QStringLiteral("Noch ein langer Name.mkv").leftJustified(31) +
+                                              QStringLiteral(" 1,2 MB/s")};
     DisplayContent two = c;
     two.Slots = QStringList{QStringLiteral("Eins.avi"), QStringLiteral("Zwei.avi"), QString(), QString()};
     QTest::newRow("overview 20x4, empty slots stay blank")
@@ -131,9 +134,9 @@ void tst_DisplayLayout::frames_data()
         << QStringList{QStringLiteral("Film.avi        "), QStringLiteral(" 1023,9 KB/s und")};
     DisplayContent controls = c;
     controls.Name = QStringLiteral("a\r\nb\tc");
-    QTest::newRow("control codes blank") << controls << Screen::Download << 16
-                                         << QStringList{QStringLiteral("a  b c          "),
-                                                        QStringLiteral("57%    12,3 KB/s")};
+    QTest::newRow("control codes blank")
+        << controls << Screen::Download << 16
+        << QStringList{QStringLiteral("a  b c          "), QStringLiteral("57%    12,3 KB/s")};
 }
 
 void tst_DisplayLayout::frames()
@@ -143,7 +146,8 @@ void tst_DisplayLayout::frames()
     QFETCH(int, columns);
     QFETCH(QStringList, lines);
     const int rows = int(lines.size());
-    const QStringList frame = DisplayLayout::Render(DisplayLayout::Lay(content, screen, columns, rows), columns, rows);
+    const QStringList frame =
+        DisplayLayout::Render(DisplayLayout::Lay(content, screen, columns, rows), columns, rows);
     QCOMPARE(frame, lines);
     for (const QString &line : frame)
         QCOMPARE(line.size(), qsizetype(columns));
