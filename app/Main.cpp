@@ -3,19 +3,14 @@
 // "wait:", read the settings and load the main window hidden, or with the options window when the
 // settings are not usable.
 #include "ActivityLog.h"
+#include "Application.h"
 #include "CommandLine.h"
-#include "DetectionWindowList.h"
-#include "InfoCore.h"
-#include "LcdLink.h"
-#include "Platform.h"
 #include "QuitSignals.h"
-#include "Settings.h"
 #include "SingleInstance.h"
 #include "Version.h"
 #include "basError.h"
 #include "basFileInfo.h"
 #include "basMain.h"
-#include "basTrayIcon.h"
 #include "frmInfo.h"
 
 #include <QApplication>
@@ -32,11 +27,14 @@
 
 namespace {
 
-basError::BoxButton showCriticalBox(const QString &prompt, const QString &title)
+// The program's modal boxes, over its main window once there is one.
+basError::BoxHandler criticalBoxes(Application &application)
 {
-    QMessageBox box(QMessageBox::Critical, title, prompt, QMessageBox::Ok, frmInfo::instance());
-    box.exec();
-    return basError::BoxButton::Ok;
+    return [&application](const QString &prompt, const QString &title) {
+        QMessageBox box(QMessageBox::Critical, title, prompt, QMessageBox::Ok, application.mainWindow());
+        box.exec();
+        return basError::BoxButton::Ok;
+    };
 }
 
 // --help and --version print their text; true when the command line asked for one of them.
@@ -71,9 +69,11 @@ namespace basMain {
 
 int Main(QApplication &app, const QString &commandLine)
 {
-    basError::SetBoxHandler(showCriticalBox);
     // The program's one log, handed to whoever logs; it lives as long as the program.
     ActivityLog log;
+    // The settings, the core and the windows, made once the start may go on.
+    Application application(log);
+    basError::SetBoxHandler(criticalBoxes(application));
 
     // A running instance shows its main window; this process ends without reading a setting.
     SingleInstance instance(log);
@@ -89,9 +89,9 @@ int Main(QApplication &app, const QString &commandLine)
         break;
     }
     bool showPending = false;
-    QObject::connect(&instance, &SingleInstance::showRequested, &app, [&showPending] {
-        if (frmInfo *w = frmInfo::instance())
-            w->mnuInfo_Click();
+    QObject::connect(&instance, &SingleInstance::showRequested, &app, [&application, &showPending] {
+        if (application.mainWindow())
+            application.ShowMainWindow();
         else
             showPending = true;
     });
@@ -101,9 +101,9 @@ int Main(QApplication &app, const QString &commandLine)
     QuitSignals quitSignals;
     bool loaded = false;
     bool quitPending = false;
-    QObject::connect(&quitSignals, &QuitSignals::quitRequested, &app, [&loaded, &quitPending] {
-        if (frmInfo *w = frmInfo::instance(); w && loaded) {
-            w->mnuBeenden_Click();
+    QObject::connect(&quitSignals, &QuitSignals::quitRequested, &app, [&application, &loaded, &quitPending] {
+        if (loaded) {
+            application.Quit();
             return;
         }
         quitPending = true;
@@ -131,35 +131,16 @@ int Main(QApplication &app, const QString &commandLine)
     if (quitPending)
         return 0;
 
-    // The settings live as long as the program; whoever needs them is handed them.
-    Settings settings(log);
-    const bool storeReadable = settings.read();
-    const bool usable = storeReadable && settings.usable();
+    const bool usable = application.ReadSettings();
     if (quitPending)
         return 0;
 
-    // The desktop's services, for the windows and for finding jaLCDs by its windows; they live as
-    // long as the program.
-    const std::unique_ptr<Platform> platform = CreatePlatform();
-
-    // Hidden with usable settings (shown when no notification area can show its icon); otherwise
-    // shown together with the options window.
-    auto *main = new frmInfo(settings, log, *platform);
-    if (DesktopWindowList *windows = platform->windowList())
-        main->core().link().setWindowList(std::make_shared<DetectionWindowList>(*windows));
-    main->Form_Load();
-    if (!usable) {
-        main->show();
-        main->cmdOptionen_Click();
-    } else if (showPending || basTrayIcon::WaitingForHost(platform->tray())) {
-        // Without a notification area the icon cannot be seen: the window is the way in.
-        main->mnuInfo_Click();
-    }
+    application.Load(usable, showPending);
     loaded = true;
     if (quitPending)
-        main->mnuBeenden_Click();
+        application.Quit();
     // A quit during the load (a signal, or jaLCDs's end with autostop) has already shut down.
-    if (main->UnloadOk)
+    if (application.HasQuit())
         return 0;
     return app.exec();
 }

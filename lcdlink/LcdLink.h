@@ -84,7 +84,7 @@ public:
     bool NoReconnect = false;
     bool IdleClosed = false;
     // Version from the last greeting that had a first line; kept across connections.
-    static inline qint32 ServerVersion = 0;
+    qint32 ServerVersion = 0;
 
     // 0 = closed, 7 = connected; the values between are the usual socket-control numbers
     // (4 resolving, 6 connecting, 8 closing).

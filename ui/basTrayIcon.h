@@ -8,17 +8,18 @@
 #include <QString>
 #include <QWidget>
 
-class frmInfo;
+class ActivityLog;
 class QAction;
 class TrayHost;
+class TrayMenu;
 
 // The notification-area icon and its menu, shown through the desktop's tray host.
 namespace basTrayIcon {
 
-// The main window's icon record: the window it reports to, its picture and its tooltip, and what
-// the icon there now was made with.
+// The icon's record: the menu it pops up and reports its clicks to, its picture and its tooltip,
+// and what the icon there now was made with.
 struct TrayIconData {
-    QPointer<QWidget> window;
+    QPointer<TrayMenu> menu;
     QIcon icon;
     QString tip; // at most MaxTipLength characters
     // The icon reports each click once (no double click): that click shows the window.
@@ -30,28 +31,29 @@ struct TrayIconData {
 
 constexpr int MaxTipLength = 63;
 
-void GenerateTrayIconData(TrayIconData &data, QWidget *window, const QIcon &icon, const QString &tip);
+void GenerateTrayIconData(TrayIconData &data, TrayMenu *menu, const QIcon &icon, const QString &tip);
 // Adds the icon; false when it is there already.
 bool AddTrayIcon(TrayHost &host, TrayIconData &data);
 // Updates the icon that is there; false when there is none.
 bool ModifyTrayIcon(TrayHost &host, TrayIconData &data);
 // Removes the icon; false when there was none.
 bool DeleteTrayIcon(TrayHost &host, TrayIconData &data);
-// The record for the main window, then modify, else add: showing twice leaves one icon. Without a
+// The record for menu and icon, then modify, else add: showing twice leaves one icon. Without a
 // notification area the icon is made all the same (it docks when one appears), and one status line
-// says so, once per run.
-void ShowTrayIcon(TrayHost &host, TrayIconData &data, frmInfo *window);
+// in log says so, once per run.
+void ShowTrayIcon(TrayHost &host, TrayIconData &data, TrayMenu *menu, const QIcon &icon, ActivityLog &log);
 // The icon is made but no notification area shows it.
 bool WaitingForHost(TrayHost &host);
 
 } // namespace basTrayIcon
 
-// mnuTray, the main window's tray menu. Its connection item tells the socket's state; the caption
-// is refreshed whenever the menu is about to show, however it was opened.
+// mnuTray, the tray menu. It knows no window: its items and the icon's clicks are signals. Its
+// connection item tells the socket's state, which its owner gives it whenever the menu is about to
+// show, however it was opened.
 class TrayMenu : public QMenu {
     Q_OBJECT
 public:
-    explicit TrayMenu(frmInfo *window);
+    explicit TrayMenu(QWidget *parent);
 
     QAction *mnuCommandView = nullptr;
     QAction *mnuOptionen = nullptr;
@@ -61,10 +63,15 @@ public:
     QAction *mnuLinie2 = nullptr;
     QAction *mnuBeenden = nullptr;
 
-    // "Trennen von jaLCDs" for any socket state but closed, else "Verbinden mit jaLCDs".
-    void RefreshConnectCaption();
+    // The connection item's caption: "Trennen von jaLCDs" for any socket state but closed, else
+    // "Verbinden mit jaLCDs".
+    void showSocketState(int socketState);
     static QString ConnectCaption(int socketState);
 
-private:
-    frmInfo *m_window;
+signals:
+    void commandViewRequested();
+    void optionsRequested();
+    // "Info...", and the click on the icon that shows the window.
+    void infoRequested();
+    void quitRequested();
 };

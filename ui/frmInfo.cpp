@@ -10,9 +10,11 @@
 #include "FileIconList.h"
 #include "FormFonts.h"
 #include "FormLayout.h"
-#include "InfoCore.h"
+#include "Core.h"
+#include "LcdLink.h"
 #include "LcdProcOptions.h"
 #include "LcdProcOutput.h"
+#include "OptionsForm.h"
 #include "Platform.h"
 #include "TrayHost.h"
 #include "Settings.h"
@@ -42,12 +44,6 @@
 #include <QTreeView>
 
 namespace {
-
-frmInfo *&theInstance()
-{
-    static frmInfo *window = nullptr;
-    return window;
-}
 
 // Menu captions show file names as they are: an "&" is no mnemonic here.
 QString menuText(const QString &text)
@@ -86,13 +82,13 @@ QPushButton *button(QWidget *parent, const QRect &geometry, const QString &text)
 
 } // namespace
 
-frmInfo::frmInfo(Settings &settings, ActivityLog &log, Platform &platform, QWidget *parent)
+frmInfo::frmInfo(Settings &settings, ActivityLog &log, Platform &platform, Core &core, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint),
-      m_settings(settings), m_log(log), m_platform(platform), m_core(std::make_unique<InfoCore>(settings, log)),
-      m_imlFiles(std::make_unique<FileIconList>(platform.fileIcons()))
+      m_settings(settings), m_log(log), m_platform(platform), m_core(core),
+      m_imlFiles(std::make_unique<FileIconList>(platform.fileIcons())),
+      m_options(std::make_unique<OptionsForm>(settings, log, platform))
 {
-    theInstance() = this;
     setObjectName(QStringLiteral("frmInfo"));
     setWindowTitle(QStringLiteral("Vellamor - Info..."));
     setWindowIcon(basFileInfo::AppImage());
@@ -100,7 +96,7 @@ frmInfo::frmInfo(Settings &settings, ActivityLog &log, Platform &platform, QWidg
     setFixedSize(785, 409);
 
     // jaLCDs announced its end with autostop on.
-    connect(m_core.get(), &InfoCore::quitRequested, this, &frmInfo::cmdBeenden_Click);
+    connect(&m_core, &Core::quitRequested, this, &frmInfo::cmdBeenden_Click);
     connect(&m_settings, &Settings::changed, this, &frmInfo::settingChanged);
 
     buildWidgets();
@@ -112,13 +108,6 @@ frmInfo::~frmInfo()
 {
     basTrayIcon::DeleteTrayIcon(m_platform.tray(), m_trayIcon);
     delete m_commandView;
-    if (theInstance() == this)
-        theInstance() = nullptr;
-}
-
-frmInfo *frmInfo::instance()
-{
-    return theInstance();
 }
 
 void frmInfo::buildWidgets()
@@ -137,7 +126,7 @@ void frmInfo::buildWidgets()
     QLabel *lblHalkeno = label(this, {695, 16, 81, 25}, QStringLiteral("alkeno"), FormFonts::Tahoma(21, true));
     lblHalkeno->setObjectName(QStringLiteral("lblHalkeno"));
 
-    m_model = new DownloadListModel(m_core->list(), m_imlFiles.get(), this);
+    m_model = new DownloadListModel(m_core.list(), m_imlFiles.get(), this);
     m_lvFiles = new QTreeView(this);
     m_lvFiles->setObjectName(QStringLiteral("lvFiles"));
     m_lvFiles->setGeometry(8, 56, 769, 313);
@@ -211,6 +200,11 @@ void frmInfo::buildMenus()
     connect(m_mnuGetInfo, &QAction::triggered, this, &frmInfo::mnuGetInfo_Click);
 
     m_mnuTray = new TrayMenu(this);
+    connect(m_mnuTray, &TrayMenu::commandViewRequested, this, &frmInfo::cmdCommandView_Click);
+    connect(m_mnuTray, &TrayMenu::optionsRequested, this, &frmInfo::cmdOptionen_Click);
+    connect(m_mnuTray, &TrayMenu::infoRequested, this, &frmInfo::mnuInfo_Click);
+    connect(m_mnuTray, &TrayMenu::quitRequested, this, &frmInfo::mnuBeenden_Click);
+    connect(m_mnuTray, &QMenu::aboutToShow, this, [this] { m_mnuTray->showSocketState(m_core.link().State()); });
 }
 
 void frmInfo::Form_Load()
@@ -222,9 +216,9 @@ void frmInfo::Form_Load()
         move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
     }
     // The log opens with the program's name, its version and an empty line.
-    AddTxt(QStringLiteral(VELLAMOR_FILE_DESCRIPTION), true);
-    AddTxt(m_lblVersion->text(), true);
-    AddTxt(QString(), true);
+    m_log.AddTxt(QStringLiteral(VELLAMOR_FILE_DESCRIPTION), true);
+    m_log.AddTxt(m_lblVersion->text(), true);
+    m_log.AddTxt(QString(), true);
     // The tray icon unless the settings turn it off.
     if (m_settings.NoTrayIcon() == 0)
         ShowTrayIcon();
@@ -232,33 +226,8 @@ void frmInfo::Form_Load()
     if (!m_commandView)
         m_commandView = new frmCommandView(m_log, m_platform);
     // With a usable temporary folder the first scan runs at once.
-    if (IniteDonkey())
-        m_core->scan().tmrGetInfo_Timer();
-}
-
-bool frmInfo::IniteDonkey()
-{
-    return m_core->IniteDonkey();
-}
-
-void frmInfo::InitjaLCDs()
-{
-    m_core->InitjaLCDs();
-}
-
-void frmInfo::IsjaLCDsRunning(std::function<void(bool running)> answer)
-{
-    m_core->IsjaLCDsRunning(std::move(answer));
-}
-
-void frmInfo::AddTxt(const QString &Text, bool Force)
-{
-    m_log.AddTxt(Text, Force);
-}
-
-void frmInfo::ResetArray(bool DeljaLCDsValues, qint32 SV_jaLCDs)
-{
-    m_core->ResetArray(DeljaLCDsValues, SV_jaLCDs);
+    if (m_core.scan().IniteDonkey())
+        m_core.scan().tmrGetInfo_Timer();
 }
 
 void frmInfo::settingChanged(Settings::Key key)
@@ -273,22 +242,12 @@ void frmInfo::settingChanged(Settings::Key key)
 
 void frmInfo::ShowTrayIcon()
 {
-    basTrayIcon::ShowTrayIcon(m_platform.tray(), m_trayIcon, this);
+    basTrayIcon::ShowTrayIcon(m_platform.tray(), m_trayIcon, m_mnuTray, windowIcon(), m_log);
 }
 
 void frmInfo::DeleteTrayIcon()
 {
     basTrayIcon::DeleteTrayIcon(m_platform.tray(), m_trayIcon);
-}
-
-int frmInfo::socketState() const
-{
-    return m_core->socketState();
-}
-
-InfoCore &frmInfo::core()
-{
-    return *m_core;
 }
 
 frmCommandView *frmInfo::commandView()
@@ -322,27 +281,23 @@ void frmInfo::mnuInfo_Click()
 
 void frmInfo::cmdOptionen_Click()
 {
-    connectOptions(frmOptionen::ShowForm(m_settings, m_log, m_platform));
+    connectOptions(m_options->ShowForm());
 }
 
 void frmInfo::connectOptions(frmOptionen *options)
 {
     // The window asks for these three; its controls reach the rest through the settings.
-    connect(options, &frmOptionen::reconnectRequested, this, &frmInfo::InitjaLCDs, Qt::UniqueConnection);
-    connect(options, &frmOptionen::resetArrayRequested, this, &frmInfo::ResetArray, Qt::UniqueConnection);
+    LcdLink &link = m_core.link();
+    connect(options, &frmOptionen::reconnectRequested, &link, &LcdLink::InitjaLCDs, Qt::UniqueConnection);
+    connect(options, &frmOptionen::resetArrayRequested, &link, &LcdLink::ResetArray, Qt::UniqueConnection);
     connect(options, &frmOptionen::commandViewRequested, this, &frmInfo::cmdCommandView_Click,
             Qt::UniqueConnection);
-    connect(options->lcdProc, &LcdProcOptions::reconnectRequested, this, &frmInfo::LcdProcReconnect,
+    connect(options->lcdProc, &LcdProcOptions::reconnectRequested, &m_core.lcdproc(), &LcdProcOutput::reconnect,
             Qt::UniqueConnection);
-    const LcdProcClient &lcdproc = m_core->lcdproc().client();
+    const LcdProcClient &lcdproc = m_core.lcdproc().client();
     connect(&lcdproc, &LcdProcClient::statusChanged, options->lcdProc, &LcdProcOptions::showStatus,
             Qt::UniqueConnection);
     options->lcdProc->showStatus(lcdproc.status());
-}
-
-void frmInfo::LcdProcReconnect()
-{
-    m_core->lcdproc().reconnect();
 }
 
 void frmInfo::cmdCommandView_Click()
@@ -353,22 +308,22 @@ void frmInfo::cmdCommandView_Click()
 
 void frmInfo::cmdGetInfo_Click()
 {
-    m_core->scan().UpdateInfo();
+    m_core.scan().UpdateInfo();
 }
 
 void frmInfo::cmdClearCompleted_Click()
 {
-    m_core->scan().ClearCompleted();
+    m_core.scan().ClearCompleted();
 }
 
 void frmInfo::mnuClearCompleted_Click()
 {
-    m_core->scan().ClearCompleted();
+    m_core.scan().ClearCompleted();
 }
 
 void frmInfo::mnuGetInfo_Click()
 {
-    m_core->scan().UpdateInfo();
+    m_core.scan().UpdateInfo();
 }
 
 void frmInfo::imgApp_Click()
@@ -399,7 +354,7 @@ void frmInfo::lvFiles_ItemClick(const QString &key)
 
 void frmInfo::PrepareContextMenu()
 {
-    const Download *row = m_lvFilesTag.isEmpty() ? nullptr : m_core->list().find(m_lvFilesTag);
+    const Download *row = m_lvFilesTag.isEmpty() ? nullptr : m_core.list().find(m_lvFilesTag);
     if (!row) {
         m_mnuRun->setVisible(false);
         m_mnuKill->setVisible(false);
@@ -450,7 +405,7 @@ void frmInfo::mnuKill_Click()
 {
     // The key is a path the directory listing produced; act only while its row is still the
     // completed download the menu was opened for.
-    const Download *row = m_core->list().find(m_mnuRunTag);
+    const Download *row = m_core.list().find(m_mnuRunTag);
     if (!row || row->State != DownloadState::Completed)
         return;
     const QFileInfo file(row->Key);
@@ -460,7 +415,7 @@ void frmInfo::mnuKill_Click()
 
 void frmInfo::mnuRun_Click()
 {
-    const Download *row = m_core->list().find(m_mnuRunTag);
+    const Download *row = m_core.list().find(m_mnuRunTag);
     const QString name = row ? DownloadListModel::ShownName(row->PartFile) : QString();
     if (row && row->State == DownloadState::Completed && IsPlainFileName(name) && !m_settings.Incoming().isEmpty()) {
         QString dir = m_settings.Incoming();
@@ -520,8 +475,8 @@ void frmInfo::closeEvent(QCloseEvent *event)
     // The tray icon goes first.
     DeleteTrayIcon();
     // Timers off, downloads released, socket closed; every pending exchange ends.
-    const bool socketOpen = socketState() != 0;
-    m_core->Shutdown();
+    const bool socketOpen = m_core.link().State() != 0;
+    m_core.Shutdown();
     if (socketOpen)
         QCoreApplication::processEvents();
     // The command view and the options window close with the main window.
@@ -529,7 +484,7 @@ void frmInfo::closeEvent(QCloseEvent *event)
         m_commandView->UnloadOk = true;
         m_commandView->close();
     }
-    frmOptionen::CloseForm();
+    m_options->CloseForm();
     // The process ends; the windows are released when the event loop has returned.
     event->accept();
     hide();

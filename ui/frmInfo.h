@@ -10,10 +10,11 @@
 #include <memory>
 
 class ActivityLog;
-class InfoCore;
+class Core;
 class Platform;
 class frmCommandView;
 class frmOptionen;
+class OptionsForm;
 class DownloadListModel;
 class FileIconList;
 class QLabel;
@@ -23,18 +24,15 @@ class QPushButton;
 class QTreeView;
 class TrayMenu;
 
-// The main window: the download list, the buttons, and the owner of the one InfoCore (scan + LCD
-// link). It is created once and lives until the program quits; closing it only hides it.
-// It works with the program's settings, log and the desktop's services, which must outlive it; a
-// change of NoTrayIcon shows or removes the tray icon at once.
+// The main window: the download list, the buttons, the tray icon. It is created once and lives
+// until the program quits; closing it only hides it, "Beenden" shuts the program down.
+// It works with the program's settings, log, core (list, scan, links) and the desktop's services,
+// which must outlive it; a change of NoTrayIcon shows or removes the tray icon at once.
 class frmInfo : public QWidget {
     Q_OBJECT
 public:
-    frmInfo(Settings &settings, ActivityLog &log, Platform &platform, QWidget *parent = nullptr);
+    frmInfo(Settings &settings, ActivityLog &log, Platform &platform, Core &core, QWidget *parent = nullptr);
     ~frmInfo() override;
-
-    // The one main window, nullptr before it exists.
-    static frmInfo *instance();
 
     bool UnloadOk = false;
 
@@ -42,25 +40,16 @@ public:
     // scan set-up with a first scan at once.
     void Form_Load();
 
-    bool IniteDonkey();
-    void InitjaLCDs();
-    // The options window's "Übernehmen" for LCDd: connect to it anew as set now.
-    void LcdProcReconnect();
-    void IsjaLCDsRunning(std::function<void(bool running)> answer);
-    void AddTxt(const QString &Text, bool Force);
-    void ResetArray(bool DeljaLCDsValues, qint32 SV_jaLCDs);
-
     void ShowTrayIcon();
     void DeleteTrayIcon();
     // The tray icon's record.
     basTrayIcon::TrayIconData &trayIconData() { return m_trayIcon; }
 
-    // The jaLCDs socket's state: 0 closed, 7 connected, anything else in between.
-    int socketState() const;
-
-    InfoCore &core();
+    Core &core() { return m_core; }
     // Created hidden in Form_Load, lives until quit; nullptr before Form_Load.
     frmCommandView *commandView();
+    // The options window, one at a time.
+    OptionsForm &options() { return *m_options; }
 
     // Widgets and menus the tests and the tray reach.
     QTreeView *lvFiles() const { return m_lvFiles; }
@@ -122,8 +111,9 @@ private:
     Settings &m_settings;
     ActivityLog &m_log;
     Platform &m_platform;
-    std::unique_ptr<InfoCore> m_core;
+    Core &m_core;
     std::unique_ptr<FileIconList> m_imlFiles;
+    std::unique_ptr<OptionsForm> m_options;
     frmCommandView *m_commandView = nullptr;
 
     QLabel *m_imgApp = nullptr;

@@ -37,12 +37,6 @@
 
 namespace {
 
-QPointer<frmOptionen> &loadedForm()
-{
-    static QPointer<frmOptionen> form;
-    return form;
-}
-
 // The apply button's picture: a green tick.
 QIcon applyPicture()
 {
@@ -130,25 +124,6 @@ const QStringList &frmOptionen::ShowVarRows()
     return rows;
 }
 
-frmOptionen *frmOptionen::ShowForm(Settings &settings, ActivityLog &log, Platform &platform)
-{
-    QPointer<frmOptionen> &form = loadedForm();
-    if (!form)
-        form = new frmOptionen(settings, log, platform);
-    form->show();
-    form->raise();
-    form->activateWindow();
-    return form;
-}
-
-void frmOptionen::CloseForm()
-{
-    if (QPointer<frmOptionen> form = loadedForm())
-        form->close();
-}
-
-frmOptionen *frmOptionen::loaded() { return loadedForm(); }
-
 frmOptionen::frmOptionen(Settings &settings, ActivityLog &log, Platform &platform, QWidget *parent)
     : QDialog(parent), m_settings(settings), m_log(log), m_platform(platform)
 {
@@ -170,11 +145,7 @@ frmOptionen::frmOptionen(Settings &settings, ActivityLog &log, Platform &platfor
         move(screen->availableGeometry().center() - rect().center());
 }
 
-frmOptionen::~frmOptionen()
-{
-    if (loadedForm() == this)
-        loadedForm() = nullptr;
-}
+frmOptionen::~frmOptionen() = default;
 
 void frmOptionen::buildWidgets()
 {
@@ -464,8 +435,7 @@ void frmOptionen::reject() { cmdOk_Click(); }
 void frmOptionen::closeEvent(QCloseEvent *event)
 {
     // Unloaded: the next ShowForm loads a new window.
-    if (loadedForm() == this)
-        loadedForm() = nullptr;
+    emit unloaded();
     event->accept();
 }
 

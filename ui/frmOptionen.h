@@ -21,17 +21,12 @@ class QTreeWidgetItem;
 // The options window. Each control is bound to one setting and writes it the moment it changes;
 // there is no save step. Whoever reacts to a setting listens to Settings::changed; the three
 // requests that are no setting are signals of the window.
-// One window at a time: loaded (Form_Load) when first shown, deleted when closed, loaded afresh next time.
+// Loaded (Form_Load) when made, deleted when closed; OptionsForm keeps one at a time.
 class frmOptionen : public QDialog {
     Q_OBJECT
 public:
-    // Shows the window over settings, loading it first when it is not loaded. settings, log (for
-    // what goes wrong) and platform must outlive the window.
-    static frmOptionen *ShowForm(Settings &settings, ActivityLog &log, Platform &platform);
-    // Unloads the window if it is loaded.
-    static void CloseForm();
-    // The loaded window, nullptr when none.
-    static frmOptionen *loaded();
+    // settings, log (for what goes wrong) and platform must outlive the window.
+    frmOptionen(Settings &settings, ActivityLog &log, Platform &platform, QWidget *parent = nullptr);
     // Where the "pdf" and "txt" links look for the guide: beside the program when it is there, else
     // in ../share/doc/vellamor/ as installed; when neither holds the file, the path beside the program.
     static QString InstalledHelpFilePath(const QString &programDir, const QString &fileName);
@@ -90,6 +85,8 @@ signals:
     void resetArrayRequested(bool DeljaLCDsValues, qint32 SV_jaLCDs);
     // "&Command View".
     void commandViewRequested();
+    // Closed: the window is unloaded and deleted soon after.
+    void unloaded();
 
 public slots:
     void txtTempVerz_Change();
@@ -118,7 +115,6 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    frmOptionen(Settings &settings, ActivityLog &log, Platform &platform, QWidget *parent = nullptr);
     void buildWidgets();
     void connectActions();
     void Form_Load();

@@ -11,7 +11,7 @@
 // 20 % of one core and resident memory grows by less than 5 MB from the end of the warm-up to the
 // end (the log fills up to its line limit during the warm-up).
 #include "ActivityLog.h"
-#include "InfoCore.h"
+#include "Core.h"
 #include "LcdLink.h"
 #include "MetWriter.h"
 #include "Platform.h"
@@ -181,13 +181,14 @@ int main(int argc, char **argv)
                      });
 
     const std::unique_ptr<Platform> platform = CreatePlatform(); // the program's own
-    frmInfo main(settings, log, *platform);
+    Core core(settings, log);
+    frmInfo main(settings, log, *platform, core);
     main.core().link().MinPort = 1; // the server listens where the system put it
     main.core().link().MaxPort = 65535;
     main.core().link().setWindowList(nullptr);
     main.Form_Load();
     main.commandView()->ShowForm();
-    main.InitjaLCDs();
+    main.core().link().InitjaLCDs();
 
     out(QStringLiteral("# platform %1, answers of %2 characters, %3 min, warm-up %4 s, port %5")
             .arg(QGuiApplication::platformName())
@@ -217,7 +218,7 @@ int main(int argc, char **argv)
                 .arg(100.0 * (c - lastCpu) / sampleS, 5, 'f', 1)
                 .arg(double(exchanges - lastExchanges) / sampleS, 6, 'f', 1)
                 .arg(log.lines(ActivityLog::List::Command).size(), 5)
-                .arg(main.socketState()));
+                .arg(main.core().link().State()));
         lastCpu = c;
         lastExchanges = exchanges;
         if (rssAtWarmup < 0 && s >= warmupS) {

@@ -16,7 +16,7 @@
 #include "ProcessStats.h"
 #include "DownloadList.h"
 #include "DownloadScan.h"
-#include "InfoCore.h"
+#include "Core.h"
 #include "LcdLink.h"
 #include "basError.h"
 #include "Settings.h"
@@ -157,12 +157,12 @@ int main(int argc, char **argv) {
     settings.setjaLCDsCutNames(1);
     settings.setjaLCDsAutostop(0);
 
-    InfoCore core(settings, log);
+    Core core(settings, log);
     core.link().MinPort = 1; // the stand-in listens where the system put it
     core.link().MaxPort = 65535;
     core.link().setWindowList(nullptr);
     core.link().tmrjaLCDs.setInterval(interval);
-    if (!core.IniteDonkey()) {
+    if (!core.scan().IniteDonkey()) {
         out(QStringLiteral("FAIL: IniteDonkey"));
         stop(server);
         stop(writer);
@@ -199,7 +199,7 @@ int main(int argc, char **argv) {
                 .arg(log.lines(ActivityLog::List::Status).size(), 5)
                 .arg(log.lines(ActivityLog::List::Command).size(), 5)
                 .arg(core.link().skippedTicks(), 5)
-                .arg(core.socketState()));
+                .arg(core.link().State()));
         if (!idle)
             core.scan().ClearCompleted();
     };

@@ -74,7 +74,6 @@ inline void resetLinkTest(ActivityLog &log, Settings &settings)
 {
     TestState::resetLogAndBoxes(log, boxTexts());
     TestState::setLinkDefaults(settings);
-    LcdLink::ServerVersion = 0;
 }
 
 // Runs the event loop until the link's jobs and handshake are over.

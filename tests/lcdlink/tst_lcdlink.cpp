@@ -291,7 +291,7 @@ void tst_LcdLink::greetingWithoutLineKeepsLastVersion()
     rig.link.NoReconnect = false;
     rig.server.options.Greeting.clear();
     QVERIFY(rig.connectAccepted());
-    QCOMPARE(LcdLink::ServerVersion, 302000);
+    QCOMPARE(rig.link.ServerVersion, 302000);
 
     rig.server.options.Greeting = "no line end";
     QVERIFY(rig.connectAccepted()); // an earlier greeting was accepted

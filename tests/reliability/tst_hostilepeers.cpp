@@ -6,7 +6,7 @@
 #include "DownloadList.h"
 #include "DownloadScan.h"
 #include "HostilePeer.h"
-#include "InfoCore.h"
+#include "Core.h"
 #include "LcdLink.h"
 #include "MetWriter.h"
 #include "Probes.h"
@@ -76,7 +76,6 @@ private slots:
         m_log.setDebugMode(true);
         TestState::setLinkDefaults(m_settings);
         m_settings.setTimerjalcds(500);
-        LcdLink::ServerVersion = 0;
     }
 
     void staysUsable_data() {
@@ -104,13 +103,13 @@ private slots:
         peer.mode = HostilePeer::Mode(mode);
         m_settings.setjaLCDsPort(peer.port());
 
-        auto core = std::make_unique<InfoCore>(m_settings, m_log);
-        QSignalSpy quit(core.get(), &InfoCore::quitRequested);
+        auto core = std::make_unique<Core>(m_settings, m_log);
+        QSignalSpy quit(core.get(), &Core::quitRequested);
         LcdLink &link = core->link();
         link.setWindowList(nullptr); // no desktop list here: "running" means the port answers
         link.MinPort = 1;
         link.MaxPort = 65535;
-        QVERIFY(core->IniteDonkey());
+        QVERIFY(core->scan().IniteDonkey());
         core->scan().tmrGetInfo.setInterval(1000); // scans (and reconnects) every second
         core->scan().UpdateInfo();
         QCOMPARE(core->list().count(), 3);
@@ -125,7 +124,7 @@ private slots:
         const qint64 rssBefore = residentKb();
         const qint64 heapBefore = heapInUseKb();
         probe.start();
-        core->InitjaLCDs();
+        core->link().InitjaLCDs();
 
         // The trouble, until its mode's sign has shown and a second more has passed. The check runs
         // inside the event loop: a tick waiting for answers holds the test's own waits meanwhile.
@@ -206,7 +205,7 @@ private slots:
             const int before = peer.connections();
             QTest::qWait(3500);
             QCOMPARE(peer.connections(), before);
-            core->InitjaLCDs(); // the options window's apply button may
+            core->link().InitjaLCDs(); // the options window's apply button may
         } else if (dropped) {
             QCOMPARE(link.NoReconnect, false);
         }
@@ -236,14 +235,14 @@ private slots:
         peer.mode = HostilePeer::Unsolicited;
         m_settings.setjaLCDsPort(peer.port());
         m_settings.setjaLCDsAutostop(1);
-        auto core = std::make_unique<InfoCore>(m_settings, m_log);
-        QSignalSpy quit(core.get(), &InfoCore::quitRequested);
+        auto core = std::make_unique<Core>(m_settings, m_log);
+        QSignalSpy quit(core.get(), &Core::quitRequested);
         core->link().setWindowList(nullptr);
         core->link().MinPort = 1;
         core->link().MaxPort = 65535;
-        QVERIFY(core->IniteDonkey());
+        QVERIFY(core->scan().IniteDonkey());
         core->scan().UpdateInfo();
-        core->InitjaLCDs();
+        core->link().InitjaLCDs();
         QTRY_COMPARE_WITH_TIMEOUT(quit.count(), 1, 10000);
         QVERIFY(core->link().quitting());
         // Whatever still arrives or comes due sends nothing more and asks for no second end.

@@ -6,7 +6,7 @@
 #include "DownloadListModel.h"
 #include "DownloadList.h"
 #include "DummyPlatform.h"
-#include "InfoCore.h"
+#include "Core.h"
 #include "MetWriter.h"
 #include "TreeSnapshot.h"
 #include "basError.h"
@@ -75,7 +75,8 @@ private slots:
         settings.setjaLCDsPort(0); // never looks for a server
         settings.setNoTrayIcon(1);
         DummyPlatform platform;
-        auto window = std::make_unique<frmInfo>(settings, log, platform);
+        auto core = std::make_unique<Core>(settings, log);
+        auto window = std::make_unique<frmInfo>(settings, log, platform, *core);
         window->Form_Load(); // the first scan
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));

@@ -7,7 +7,7 @@
 #include "DownloadList.h"
 #include "DownloadListModel.h"
 #include "DownloadScan.h"
-#include "InfoCore.h"
+#include "Core.h"
 #include "JalcdsStandin.h"
 #include "LcdLink.h"
 #include "MetWriter.h"
@@ -140,12 +140,12 @@ private slots:
         JalcdsStandin server;
         QVERIFY(server.listen(0));
         m_settings.setjaLCDsPort(server.port());
-        auto core = std::make_unique<InfoCore>(m_settings, m_log);
+        auto core = std::make_unique<Core>(m_settings, m_log);
         core->link().setWindowList(nullptr);
         core->link().MinPort = 1;
         core->link().MaxPort = 65535;
         core->link().tmrjaLCDs.stop(); // ticks are driven below
-        QVERIFY(core->IniteDonkey());
+        QVERIFY(core->scan().IniteDonkey());
         core->scan().tmrGetInfo.stop();
 
         DownloadScan &scan = core->scan();

@@ -8,7 +8,7 @@
 #include "DummyPlatform.h"
 #include "FileIconList.h"
 #include "FormLayout.h"
-#include "InfoCore.h"
+#include "Core.h"
 #include "LcdLink.h"
 #include "MetWriter.h"
 #include "basError.h"
@@ -17,6 +17,7 @@
 #include "ThemeFileIcons.h"
 #include "basTrayIcon.h"
 #include "frmCommandView.h"
+#include "OptionsForm.h"
 #include "frmInfo.h"
 #include "frmOptionen.h"
 
@@ -112,6 +113,7 @@ private:
     ActivityLog m_log;                    // these outlive the window
     std::unique_ptr<Settings> m_settings;
     DummyPlatform m_platform; // outlives the window
+    std::unique_ptr<Core> m_core;
     std::unique_ptr<frmInfo> m_window;
     QStringList m_boxes;
 };
@@ -150,8 +152,10 @@ void tst_frmInfo::init()
 
 void tst_frmInfo::cleanup()
 {
-    frmOptionen::CloseForm();
+    if (m_window)
+        m_window->options().CloseForm();
     m_window.reset();
+    m_core.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!m_platform.tray().hasIcon());
     QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join(u'\n')));
@@ -160,7 +164,9 @@ void tst_frmInfo::cleanup()
 
 void tst_frmInfo::loadWindow()
 {
-    m_window = std::make_unique<frmInfo>(*m_settings, m_log, m_platform);
+    m_window.reset();
+    m_core = std::make_unique<Core>(*m_settings, m_log);
+    m_window = std::make_unique<frmInfo>(*m_settings, m_log, m_platform, *m_core);
     m_window->Form_Load();
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
@@ -607,8 +613,9 @@ void tst_frmInfo::formLoad()
     } else {
         m_settings->setTempVerz(m_dir->filePath(QStringLiteral("missing")));
     }
-    m_window = std::make_unique<frmInfo>(*m_settings, m_log, m_platform);
-    QCOMPARE(frmInfo::instance(), m_window.get());
+    m_window.reset();
+    m_core = std::make_unique<Core>(*m_settings, m_log);
+    m_window = std::make_unique<frmInfo>(*m_settings, m_log, m_platform, *m_core);
     QVERIFY(!m_window->commandView());
     m_window->Form_Load();
     QCOMPARE(m_window->lblVersion()->text(), QStringLiteral("Version: 1.03.000"));
@@ -702,7 +709,9 @@ void tst_frmInfo::noTrayIconSetting()
 void tst_frmInfo::noNotificationArea()
 {
     m_platform.tray().hostKind = TrayHost::Kind::None;
-    m_window = std::make_unique<frmInfo>(*m_settings, m_log, m_platform);
+    m_window.reset();
+    m_core = std::make_unique<Core>(*m_settings, m_log);
+    m_window = std::make_unique<frmInfo>(*m_settings, m_log, m_platform, *m_core);
     m_window->Form_Load();
     // The icon waits for a tray host that may still come; showing it again makes no second one.
     QVERIFY(m_platform.tray().hasIcon());
@@ -731,12 +740,12 @@ void tst_frmInfo::trayMenu()
     QVERIFY(server.listen(QHostAddress::LocalHost, 0));
     QTcpSocket &socket = m_window->core().link().wskjaLCDs;
     socket.connectToHost(QHostAddress::LocalHost, server.serverPort());
-    QVERIFY(m_window->socketState() != 0);
+    QVERIFY(m_window->core().link().State() != 0);
     menu->popup({0, 0});
     QCOMPARE(menu->mnuConnect->text(), QStringLiteral("Trennen von jaLCDs"));
     menu->hide();
     socket.abort();
-    QCOMPARE(m_window->socketState(), 0);
+    QCOMPARE(m_window->core().link().State(), 0);
     m_window->imgApp_Click();
     QVERIFY(menu->isVisible());
     QCOMPARE(menu->mnuConnect->text(), QStringLiteral("Verbinden mit jaLCDs"));
@@ -751,7 +760,7 @@ void tst_frmInfo::trayMenu()
     m_window->commandView()->hide();
     // The connection item changes nothing.
     menu->mnuConnect->trigger();
-    QCOMPARE(m_window->socketState(), 0);
+    QCOMPARE(m_window->core().link().State(), 0);
 }
 
 void tst_frmInfo::trayActivation_data()
@@ -825,8 +834,8 @@ void tst_frmInfo::quitRunsTheShutdown()
     m_window->cmdGetInfo_Click();
     QCOMPARE(m_window->lvFiles()->model()->rowCount(), 1);
     m_window->core().link().tmrjaLCDs.start(5000);
-    frmOptionen::ShowForm(*m_settings, m_log, m_platform);
-    QVERIFY(frmOptionen::loaded());
+    m_window->options().ShowForm();
+    QVERIFY(m_window->options().loaded());
     m_window->cmdCommandView_Click();
     QVERIFY(m_window->commandView()->isVisible());
 
@@ -837,7 +846,7 @@ void tst_frmInfo::quitRunsTheShutdown()
     QEventLoop loop;
     QTimer::singleShot(0, m_window.get(), [this, &server] {
         m_window->core().link().wskjaLCDs.connectToHost(QHostAddress::LocalHost, server.serverPort());
-        QVERIFY(m_window->socketState() != 0);
+        QVERIFY(m_window->core().link().State() != 0);
         m_window->cmdBeenden_Click();
     });
     QTimer::singleShot(10000, &loop, [&loop] { loop.exit(99); });
@@ -849,11 +858,11 @@ void tst_frmInfo::quitRunsTheShutdown()
     QVERIFY(!m_window->core().link().tmrjaLCDs.isActive());
     QCOMPARE(m_window->core().list().count(), 0);
     QCOMPARE(m_window->lvFiles()->model()->rowCount(), 0);
-    QCOMPARE(m_window->socketState(), 0);
+    QCOMPARE(m_window->core().link().State(), 0);
     QVERIFY(m_window->commandView()->UnloadOk);
     QVERIFY(!m_window->commandView()->isVisible());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QVERIFY(!frmOptionen::loaded());
+    QVERIFY(!m_window->options().loaded());
     QVERIFY(!m_window->isVisible());
 }
 

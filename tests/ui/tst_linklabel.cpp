@@ -7,6 +7,7 @@
 #include "ActivityLog.h"
 #include "Settings.h"
 #include "TestState.h"
+#include "OptionsForm.h"
 #include "frmOptionen.h"
 
 #include <QApplication>
@@ -128,7 +129,8 @@ void tst_LinkLabel::helpLinksOfTheOptionsWindow()
     DummyPlatform platform;
     settings.setjaLCDsServer(QStringLiteral("127.0.0.1"));
     settings.setjaLCDsPort(0);
-    frmOptionen *f = frmOptionen::ShowForm(settings, log, platform);
+    OptionsForm form(settings, log, platform);
+    frmOptionen *f = form.ShowForm();
     QVERIFY(QTest::qWaitForWindowExposed(f));
     const QColor darkLink(0x3D, 0xAE, 0xE9);
     f->setPalette(palette(QColor(0x30, 0x30, 0x30), darkLink));
@@ -136,7 +138,7 @@ void tst_LinkLabel::helpLinksOfTheOptionsWindow()
         QVERIFY(qobject_cast<LinkLabel *>(link));
         QVERIFY2(pixelsOf(link, darkLink) >= 5, qPrintable(link->objectName()));
     }
-    frmOptionen::CloseForm();
+    form.CloseForm();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

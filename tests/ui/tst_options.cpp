@@ -4,7 +4,7 @@
 #include "ActivityLog.h"
 #include "DummyPlatform.h"
 #include "FormLayout.h"
-#include "InfoCore.h"
+#include "Core.h"
 #include "LcdProcOptions.h"
 #include "LcdProcOutput.h"
 #include "LcdLink.h"
@@ -18,6 +18,7 @@
 #include "DownloadScan.h"
 #include "frmCommandView.h"
 #include "frmInfo.h"
+#include "OptionsForm.h"
 #include "frmOptionen.h"
 
 #include <QCheckBox>
@@ -79,6 +80,7 @@ class TestOptions : public QObject {
     std::unique_ptr<Settings> m_settings;
     // What the window opens is in m_platform->opener().opened.
     std::unique_ptr<DummyPlatform> m_platform;
+    std::unique_ptr<OptionsForm> m_form;
 
     QString storeFile() const { return TestState::storeFile(); }
     QString jaLCDsFile() const { return TestState::jaLCDsFile(); }
@@ -102,11 +104,14 @@ class TestOptions : public QObject {
         return names;
     }
 
-    static void closeForm()
+    // The test's own options window, or the one of a main window.
+    void closeForm(OptionsForm *form = nullptr)
     {
-        frmOptionen::CloseForm();
+        if (!form)
+            form = m_form.get();
+        form->CloseForm();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QVERIFY(!frmOptionen::loaded());
+        QVERIFY(!form->loaded());
     }
 
     QTreeWidgetItem *row(frmOptionen *f, int i) { return f->lvShowVars->topLevelItem(i - 1); }
@@ -130,8 +135,8 @@ class TestOptions : public QObject {
     // Shows the window over the test's settings and records its requests.
     frmOptionen *showForm()
     {
-        const bool load = !frmOptionen::loaded();
-        frmOptionen *f = frmOptionen::ShowForm(*m_settings, m_log, *m_platform);
+        const bool load = !m_form->loaded();
+        frmOptionen *f = m_form->ShowForm();
         if (!load)
             return f;
         connect(f, &frmOptionen::reconnectRequested, this, [this] { m_calls << QStringLiteral("InitjaLCDs"); });
@@ -165,12 +170,14 @@ private slots:
             return m_folderAnswer;
         };
         m_settings = std::make_unique<Settings>(m_log);
+        m_form = std::make_unique<OptionsForm>(*m_settings, m_log, *m_platform);
         Values().apply(*m_settings);
         installRecorder();
     }
     void cleanup()
     {
         closeForm();
+        m_form.reset();
         m_settings.reset();
         m_platform.reset();
     }
@@ -473,7 +480,8 @@ private slots:
         v.TempVerz = current + u'/';
         v.Incoming = current + u'/';
         given(v);
-        frmInfo main(*m_settings, m_log, *m_platform);
+        Core core(*m_settings, m_log);
+        frmInfo main(*m_settings, m_log, *m_platform, core);
         frmOptionen *f = showForm();
         const bool temp = button == QLatin1String("cmdTempVerz");
         QLineEdit *box = temp ? f->txtTempVerz : f->txtIncoming;
@@ -487,7 +495,7 @@ private slots:
         QCOMPARE(box->text(), chosen + u'/');
         QCOMPARE(temp ? m_settings->TempVerz() : m_settings->Incoming(), chosen + u'/');
         QCOMPARE(stored(name).toString(), chosen + u'/');
-        closeForm();
+        closeForm(&main.options());
         main.core().Shutdown();
     }
 
@@ -559,7 +567,7 @@ private slots:
         f->cmdOk->click();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!first);
-        QVERIFY(!frmOptionen::loaded());
+        QVERIFY(!m_form->loaded());
 
         f = showForm();
         QCOMPARE(int(m_changes.size()), 2 * loads + 1);
@@ -576,7 +584,7 @@ private slots:
         QVERIFY(f->close());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!third);
-        QVERIFY(!frmOptionen::loaded());
+        QVERIFY(!m_form->loaded());
     }
 
     // Through the real main window: what each control sets reaches what depends on it at once.
@@ -585,12 +593,13 @@ private slots:
         QTemporaryDir dirs;
         QVERIFY(QDir(dirs.path()).mkdir(QStringLiteral("temp")));
         {
-            frmInfo main(*m_settings, m_log, *m_platform);
+            Core core(*m_settings, m_log);
+            frmInfo main(*m_settings, m_log, *m_platform, core);
             main.Form_Load(); // no temporary directory yet: no scan timer; the tray icon is shown
             QVERIFY(!main.core().scan().tmrGetInfo.isActive());
             QVERIFY(m_platform->tray().hasIcon());
             main.cmdOptionen_Click();
-            frmOptionen *f = frmOptionen::loaded();
+            frmOptionen *f = main.options().loaded();
             QVERIFY(f);
             f->txtTempVerz->setText(dirs.filePath(QStringLiteral("temp")));
             QVERIFY(main.core().scan().tmrGetInfo.isActive());
@@ -605,8 +614,8 @@ private slots:
             f->cmdCommandView->click();
             QVERIFY(main.commandView()->isVisible());
             main.cmdOptionen_Click(); // shown again: its requests still reach the window once
-            QCOMPARE(frmOptionen::loaded(), f);
-            closeForm();
+            QCOMPARE(main.options().loaded(), f);
+            closeForm(&main.options());
             main.core().Shutdown();
         }
         QVERIFY(!m_platform->tray().hasIcon());
@@ -623,13 +632,14 @@ private slots:
         v.jaLCDsServer = QStringLiteral("127.0.0.1");
         v.Timerjalcds = 10000; // no publishing tick during the test
         given(v);
-        frmInfo main(*m_settings, m_log, *m_platform);
+        Core core(*m_settings, m_log);
+        frmInfo main(*m_settings, m_log, *m_platform, core);
         // The stand-in listens where the system puts it, outside jaLCDs's ports.
         main.core().link().MinPort = 1;
         main.core().link().MaxPort = 65535;
 
         main.cmdOptionen_Click(); // the main window opens it and takes its requests
-        frmOptionen *f = frmOptionen::loaded();
+        frmOptionen *f = main.options().loaded();
         QVERIFY(f);
         row(f, 10)->setCheckState(0, Qt::Unchecked);
         f->cmdResetArray->click(); // not connected: nothing sent, the old mask is forgotten
@@ -640,7 +650,7 @@ private slots:
         f->cmdResetArray->click();
         m_settings->setjaLCDsPort(standin.port()); // the list offers only jaLCDs's ports
         f->cmdUebernehmen->click();
-        QTRY_COMPARE(main.socketState(), 7);
+        QTRY_COMPARE(main.core().link().State(), 7);
         standin.clear();
         row(f, 10)->setCheckState(0, Qt::Unchecked);
         f->cmdResetArray->click();
@@ -648,7 +658,7 @@ private slots:
         QTRY_COMPARE(standin.receivedLines(), (QStringList{"setvar LCDfilename1", "setvar LCDfilename2",
                                                        "setvar LCDfilename3", "setvar LCDfilename4"}));
         QCOMPARE(f->LastShowVars, 2047 - 1024);
-        closeForm();
+        closeForm(&main.options());
         main.core().Shutdown();
     }
 
@@ -757,9 +767,10 @@ private slots:
             port = probe.serverPort();
         }
         m_settings->setLCDprocPort(port);
-        frmInfo main(*m_settings, m_log, *m_platform);
+        Core core(*m_settings, m_log);
+        frmInfo main(*m_settings, m_log, *m_platform, core);
         main.cmdOptionen_Click();
-        frmOptionen *f = frmOptionen::loaded();
+        frmOptionen *f = main.options().loaded();
         QVERIFY(f);
         QCOMPARE(f->lcdProc->lblLCDprocStatus->text(), QStringLiteral("Status: Aus"));
         f->lcdProc->txtLCDprocServer->setText(QStringLiteral("127.0.0.1"));
@@ -771,7 +782,7 @@ private slots:
         f->lcdProc->chkLCDproc->click(); // off at once
         QCOMPARE(main.core().lcdproc().client().state(), LcdProcClient::State::Off);
         QCOMPARE(f->lcdProc->lblLCDprocStatus->text(), QStringLiteral("Status: Aus"));
-        closeForm();
+        closeForm(&main.options());
         main.core().Shutdown();
     }
 };

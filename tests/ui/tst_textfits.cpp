@@ -9,11 +9,12 @@
 #include "DummyPlatform.h"
 #include "FormFonts.h"
 #include "FormLayout.h"
-#include "InfoCore.h"
+#include "Core.h"
 #include "basError.h"
 #include "Settings.h"
 #include "TestState.h"
 #include "frmCommandView.h"
+#include "OptionsForm.h"
 #include "frmInfo.h"
 #include "frmOptionen.h"
 
@@ -354,6 +355,7 @@ private:
     ActivityLog m_log; // these outlive the windows
     Settings m_settings{m_log};
     DummyPlatform m_platform;
+    std::unique_ptr<Core> m_core;
     std::unique_ptr<frmInfo> m_main;
 };
 
@@ -374,10 +376,14 @@ void tst_TextFits::initTestCase()
     m_settings.setNoTrayIcon(0);
     m_settings.setTimerjalcds(5000);
 
-    m_main = std::make_unique<frmInfo>(m_settings, m_log, m_platform);
+    m_main.reset();
+
+    m_core = std::make_unique<Core>(m_settings, m_log);
+
+    m_main = std::make_unique<frmInfo>(m_settings, m_log, m_platform, *m_core);
     m_main->Form_Load();
     // The selection labels of the command view show a line as long as the publisher writes.
-    m_main->AddTxt(QStringLiteral("setvar LCDfilename $fix:5:§  Zwölf Boxkämpfer jagen Viktor quer über den "
+    m_log.AddTxt(QStringLiteral("setvar LCDfilename $fix:5:§  Zwölf Boxkämpfer jagen Viktor quer über den "
                                   "großen Sylter Deich -> 00 OK"),
                    true);
     m_main->show();
@@ -386,8 +392,10 @@ void tst_TextFits::initTestCase()
 
 void tst_TextFits::cleanupTestCase()
 {
-    frmOptionen::CloseForm();
+    if (m_main)
+        m_main->options().CloseForm();
     m_main.reset();
+    m_core.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
@@ -421,7 +429,7 @@ void tst_TextFits::windows()
         w = m_main.get();
     else if (window == QLatin1String("frmOptionen")) {
         m_main->cmdOptionen_Click();
-        w = frmOptionen::loaded();
+        w = m_main->options().loaded();
     }
     else {
         m_main->cmdCommandView_Click();

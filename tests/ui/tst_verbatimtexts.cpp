@@ -7,6 +7,7 @@
 #include "Settings.h"
 #include "TestState.h"
 #include "basError.h"
+#include "OptionsForm.h"
 #include "frmOptionen.h"
 
 #include <QFile>
@@ -25,7 +26,8 @@ class TestVerbatimTexts : public QObject {
     QStringList optionsTexts()
     {
         QStringList texts;
-        frmOptionen *f = frmOptionen::ShowForm(*m_settings, m_log, *m_platform);
+        OptionsForm form(*m_settings, m_log, *m_platform);
+        frmOptionen *f = form.ShowForm();
         if (!f)
             return texts;
         for (const QLabel *l : f->findChildren<QLabel *>())
@@ -33,7 +35,7 @@ class TestVerbatimTexts : public QObject {
         if (const auto *list = f->findChild<QTreeWidget *>(QStringLiteral("lvShowVars")))
             for (int i = 0; i < list->topLevelItemCount(); ++i)
                 texts << QStringLiteral("lvShowVars: ") + list->topLevelItem(i)->text(0);
-        frmOptionen::CloseForm();
+        form.CloseForm();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return texts;
     }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The whole chain without a window: eDonkey's files -> scan -> reconnect -> publishing -> stand-in.
 
-#include "InfoCore.h"
+#include "Core.h"
 
 #include "ActivityLog.h"
 #include "DownloadList.h"
@@ -21,7 +21,7 @@
 #include <QTest>
 #include <algorithm>
 
-class tst_InfoCore : public QObject {
+class tst_Core : public QObject {
     Q_OBJECT
 private slots:
     void init();
@@ -41,16 +41,16 @@ private:
         QVERIFY(f.open(QIODevice::WriteOnly));
     }
     // Scan, reconnect after its pause, and wait for the accepted greeting.
-    bool scanAndConnect(InfoCore &core)
+    bool scanAndConnect(Core &core)
     {
         core.scan().tmrGetInfo_Timer();
         const bool ok = QTest::qWaitFor(
-            [&] { return core.socketState() == 7 && !core.link().wireBusy(); }, 5000);
+            [&] { return core.link().State() == 7 && !core.link().wireBusy(); }, 5000);
         core.link().tmrjaLCDs.stop();
         return ok;
     }
     // One publishing tick, to its end.
-    static bool tick(InfoCore &core)
+    static bool tick(Core &core)
     {
         core.link().tmrjaLCDs_Timer();
         if (!core.link().wireBusy())
@@ -58,7 +58,7 @@ private:
         QSignalSpy free(&core.link(), &LcdLink::wireFree);
         return free.wait(30000);
     }
-    void setUpCore(InfoCore &core)
+    void setUpCore(Core &core)
     {
         core.link().MinPort = 1;
         core.link().MaxPort = 65535;
@@ -74,7 +74,7 @@ private:
     QStringList m_boxes;
 };
 
-void tst_InfoCore::init()
+void tst_Core::init()
 {
     TestState::resetLogAndBoxes(m_log, m_boxes);
     m_dir = std::make_unique<QTemporaryDir>();
@@ -83,17 +83,16 @@ void tst_InfoCore::init()
     m_settings.setTempVerz(m_dir->filePath(QStringLiteral("temp")));
     m_settings.setIncoming(m_dir->filePath(QStringLiteral("incoming")));
     TestState::setLinkDefaults(m_settings);
-    LcdLink::ServerVersion = 0;
 }
 
-void tst_InfoCore::scanConnectsAndPublishes()
+void tst_Core::scanConnectsAndPublishes()
 {
     JalcdsStandin server;
     QVERIFY(server.listen(0));
     m_settings.setjaLCDsPort(server.port());
-    InfoCore core(m_settings, m_log);
+    Core core(m_settings, m_log);
     setUpCore(core);
-    QVERIFY(core.IniteDonkey());
+    QVERIFY(core.scan().IniteDonkey());
     addDownload(QStringLiteral("1.part"), QStringLiteral("M\u00E4rchen.avi"));
     addDownload(QStringLiteral("2.part"), QStringLiteral("Zweiter Film.avi"));
 
@@ -113,22 +112,22 @@ void tst_InfoCore::scanConnectsAndPublishes()
     QVERIFY(!core.link().reconnectPending());
 
     core.Shutdown();
-    QCOMPARE(core.socketState(), 0);
+    QCOMPARE(core.link().State(), 0);
     QVERIFY(!core.link().tmrjaLCDs.isActive());
     QVERIFY(!core.scan().tmrGetInfo.isActive());
     QCOMPARE(core.list().count(), 0);
 }
 
-void tst_InfoCore::terminateWithAutostopQuits()
+void tst_Core::terminateWithAutostopQuits()
 {
     JalcdsStandin server;
     QVERIFY(server.listen(0));
     m_settings.setjaLCDsPort(server.port());
     m_settings.setjaLCDsAutostop(1);
-    InfoCore core(m_settings, m_log);
+    Core core(m_settings, m_log);
     setUpCore(core);
-    QSignalSpy quit(&core, &InfoCore::quitRequested);
-    QVERIFY(core.IniteDonkey());
+    QSignalSpy quit(&core, &Core::quitRequested);
+    QVERIFY(core.scan().IniteDonkey());
     addDownload(QStringLiteral("1.part"), QStringLiteral("a.avi"));
     QVERIFY(scanAndConnect(core));
     server.sendTerminate();
@@ -137,9 +136,9 @@ void tst_InfoCore::terminateWithAutostopQuits()
 }
 
 // The options window only writes settings; the core follows them at once.
-void tst_InfoCore::settingChangesReachTheCore()
+void tst_Core::settingChangesReachTheCore()
 {
-    InfoCore core(m_settings, m_log);
+    Core core(m_settings, m_log);
     setUpCore(core);
     QVERIFY(!core.scan().tmrGetInfo.isActive());
     // A new temporary directory starts the scan timer, a missing one stops it.
@@ -159,21 +158,21 @@ void tst_InfoCore::settingChangesReachTheCore()
     QVERIFY(core.link().tmrjaLCDs.isActive());
     // Other settings change nothing here.
     m_settings.setjaLCDsServer(QStringLiteral("anderswo"));
-    QCOMPARE(core.socketState(), 0);
+    QCOMPARE(core.link().State(), 0);
     core.Shutdown();
 }
 
 // The temporary folder renamed away while publishing: the downloads leave, the next tick blanks
 // the display and closes the link as when the last download goes; once the folder is back, the
 // next scan and tick bring them back.
-void tst_InfoCore::folderGoneBlanksTheLcdUntilItIsBack()
+void tst_Core::folderGoneBlanksTheLcdUntilItIsBack()
 {
     JalcdsStandin server;
     QVERIFY(server.listen(0));
     m_settings.setjaLCDsPort(server.port());
-    InfoCore core(m_settings, m_log);
+    Core core(m_settings, m_log);
     setUpCore(core);
-    QVERIFY(core.IniteDonkey());
+    QVERIFY(core.scan().IniteDonkey());
     addDownload(QStringLiteral("1.part"), QStringLiteral("Film.avi"));
     QVERIFY(scanAndConnect(core));
     QVERIFY(tick(core));
@@ -192,19 +191,19 @@ void tst_InfoCore::folderGoneBlanksTheLcdUntilItIsBack()
     QCOMPARE(server.variables().value(QStringLiteral("LCDfilename"), QStringLiteral("unset")), QString());
     QCOMPARE(server.variables().value(QStringLiteral("LCDpercent"), QStringLiteral("unset")), QString());
     QCOMPARE(server.variables().value(QStringLiteral("LCDfilename1"), QStringLiteral("unset")), QString());
-    QTRY_COMPARE(core.socketState(), 0);
+    QTRY_COMPARE(core.link().State(), 0);
     QVERIFY(core.link().IdleClosed);
 
     QVERIFY(QFile::rename(temp + QStringLiteral(".weg"), temp));
     core.scan().tmrGetInfo_Timer();
     QCOMPARE(core.list().count(), 1);
     core.link().tmrjaLCDs_Timer(); // reopens the link
-    QVERIFY(QTest::qWaitFor([&] { return core.socketState() == 7 && !core.link().wireBusy(); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return core.link().State() == 7 && !core.link().wireBusy(); }, 5000));
     core.link().tmrjaLCDs.stop();
     QVERIFY(tick(core));
     QVERIFY(server.variables().value(QStringLiteral("LCDfilename")).endsWith(QStringLiteral("Film.avi")));
     QCOMPARE(server.variables().value(QStringLiteral("LCDpercent")), QStringLiteral("25"));
 }
 
-QTEST_GUILESS_MAIN(tst_InfoCore)
-#include "tst_infocore.moc"
+QTEST_GUILESS_MAIN(tst_Core)
+#include "tst_core.moc"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "InfoCore.h"
+#include "Core.h"
 
 #include "ActivityLog.h"
 #include "DownloadList.h"
@@ -10,9 +10,9 @@
 #include "Settings.h"
 
 // The publisher's view of the download list.
-class InfoCore::ScanSource : public DownloadSource {
+class Core::ListSource : public DownloadSource {
 public:
-    explicit ScanSource(const DownloadList &list) : m_list(list) {}
+    explicit ListSource(const DownloadList &list) : m_list(list) {}
     qint32 count() const override { return m_list.count(); }
     bool values(qint32 position, DownloadValues &out) const override
     {
@@ -35,10 +35,10 @@ private:
     const DownloadList &m_list;
 };
 
-InfoCore::InfoCore(Settings &settings, ActivityLog &log, QObject *parent)
+Core::Core(Settings &settings, ActivityLog &log, QObject *parent)
     : QObject(parent), m_log(log), m_list(std::make_unique<DownloadList>()),
       m_scan(std::make_unique<DownloadScan>(settings, *m_list, log)), m_link(std::make_unique<LcdLink>(settings, log)),
-      m_source(std::make_unique<ScanSource>(*m_list))
+      m_source(std::make_unique<ListSource>(*m_list))
 {
     m_link->setDownloadSource(m_source.get());
     connect(&settings, &Settings::changed, this, [this, &settings](Settings::Key key) {
@@ -55,14 +55,14 @@ InfoCore::InfoCore(Settings &settings, ActivityLog &log, QObject *parent)
         }
     });
     m_scan->AfterScan = [this] { m_link->AutoReconnect(); };
-    connect(m_link.get(), &LcdLink::quitRequested, this, &InfoCore::quitRequested);
+    connect(m_link.get(), &LcdLink::quitRequested, this, &Core::quitRequested);
     m_lcdproc = std::make_unique<LcdProcOutput>(settings, *m_source);
     connect(&m_lcdproc->client(), &LcdProcClient::logLine, this,
             [this](const QString &text, bool force) { m_log.AddTxt(text, force); });
     m_lcdproc->reconnect();
 }
 
-InfoCore::~InfoCore()
+Core::~Core()
 {
     m_lcdproc.reset(); // it reads the collection through the source
     m_link->setQuitting();
@@ -70,21 +70,7 @@ InfoCore::~InfoCore()
     m_link->setDownloadSource(nullptr);
 }
 
-bool InfoCore::IniteDonkey() { return m_scan->IniteDonkey(); }
-
-void InfoCore::InitjaLCDs() { m_link->InitjaLCDs(); }
-
-void InfoCore::IsjaLCDsRunning(std::function<void(bool)> answer) { m_link->IsjaLCDsRunning(std::move(answer)); }
-
-void InfoCore::AddTxt(const QString &Text, bool Force) { m_log.AddTxt(Text, Force); }
-
-void InfoCore::ResetArray(bool DeljaLCDsValues, qint32 SV_jaLCDs) { m_link->ResetArray(DeljaLCDsValues, SV_jaLCDs); }
-
-qint32 InfoCore::socketState() const { return m_link->State(); }
-
-void InfoCore::Disconnect() { m_link->CloseLink(); }
-
-void InfoCore::Shutdown()
+void Core::Shutdown()
 {
     m_link->setQuitting();
     m_scan->tmrGetInfo.stop();

@@ -2,7 +2,7 @@
 // The whole chain to a real LCDd without a window: eDonkey's files -> scan -> the output to LCDd,
 // started from the settings and fed at the publishing interval; switched off and on through the
 // setting; and never held up by a jaLCDs that does not answer.
-#include "InfoCore.h"
+#include "Core.h"
 
 #include "ActivityLog.h"
 #include "DownloadList.h"
@@ -87,7 +87,7 @@ void tst_LcdProcWiring::startsFromTheSettingsAndFollowsTheScan()
     m_settings.setLCDprocPort(lcdd.port());
     addDownload(QStringLiteral("001.part"), QStringLiteral("Erster Film.avi"), 250000);
 
-    InfoCore core(m_settings, m_log);
+    Core core(m_settings, m_log);
     QCOMPARE(core.lcdproc().timer().interval(), 500);
     core.scan().tmrGetInfo_Timer();
     QCOMPARE(core.list().count(), 1);
@@ -120,7 +120,7 @@ void tst_LcdProcWiring::settingSwitchesTheOutput()
     m_settings.setLCDprocPort(lcdd.port());
     addDownload(QStringLiteral("001.part"), QStringLiteral("Film.avi"), 500000);
 
-    InfoCore core(m_settings, m_log);
+    Core core(m_settings, m_log);
     core.scan().tmrGetInfo_Timer();
     QCOMPARE(core.lcdproc().client().state(), LcdProcClient::State::Off);
     QVERIFY(!core.lcdproc().timer().isActive());
@@ -165,7 +165,7 @@ void tst_LcdProcWiring::silentJaLCDsHoldsNothingUp()
         addDownload(QStringLiteral("00%1.part").arg(i), QStringLiteral("Film %1.avi").arg(i),
                     100000 * quint32(i));
 
-    InfoCore core(m_settings, m_log);
+    Core core(m_settings, m_log);
     core.link().MinPort = 1;
     core.link().MaxPort = 65535;
     auto windows = std::make_shared<FixedWindowList>();

@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QObject>
+#include <memory>
+
+class ActivityLog;
+class DownloadList;
+class DownloadScan;
+class LcdLink;
+class LcdProcOutput;
+class Settings;
+
+// The program's objects without windows: the download list with its scan, the jaLCDs link and the
+// output to LCDd, wired together and to the settings. Whoever works with one of them is handed it
+// from here; nothing is forwarded.
+class Core : public QObject {
+    Q_OBJECT
+public:
+    // A change of TempVerz or Incoming runs IniteDonkey; a change of the interval applies to the
+    // publishing timer at once; after every scan the link reconnects when it should. The scan, the
+    // link and the LCDd output log into log. settings and log must outlive the core.
+    Core(Settings &settings, ActivityLog &log, QObject *parent = nullptr);
+    ~Core() override;
+
+    DownloadList &list() { return *m_list; }
+    DownloadScan &scan() { return *m_scan; }
+    LcdLink &link() { return *m_link; }
+    LcdProcOutput &lcdproc() { return *m_lcdproc; }
+
+    // The shutdown's part of the core, in its order: every pending exchange ends, the timers stop,
+    // the collection is released, the sockets are closed.
+    void Shutdown();
+
+signals:
+    // jaLCDs sent "terminate" and autostop is on; the program quits (cmdBeenden_Click).
+    void quitRequested();
+
+private:
+    class ListSource;
+    ActivityLog &m_log;
+    std::unique_ptr<DownloadList> m_list;
+    std::unique_ptr<DownloadScan> m_scan;
+    std::unique_ptr<LcdLink> m_link;
+    std::unique_ptr<ListSource> m_source;
+    std::unique_ptr<LcdProcOutput> m_lcdproc;
+};
