@@ -28,7 +28,7 @@
 namespace {
 
 // The program's modal boxes, over its main window once there is one.
-basError::BoxHandler criticalBoxes(Application &application)
+ActivityLog::BoxHandler criticalBoxes(Application &application)
 {
     return [&application](const QString &prompt, const QString &title) {
         QMessageBox box(QMessageBox::Critical, title, prompt, QMessageBox::Ok, application.mainWindow());
@@ -54,13 +54,13 @@ bool answered(const CommandLine::Parsed &parsed, const QString &program)
 
 // A start that cannot run says why on standard error and, when there is a screen to show it on,
 // in a message box.
-void tellStartFailure(const QString &message)
+void tellStartFailure(ActivityLog &log, const QString &message)
 {
     std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
     std::fflush(stderr);
     const QString platform = QGuiApplication::platformName();
     if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
-        ShowErrorBox(message, QStringLiteral(VELLAMOR_PRODUCT_NAME));
+        ShowErrorBox(log, message, QStringLiteral(VELLAMOR_PRODUCT_NAME));
 }
 
 } // namespace
@@ -73,7 +73,7 @@ int Main(QApplication &app, const QString &commandLine)
     ActivityLog log;
     // The settings, the core and the windows, made once the start may go on.
     Application application(log);
-    basError::SetBoxHandler(criticalBoxes(application));
+    log.setBoxHandler(criticalBoxes(application));
 
     // A running instance shows its main window; this process ends without reading a setting.
     SingleInstance instance(log);
@@ -83,7 +83,7 @@ int Main(QApplication &app, const QString &commandLine)
         return 0;
     case SingleInstance::Outcome::NotResponding:
     case SingleInstance::Outcome::Refused:
-        tellStartFailure(start.message);
+        tellStartFailure(log, start.message);
         return 1;
     case SingleInstance::Outcome::Running:
         break;
@@ -101,7 +101,7 @@ int Main(QApplication &app, const QString &commandLine)
     QuitSignals quitSignals;
     bool loaded = false;
     bool quitPending = false;
-    QObject::connect(&quitSignals, &QuitSignals::quitRequested, &app, [&application, &loaded, &quitPending] {
+    QObject::connect(&quitSignals, &QuitSignals::quitRequested, &app, [&application, &log, &loaded, &quitPending] {
         if (loaded) {
             application.Quit();
             return;
@@ -109,7 +109,7 @@ int Main(QApplication &app, const QString &commandLine)
         quitPending = true;
         // A message box of the start (a settings store that cannot be read, say) would hold the
         // start until someone answers it: answer it, and every later one, as the user's OK.
-        basError::SetBoxHandler([](const QString &, const QString &) { return basError::BoxButton::Ok; });
+        log.setBoxHandler([](const QString &, const QString &) { return basError::BoxButton::Ok; });
         if (QWidget *modal = QApplication::activeModalWidget()) {
             if (auto *dialog = qobject_cast<QDialog *>(modal))
                 dialog->reject();

@@ -4,7 +4,17 @@
 #include <QLocale>
 #include <QTime>
 
+#include <cstdio>
+
 ActivityLog::ActivityLog(const Clock &clock, QObject *parent) : QObject(parent), m_clock(&clock) {}
+
+basError::BoxButton ActivityLog::showBox(const QString &prompt, const QString &title)
+{
+    if (m_boxHandler)
+        return m_boxHandler(prompt, title);
+    std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(prompt));
+    return basError::BoxButton::Ok;
+}
 
 bool ActivityLog::firstTime(const QString &text)
 {

@@ -2,10 +2,12 @@
 #pragma once
 
 #include "Clock.h"
+#include "basError.h"
 
 #include <QObject>
 #include <QSet>
 #include <QStringList>
+#include <functional>
 
 // The program's log: the status list (everything logged with Force) and the command list (the
 // publisher's exchanges). The program makes one and hands it to whoever logs; the command view
@@ -48,6 +50,13 @@ public:
     // its status line is written every time.
     bool firstTime(const QString &text);
 
+    // The program's modal message boxes go out through the log as well, to whoever shows them: the
+    // program's windows, or a test that answers them. Without a handler a box is written to
+    // standard error and answered at once (tools, GUI-free tests); it never blocks.
+    using BoxHandler = std::function<basError::BoxButton(const QString &prompt, const QString &title)>;
+    void setBoxHandler(BoxHandler handler) { m_boxHandler = std::move(handler); }
+    basError::BoxButton showBox(const QString &prompt, const QString &title);
+
     // Tests: start from empty lists and default flags (signalled by cleared()).
     void clear();
     // The clock the lines are stamped by from now on; it must outlive the log.
@@ -68,4 +77,5 @@ private:
     bool m_viewShown = false;
     bool m_debug = false;
     const Clock *m_clock;
+    BoxHandler m_boxHandler;
 };

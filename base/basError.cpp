@@ -8,18 +8,12 @@
 
 namespace {
 
-basError::BoxHandler &boxHandler()
-{
-    static basError::BoxHandler handler;
-    return handler;
-}
-
 void report(ActivityLog &log, const ErrorInfo &error, const QString &location, const QString &procedureName,
             bool showBox, bool writeLog)
 {
     const QString message = basError::BuildMessage(error, location, procedureName);
     if (showBox)
-        ShowErrorBox(message, QString());
+        ShowErrorBox(log, message, QString());
     if (writeLog)
         log.AddTxt(message, true);
 }
@@ -27,8 +21,6 @@ void report(ActivityLog &log, const ErrorInfo &error, const QString &location, c
 } // namespace
 
 namespace basError {
-
-void SetBoxHandler(BoxHandler handler) { boxHandler() = std::move(handler); }
 
 QString BuildMessage(const ErrorInfo &error, const QString &location, const QString &procedureName)
 {
@@ -60,14 +52,9 @@ ErrorInfo OwnError(qint32 number, const QString &description)
 
 } // namespace basError
 
-basError::BoxButton ShowErrorBox(const QString &prompt, const QString &title)
+basError::BoxButton ShowErrorBox(ActivityLog &log, const QString &prompt, const QString &title)
 {
-    const QString t = title.isEmpty() ? QStringLiteral("Fehler...") : title;
-    if (auto &h = boxHandler())
-        return h(prompt, t);
-    // No window system attached (tools, GUI-free tests without a handler): never block.
-    std::fprintf(stderr, "%s: %s\n", qPrintable(t), qPrintable(prompt));
-    return basError::BoxButton::Ok;
+    return log.showBox(prompt, title.isEmpty() ? QStringLiteral("Fehler...") : title);
 }
 
 void ReportFormError(ActivityLog &log, const ErrorInfo &error, const QString &formName,

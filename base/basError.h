@@ -26,10 +26,6 @@ namespace basError {
 // Button that closed a message box.
 enum class BoxButton { Ok = 1 };
 
-// The modal boxes of the program all go through this seam, so tests can answer them.
-using BoxHandler = std::function<BoxButton(const QString &prompt, const QString &title)>;
-void SetBoxHandler(BoxHandler handler);
-
 // Message text exactly as the reporter builds it (without showing anything).
 QString BuildMessage(const ErrorInfo &error, const QString &location, const QString &procedureName);
 
@@ -37,8 +33,9 @@ ErrorInfo OwnError(qint32 number, const QString &description);
 
 } // namespace basError
 
-// Modal critical box with one OK button; an empty title becomes "Fehler...".
-basError::BoxButton ShowErrorBox(const QString &prompt, const QString &title);
+// Modal critical box with one OK button, shown by log's box handler; an empty title becomes
+// "Fehler...".
+basError::BoxButton ShowErrorBox(ActivityLog &log, const QString &prompt, const QString &title);
 
 // A failure in code of a window: the location is the window's name ("frmInfo"). The status line,
 // when asked for, goes to log.

@@ -308,7 +308,7 @@ void LcdLink::onGreeting(quint64 serial, LineConnection::Outcome outcome, const 
     } else {
         m_jobs.clear();
     }
-    ShowErrorBox(m, QString());
+    ShowErrorBox(m_log, m, QString());
     pump();
 }
 

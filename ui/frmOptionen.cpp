@@ -460,5 +460,5 @@ void frmOptionen::openHelpFile(const QString &fileName)
     if (QFileInfo(path).isFile())
         m_platform.opener().OpenLocalFile(path);
     else
-        ShowErrorBox(QStringLiteral(" '") + path + QStringLiteral("' wurde nicht gefunden!"), QString());
+        ShowErrorBox(m_log, QStringLiteral(" '") + path + QStringLiteral("' wurde nicht gefunden!"), QString());
 }

@@ -156,11 +156,11 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    basError::SetBoxHandler([](const QString &prompt, const QString &) {
+    ActivityLog log;
+    log.setBoxHandler([](const QString &prompt, const QString &) {
         out(QStringLiteral("box: ") + prompt);
         return basError::BoxButton::Ok;
     });
-    ActivityLog log;
     Settings settings(log); // in the run's own config folder
     settings.setTempVerz(temp);
     settings.setIncoming(incoming);

@@ -141,11 +141,11 @@ int main(int argc, char **argv) {
         return 2;
     }
 
-    basError::SetBoxHandler([](const QString &prompt, const QString &) {
+    ActivityLog log;
+    log.setBoxHandler([](const QString &prompt, const QString &) {
         out(QStringLiteral("box: ") + prompt);
         return basError::BoxButton::Ok;
     });
-    ActivityLog log;
     log.setDebugMode(!idle);
     Settings settings(log); // in the soak's own config folder
     settings.setTempVerz(temp);

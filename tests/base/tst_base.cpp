@@ -50,7 +50,7 @@ private slots:
         QVERIFY(m_config.isValid());
         qputenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit());
         QStandardPaths::setTestModeEnabled(false);
-        basError::SetBoxHandler([this](const QString &prompt, const QString &title) {
+        m_log.setBoxHandler([this](const QString &prompt, const QString &title) {
             m_boxes << title + QStringLiteral("|") + prompt;
             return basError::BoxButton::Ok;
         });
@@ -102,7 +102,7 @@ private slots:
         ReportFormError(m_log, ErrorInfo{}, QStringLiteral("frmInfo"), QStringLiteral("AddTxt"), true, false);
         QCOMPARE(m_boxes.size(), 2);
         QCOMPARE(m_log.lines(ActivityLog::List::Status).size(), 2);
-        QCOMPARE(ShowErrorBox(QStringLiteral("p"), QStringLiteral("Titel")), basError::BoxButton::Ok);
+        QCOMPARE(ShowErrorBox(m_log, QStringLiteral("p"), QStringLiteral("Titel")), basError::BoxButton::Ok);
         QCOMPARE(m_boxes.last(), QStringLiteral("Titel|p"));
     }
 
@@ -211,6 +211,11 @@ private slots:
     {
         StandingClock early(QTime(1, 2, 3));
         ActivityLog other(early);
+        // Boxes are told to whoever shows them for that log; here the same recorder.
+        other.setBoxHandler([this](const QString &prompt, const QString &title) {
+            m_boxes << title + QStringLiteral("|") + prompt;
+            return basError::BoxButton::Ok;
+        });
         ReportModuleError(other, ErrorInfo{5, QStringLiteral("x"), QStringLiteral("y")}, QStringLiteral("basMain"),
                           QStringLiteral("Main"), false, true);
         QCOMPARE(other.lines(ActivityLog::List::Status),
@@ -231,6 +236,11 @@ private slots:
         basMain::WriteSettingLong(m_log, QStringLiteral("jaLCDsPort"), 9826);
         QCOMPARE(m_boxes.size(), 2);
         QCOMPARE(m_log.lines(ActivityLog::List::Status).filter(QStringLiteral("überschrieben")).size(), 1);
+
+        // A log without a box handler never blocks: the box is answered at once.
+        ActivityLog bare(early);
+        QCOMPARE(ShowErrorBox(bare, QStringLiteral("p"), QString()), basError::BoxButton::Ok);
+        QCOMPARE(m_boxes.size(), 2);
     }
 
     void addTxtCapsList()

@@ -259,7 +259,7 @@ void tst_LcdLink::rejectedVersionStopsAutomaticReconnect()
     // While the box is up, the link must already be closed and given up.
     int stateDuringBox = -1;
     bool noReconnectDuringBox = false;
-    basError::SetBoxHandler([&](const QString &prompt, const QString &) {
+    m_log.setBoxHandler([&](const QString &prompt, const QString &) {
         boxTexts().append(prompt);
         stateDuringBox = rig.link.State();
         noReconnectDuringBox = rig.link.NoReconnect;

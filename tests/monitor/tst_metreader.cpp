@@ -60,10 +60,6 @@ private slots:
     {
         QVERIFY(m_dir.isValid());
         QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
-        basError::SetBoxHandler([](const QString &prompt, const QString &) {
-            qWarning("unexpected box: %s", qPrintable(prompt));
-            return basError::BoxButton::Ok;
-        });
     }
 
     void smallestAcceptedFile()

@@ -91,7 +91,7 @@ private slots:
     void initTestCase()
     {
         QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
-        basError::SetBoxHandler([this](const QString &prompt, const QString &) {
+        m_log.setBoxHandler([this](const QString &prompt, const QString &) {
             m_boxes << prompt;
             return basError::BoxButton::Ok;
         });

@@ -98,7 +98,7 @@ private slots:
     void initTestCase() {
         TestState::useTemporaryConfig();
         QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
-        basError::SetBoxHandler([](const QString &prompt, const QString &) {
+        m_log.setBoxHandler([](const QString &prompt, const QString &) {
             qWarning("box: %s", qPrintable(prompt));
             return basError::BoxButton::Ok;
         });

@@ -35,13 +35,6 @@ class tst_Kill : public QObject {
     QStringList m_boxes;
 
 private slots:
-    void initTestCase() {
-        basError::SetBoxHandler([this](const QString &prompt, const QString &) {
-            m_boxes << prompt;
-            return basError::BoxButton::Ok;
-        });
-    }
-
     void killRemovesOnlyTheCompletedRowsMetadataFile() {
         QTemporaryDir root;
         QVERIFY(root.isValid());
@@ -68,6 +61,10 @@ private slots:
         QVERIFY(touch(root.filePath(QStringLiteral("001.part.met"))));
 
         ActivityLog log;
+        log.setBoxHandler([this](const QString &prompt, const QString &) {
+            m_boxes << prompt;
+            return basError::BoxButton::Ok;
+        });
         Settings settings{log};
         settings.setTempVerz(temp);
         settings.setIncoming(incoming);

@@ -87,7 +87,7 @@ class tst_SettingsStress : public QObject {
 
 private slots:
     void initTestCase() {
-        basError::SetBoxHandler([this](const QString &prompt, const QString &) {
+        m_log.setBoxHandler([this](const QString &prompt, const QString &) {
             m_boxes << prompt;
             return basError::BoxButton::Ok;
         });

@@ -75,7 +75,7 @@ private slots:
     void initTestCase() {
         QVERIFY(m_root.isValid() && m_config.isValid());
         qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
-        basError::SetBoxHandler([this](const QString &prompt, const QString &) {
+        m_log.setBoxHandler([this](const QString &prompt, const QString &) {
             m_boxes << prompt;
             return basError::BoxButton::Ok;
         });

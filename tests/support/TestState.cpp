@@ -61,7 +61,7 @@ void resetLogAndBoxes(ActivityLog &log, QStringList &boxes, const QString &clock
     log.clear();
     log.setClock(clockAt(QTime::fromString(clock, QStringLiteral("HH:mm:ss"))));
     boxes.clear();
-    basError::SetBoxHandler([&boxes](const QString &prompt, const QString &) {
+    log.setBoxHandler([&boxes](const QString &prompt, const QString &) {
         boxes.append(prompt);
         return basError::BoxButton::Ok;
     });

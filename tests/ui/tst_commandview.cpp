@@ -49,7 +49,7 @@ private slots:
     {
         QVERIFY(m_config.isValid() && m_out.isValid());
         qputenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit());
-        basError::SetBoxHandler([this](const QString &prompt, const QString &title) {
+        m_log.setBoxHandler([this](const QString &prompt, const QString &title) {
             m_boxes << title + u'|' + prompt;
             return basError::BoxButton::Ok;
         });

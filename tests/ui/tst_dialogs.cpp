@@ -53,7 +53,6 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        basError::SetBoxHandler([](const QString &, const QString &) { return basError::BoxButton::Ok; });
     }
     void splitFilePathExt_data()
     {

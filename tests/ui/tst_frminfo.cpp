@@ -120,7 +120,7 @@ private:
 
 void tst_frmInfo::initTestCase()
 {
-    basError::SetBoxHandler([this](const QString &prompt, const QString &) {
+    m_log.setBoxHandler([this](const QString &prompt, const QString &) {
         m_boxes << prompt;
         return basError::BoxButton::Ok;
     });

@@ -152,7 +152,7 @@ private slots:
     {
         QVERIFY(m_work.isValid());
         TestState::useTemporaryConfig();
-        basError::SetBoxHandler([this](const QString &prompt, const QString &title) {
+        m_log.setBoxHandler([this](const QString &prompt, const QString &title) {
             m_boxes << title + u'|' + prompt;
             return basError::BoxButton::Ok;
         });

@@ -363,7 +363,7 @@ void tst_TextFits::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     TestState::removeStores();
-    basError::SetBoxHandler([](const QString &prompt, const QString &) {
+    m_log.setBoxHandler([](const QString &prompt, const QString &) {
         qWarning("unexpected box: %s", qPrintable(prompt));
         return basError::BoxButton::Ok;
     });

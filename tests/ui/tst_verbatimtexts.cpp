@@ -44,7 +44,7 @@ private slots:
     void initTestCase()
     {
         TestState::useTemporaryConfig();
-        basError::SetBoxHandler([](const QString &, const QString &) { return basError::BoxButton::Ok; });
+        m_log.setBoxHandler([](const QString &, const QString &) { return basError::BoxButton::Ok; });
         m_platform = std::make_unique<DummyPlatform>();
         m_settings = std::make_unique<Settings>(m_log);
     }
