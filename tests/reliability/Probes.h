@@ -77,3 +77,12 @@ constexpr bool ResidentSizeMeaningful =
 #else
     true;
 #endif
+
+// The longest the event loop may stand still while a peer misbehaves. A freeze is seconds; the
+// sanitizers make every step several times slower, so a busy machine's sanitizer run gets more.
+constexpr qint64 LoopGapLimitMs =
+#if defined(__SANITIZE_ADDRESS__)
+    1000;
+#else
+    300;
+#endif

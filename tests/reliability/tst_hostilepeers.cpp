@@ -185,7 +185,7 @@ private slots:
         // Alive and bounded during the trouble.
         QVERIFY2(handled > 0, "no posted event was handled during the trouble");
         QVERIFY2(latency < 250, qPrintable(QStringLiteral("a posted event waited %1 ms").arg(latency)));
-        QVERIFY2(gap < 300, qPrintable(QStringLiteral("the event loop stood still for %1 ms").arg(gap)));
+        QVERIFY2(gap < LoopGapLimitMs, qPrintable(QStringLiteral("the event loop stood still for %1 ms").arg(gap)));
         QVERIFY(largestBuffer <= LcdLink::MaxReceiveBuffer);
         QVERIFY(largestPending <= LcdLink::MaxReceiveBuffer);
         // The flood is 100 MB (200 MB as text); anything kept of it would show far beyond this.
