@@ -356,20 +356,23 @@ void TestInstance::serverListensAgainAfterRunningOutOfHandles()
 {
     // An instance with few file handles and a crowd of peers that say nothing: the server runs out
     // of handles and closes; the peers are dropped, it listens again and a later start hands over.
-#if defined(__SANITIZE_ADDRESS__)
-    // Under the sanitizers the program ends when its handles run out: the undefined-behaviour check
-    // reports a member call on a socket Qt has already given up while the peer is dropped. Open: the
-    // plain build covers the behaviour; this case needs a look of its own.
-    QSKIP("runs out of handles differently under the sanitizers");
-#endif
+    // Then the instance still ends orderly.
     ProgramRig rig;
     rig.writeSettings(true);
+    QProcessEnvironment environment = rig.env();
+#if defined(__SANITIZE_ADDRESS__)
+    // The vptr check reads an object's vtable through a pipe; with no handle left it reports sound
+    // objects as having an invalid vptr. Here it reports and goes on, and only those reports are
+    // let pass below; every other check still ends the instance.
+    environment.insert(QStringLiteral("UBSAN_OPTIONS"),
+                       environment.value(QStringLiteral("UBSAN_OPTIONS")) + QStringLiteral(":halt_on_error=0"));
+#endif
     QProcess first;
     first.setChildProcessModifier([] {
         const rlimit few{96, 96};
         ::setrlimit(RLIMIT_NOFILE, &few);
     });
-    rig.start(first);
+    rig.start(first, {QStringLiteral("wait:0")}, environment);
     const auto guard = qScopeGuard([&] { ProgramRig::end(first); });
     QVERIFY(rig.serverUp());
     std::vector<std::unique_ptr<QLocalSocket>> crowd;
@@ -389,6 +392,21 @@ void TestInstance::serverListensAgainAfterRunningOutOfHandles()
     QVERIFY(second.waitForFinished(20000));
     QCOMPARE(second.exitCode(), 0);
     QCOMPARE(first.state(), QProcess::Running);
+
+    QVERIFY(ProgramRig::signal(first, SIGTERM));
+    QVERIFY(first.waitForFinished(20000));
+    const QString err = QString::fromLocal8Bit(first.readAllStandardError());
+    QVERIFY2(first.exitStatus() == QProcess::NormalExit && first.exitCode() == 0, qPrintable(err));
+    // A report the vptr check made with a handle to read by shows the object's bytes instead.
+    const QString report = QStringLiteral("runtime error:");
+    for (qsizetype at = err.indexOf(report); at >= 0;) {
+        const qsizetype next = err.indexOf(report, at + report.size());
+        const QString one = err.mid(at, next < 0 ? -1 : next - at);
+        QVERIFY2(one.contains(QStringLiteral("note: object has invalid vptr")) &&
+                     one.contains(QStringLiteral("<memory cannot be printed>")),
+                 qPrintable(err));
+        at = next;
+    }
 }
 
 void TestInstance::frozenInstanceIsReported()

@@ -19,6 +19,20 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+namespace {
+
+// The log with a count of who listens to it.
+class ListenedLog : public ActivityLog {
+public:
+    using ActivityLog::ActivityLog;
+    int listeners() const
+    {
+        return receivers(SIGNAL(lineAppended(ActivityLog::List, QString, int))) + receivers(SIGNAL(cleared()));
+    }
+};
+
+} // namespace
+
 class TestCommandView : public QObject {
     Q_OBJECT
     QTemporaryDir m_config;
@@ -294,6 +308,31 @@ private slots:
         log.AddTxt(QStringLiteral("neu"), true);
         QCOMPARE(rows(view.lstStatusView), 1);
         QCOMPARE(currentRow(view.lstStatusView), 0);
+    }
+
+    // The window and its lists stop listening to the log when they go: lines logged afterwards
+    // and a cleared log reach nothing of them, and a window made later shows those lines.
+    void goneWindowHearsNoMoreLines()
+    {
+        ListenedLog log(m_platform.clock());
+        auto *view = new frmCommandView(log, m_platform);
+        view->show();
+        log.setDebugMode(true);
+        log.AddTxt(QStringLiteral("vorher"), true);
+        QVERIFY(log.listeners() > 0);
+        delete view;
+        QCOMPARE(log.listeners(), 0);
+        QVERIFY(!log.viewShown());
+        log.AddTxt(QStringLiteral("danach"), true);
+        log.AddTxt(QStringLiteral("Befehl"), false);
+        log.clear();
+        log.setDebugMode(true);
+        log.AddTxt(QStringLiteral("neu"), true);
+        log.AddTxt(QStringLiteral("neuer Befehl"), false);
+        frmCommandView later(log, m_platform);
+        QCOMPARE(rows(later.lstStatusView), 1);
+        QCOMPARE(text(later.lstStatusView, 0), QStringLiteral("12:34:56 \u00BB neu"));
+        QCOMPARE(rows(later.lstCommandView), 1);
     }
 
     // The column is as wide as the widest line, so the list scrolls sideways to its end, and only
