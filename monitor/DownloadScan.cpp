@@ -207,6 +207,7 @@ void DownloadScan::updateFile(const QString &name)
     if (folderError || name.isEmpty())
         return; // the scan tells of the folder
     const QString key = tempVerz + name;
+    const quint64 mark = m_tempWatch.changeMark();
     const bool there = folder.isRegularFile(name);
     const int i = m_list.indexOf(key);
     if (!i) {
@@ -238,7 +239,7 @@ void DownloadScan::updateFile(const QString &name)
         // Deleted: most often the client is saving it and writes it again at once; the second
         // look decides, as after a scan that missed it.
         d.Marks.listed = false;
-        d.Marks.secondLook = true;
+        missed(d, mark);
         if (!m_secondLook.isActive())
             m_secondLook.start();
     } else {
@@ -343,6 +344,7 @@ void DownloadScan::scanSteps()
     const QString tempVerz = m_settings.TempVerz();
     int folderError = 0;
     const DirectoryHandle folder = openFolder(tempVerz, folderError);
+    const quint64 mark = m_tempWatch.changeMark();
     const TempFolder::MetListing listing =
         folderError ? TempFolder::MetListing{{}, folderError} : TempFolder::MetFiles(folder);
     if (listing.error) {
@@ -420,7 +422,7 @@ void DownloadScan::scanSteps()
                 // saving it: deleted, not yet written again. The download keeps its place and
                 // values until the second look (also when a refresh misses it meanwhile); a
                 // completed one is looked at like a running one from now on.
-                d.Marks.secondLook = true;
+                missed(d, mark);
                 if (d.State == DownloadState::Completed) {
                     d.State = DownloadState::Active;
                     m_list.notifyChanged(i);
@@ -526,6 +528,7 @@ void DownloadScan::SecondLook()
         const QString tempVerz = m_settings.TempVerz();
         int folderError = 0;
         const DirectoryHandle folder = openFolder(tempVerz, folderError);
+        const quint64 mark = m_tempWatch.changeMark();
         const TempFolder::MetListing listing =
             folderError ? TempFolder::MetListing{{}, folderError} : TempFolder::MetFiles(folder);
         if (listing.error) {
@@ -535,6 +538,7 @@ void DownloadScan::SecondLook()
         const QSet<QString> there(listing.names.cbegin(), listing.names.cend());
         IncomingFiles incoming(m_settings.Incoming());
         std::vector<char> leave(size_t(m_list.count()), 0);
+        bool lookAgain = false;
         for (int i = 1; i <= m_list.count(); ++i) {
             Download &d = m_list.edit(i);
             if (!d.Marks.secondLook)
@@ -550,12 +554,23 @@ void DownloadScan::SecondLook()
                 if (dataFileExists(m_list.at(i), folder))
                     continue;
             }
-            if (incoming.holds(incomingName(m_list.at(i).PartFile)))
+            if (incoming.holds(incomingName(m_list.at(i).PartFile))) {
                 completeAt(i);
-            else
+            } else if (dataFileExists(d, folder) &&
+                       m_tempWatch.wasThereSince(nameIn(folder, d.Key), d.Marks.missedAt)) {
+                // Gone just now, but written again since it was missed: a client that saves it
+                // without a rest, caught between deleting it and writing it once more. It keeps
+                // its row; the next look, or the watch's report of the save, decides.
+                d.Marks.secondLook = true;
+                d.Marks.missedAt = mark;
+                lookAgain = true;
+            } else {
                 leave[size_t(i - 1)] = 1;
+            }
         }
         m_list.remove(leave);
+        if (lookAgain)
+            m_secondLook.start();
 
         // New files that did not read at the scan.
         QStringList waiting;
@@ -569,6 +584,14 @@ void DownloadScan::SecondLook()
         readNew(folder, waiting, true);
     });
     scheduleStillCheck();
+}
+
+void DownloadScan::missed(Download &d, quint64 mark)
+{
+    // While it waits, its first miss counts: a file written again since then is being saved.
+    if (!d.Marks.secondLook)
+        d.Marks.missedAt = mark;
+    d.Marks.secondLook = true;
 }
 
 void DownloadScan::complete(clsPartFile &record)

@@ -107,6 +107,9 @@ private:
     void readNew(const DirectoryHandle &folder, const QStringList &keys, bool secondLook);
     void readEntry(int i, const DirectoryHandle *folder);
     bool dataFileExists(const Download &d, const DirectoryHandle &folder) const;
+    // d's metadata file was missing when the temporary directory's change mark was mark: it
+    // waits for the second look.
+    void missed(Download &d, quint64 mark);
     void complete(clsPartFile &record);
     void completeAt(int i);
     // The name the download's file has in Incoming: its name as the list shows it.

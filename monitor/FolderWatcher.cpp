@@ -166,6 +166,7 @@ void FolderWatcher::unwatch()
     m_fd = -1;
     m_dir.clear();
     m_pending.clear();
+    m_there.clear();
     m_rescan = false;
     m_timer.stop();
     m_reported.clear();
@@ -206,6 +207,11 @@ void FolderWatcher::readEvents()
         m_notifier->setEnabled(false);
         m_pause.start(PauseBetweenTakes);
     }
+    takeEvents();
+}
+
+void FolderWatcher::takeEvents()
+{
     for (int round = 0; round < ReadsPerWakeUp && m_fd >= 0; ++round) {
         alignas(inotify_event) char buffer[16384];
         const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
@@ -243,13 +249,30 @@ void FolderWatcher::readEvents()
             const QString name = QFile::decodeName(bytes);
             if (QFile::encodeName(name) != bytes)
                 continue; // could never be opened again under its text
-            changed(name);
+            changed(name, event->mask & (IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE));
         }
     }
 }
 
-void FolderWatcher::changed(const QString &name)
+quint64 FolderWatcher::changeMark()
 {
+    if (m_wd >= 0)
+        takeEvents();
+    return m_changes;
+}
+
+bool FolderWatcher::wasThereSince(const QString &name, quint64 mark)
+{
+    if (m_wd < 0)
+        return false;
+    takeEvents();
+    return m_there.value(name, 0) > mark;
+}
+
+void FolderWatcher::changed(const QString &name, bool there)
+{
+    if (there)
+        m_there.insert(name, ++m_changes);
     if (m_rescan)
         return; // the look at everything comes after this change and covers it
     const qint64 now = m_clock.elapsed();

@@ -51,6 +51,14 @@ public:
     // Files waiting for their report.
     int pending() const { return int(m_pending.size()); }
 
+    // Whether a file was there after some moment, as far as the kernel told: changeMark() marks
+    // the moment, wasThereSince() says whether a file of that name was created, moved in or
+    // written (closed) in the directory after it. A client that deletes a file and writes it
+    // again without a rest has written it again since, though it is gone at that very moment.
+    // Both first take what the kernel has queued. Without a watch nothing is told: false.
+    quint64 changeMark();
+    bool wasThereSince(const QString &name, quint64 mark);
+
 signals:
     // name: the entry's name in the directory (no path).
     void fileChanged(const QString &name);
@@ -67,7 +75,8 @@ private:
 
     bool openInstance();
     void readEvents();
-    void changed(const QString &name);
+    void takeEvents();
+    void changed(const QString &name, bool there);
     void lostTrack();
     void dropWatch();
     void report(const QString &message);
@@ -86,6 +95,10 @@ private:
     QTimer m_pause; // between two takes of events
     QHash<QString, Pending> m_pending;
     quint64 m_order = 0;
+    // When each file was last there (created, moved in, written), counted in those changes;
+    // forgotten when the watch ends.
+    QHash<QString, quint64> m_there;
+    quint64 m_changes = 0;
     bool m_rescan = false;
     Pending m_rescanTimes;
     QString m_reported; // the last status line told; empty while watching works

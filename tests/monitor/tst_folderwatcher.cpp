@@ -243,6 +243,82 @@ private slots:
                 QStringLiteral("last report at %1 ms, last save at %2 ms").arg(lastReport).arg(lastSaved)));
     }
 
+    // Whether a file was there after a moment, as the kernel told: created, moved in or written
+    // after the mark counts, also when it is gone again (a save caught between its delete and its
+    // next write); a file only deleted or moved out since, one there before the mark only, another
+    // name, or a folder without a watch does not. No event loop runs: what the kernel has queued
+    // is taken at the mark and at the question.
+    void aFileWasThereSinceAMark_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<bool>("watched");
+        QTest::addColumn<bool>("there");
+        QTest::newRow("created") << ""
+                                 << "create" << true << true;
+        QTest::newRow("written again") << "write"
+                                       << "write" << true << true;
+        QTest::newRow("moved in") << ""
+                                  << "move in" << true << true;
+        QTest::newRow("saved, then deleted") << "write"
+                                             << "save, delete" << true << true;
+        QTest::newRow("deleted") << "write"
+                                 << "delete" << true << false;
+        QTest::newRow("moved out") << "write"
+                                   << "move out" << true << false;
+        QTest::newRow("written before the mark only") << "write"
+                                                      << "" << true << false;
+        QTest::newRow("saved and deleted before the mark") << "save, delete"
+                                                           << "" << true << false;
+        QTest::newRow("another file created") << ""
+                                              << "other" << true << false;
+        QTest::newRow("no watch") << ""
+                                  << "create" << false << false;
+    }
+    void aFileWasThereSinceAMark()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QFETCH(bool, watched);
+        QFETCH(bool, there);
+        const QString name = QStringLiteral("1.part.met");
+        const QString outside = m_root->filePath(QStringLiteral("outside.met"));
+        const auto act = [&](const QString &how) {
+            if (how == QLatin1String("create") || how == QLatin1String("write"))
+                QVERIFY(touch(file(name)));
+            else if (how == QLatin1String("save, delete")) {
+                QVERIFY(download(7).saveInPieces(file(name)));
+                QVERIFY(QFile::remove(file(name)));
+            } else if (how == QLatin1String("delete"))
+                QVERIFY(QFile::remove(file(name)));
+            else if (how == QLatin1String("move in")) {
+                QVERIFY(touch(outside));
+                QVERIFY(QFile::rename(outside, file(name)));
+            } else if (how == QLatin1String("move out"))
+                QVERIFY(QFile::rename(file(name), outside));
+            else if (how == QLatin1String("other"))
+                QVERIFY(touch(file(QStringLiteral("2.part.met"))));
+        };
+        FolderWatcher w(isMetName);
+        if (!watched)
+            w.setAddWatch([](int, const char *, quint32) {
+                errno = ENOSPC;
+                return -1;
+            });
+        QCOMPARE(w.watch(m_dir), watched);
+        act(before);
+        if (QTest::currentTestFailed())
+            return;
+        const quint64 mark = w.changeMark();
+        act(after);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(w.wasThereSince(name, mark), there);
+        // Asked again once the changes have been reported: the same answer.
+        QTRY_COMPARE_WITH_TIMEOUT(w.pending(), 0, Patience);
+        QCOMPARE(w.wasThereSince(name, mark), there);
+    }
+
     // The kernel refuses the watch (its limit reached, a file system without notifications): one
     // status line that names the folder and says why, however often the scan asks again; once a
     // watch can be set, changes are told.

@@ -16,6 +16,7 @@
 #include <QLocale>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 #include <cerrno>
 #include <memory>
@@ -229,6 +230,75 @@ private slots:
             QCOMPARE(list.PartFile(1).FileName(), QStringLiteral("eins.avi"));
             QCOMPARE(list.PartFile(2).FileName(), QStringLiteral("drei.avi"));
         }
+    }
+
+    // A client that saves one download again and again without a rest, seen at the worst moments:
+    // whenever the scan looks (the watch's report, the second look), the metadata file has just
+    // been deleted for the next save, yet it was written again since the scan last missed it. The
+    // download keeps its row all along (the LCD would show a blank one for a moment, or none);
+    // what the client does once it stops decides, as for any save.
+    void aFileSavedWithoutRestKeepsItsRow_data()
+    {
+        QTest::addColumn<QString>("atEnd");
+        QTest::newRow("saved whole") << "saved";
+        QTest::newRow("cancelled") << "cancelled";
+        QTest::newRow("finished") << "finished";
+    }
+    void aFileSavedWithoutRestKeepsItsRow()
+    {
+        QFETCH(QString, atEnd);
+        addDownload(QStringLiteral("1.part"), QStringLiteral("eins.avi"), 1000);
+        addDownload(QStringLiteral("2.part"), QStringLiteral("zwei.avi"), 2000);
+        addDownload(QStringLiteral("3.part"), QStringLiteral("drei.avi"), 3000);
+        DownloadList list;
+        DownloadScan scan(m_settings, list, m_log);
+        QVERIFY(scan.IniteDonkey());
+        scan.UpdateInfo();
+        settle(list);
+        QSignalSpy removed(&list, &DownloadList::rowsRemoved);
+        const QString met = temp(QStringLiteral("2.part.met"));
+
+        // The client's saves run between the scan's looks, never during one: at every look the
+        // file is gone.
+        quint32 done = 2000;
+        QTimer client;
+        client.setInterval(20);
+        connect(&client, &QTimer::timeout, this, [&] {
+            done += 1000;
+            QVERIFY(download(QStringLiteral("zwei.avi"), done).saveInPieces(met));
+            QVERIFY(QFile::remove(met));
+        });
+        client.start();
+        // The watch reports the file now and then, each report starts a second look: a few
+        // rounds of them.
+        (void)QTest::qWaitFor([&] { return list.count() != 3; },
+                              4 * (FolderWatcher::LongestWait + DownloadScan::SecondLookDelay));
+        client.stop();
+        QCOMPARE(list.count(), 3);
+        QVERIFY(removed.isEmpty());
+        QCOMPARE(list.PartFile(2).FileName(), QStringLiteral("zwei.avi"));
+        QCOMPARE(list.PartFile(2).PercentComplete(), 0);
+
+        if (atEnd == QLatin1String("saved")) {
+            QVERIFY(download(QStringLiteral("zwei.avi"), 700000).saveInPieces(met));
+            QTRY_COMPARE_WITH_TIMEOUT(list.PartFile(2).PercentComplete(), 70, Patience);
+            settle(list);
+            QCOMPARE(list.count(), 3);
+            QVERIFY(removed.isEmpty());
+        } else if (atEnd == QLatin1String("cancelled")) {
+            QVERIFY(QFile::remove(temp(QStringLiteral("2.part"))));
+            QTRY_COMPARE_WITH_TIMEOUT(list.count(), 2, Patience);
+            QCOMPARE(removed.size(), 1);
+            QCOMPARE(list.PartFile(2).FileName(), QStringLiteral("drei.avi"));
+        } else {
+            QVERIFY(QFile::rename(temp(QStringLiteral("2.part")), incoming(QStringLiteral("zwei.avi"))));
+            QTRY_COMPARE_WITH_TIMEOUT(list.at(2).State, DownloadState::Completed, Patience);
+            QCOMPARE(list.PartFile(2).PercentComplete(), 100);
+            settle(list);
+            QCOMPARE(list.count(), 3);
+            QVERIFY(removed.isEmpty());
+        }
+        QCOMPARE(list.PartFile(1).FileName(), QStringLiteral("eins.avi"));
     }
 
     // A download is completed as soon as its file lies in Incoming and its metadata or data file
