@@ -30,7 +30,10 @@ constexpr int ScanWait = 45000;
 
 constexpr quint32 Size = 100000000;
 
-// What the LCD was told of each download, by its name, with the time each value arrived.
+// What the LCD was told of each download, by its name, with the time each value arrived. Every
+// connection is followed on its own: other programs on this machine may connect to the same port
+// (one set to 9825, and this test took it) and send ticks of their own meanwhile, whose lines must
+// not count for the download a line of ours named just before.
 class LiveWire {
 public:
     struct Value {
@@ -40,7 +43,7 @@ public:
 
     explicit LiveWire(const QElapsedTimer &clock) : m_clock(clock) {}
 
-    void take(const QString &line)
+    void take(int connection, const QString &line)
     {
         static const QRegularExpression setvar(
             QStringLiteral("^setvar LCD(filename|format|type|speed|size|sizecopied|percent|status|priority)"
@@ -49,6 +52,7 @@ public:
         const qint64 now = m_clock.elapsed();
         if (line.startsWith(QLatin1String("setvar LCDspeedtotal"))) {
             ++m_ticks;
+            ++m_ticksOn[connection];
             return;
         }
         const QRegularExpressionMatch m = setvar.match(line);
@@ -57,14 +61,15 @@ public:
         const QString family = m.captured(1);
         const QString slot = m.captured(2);
         const QString value = m.captured(3);
+        QHash<QString, QString> &current = m_current[connection];
         if (family == QLatin1String("filename")) {
             const QRegularExpressionMatch f = fix.match(value);
-            m_current[slot] = f.hasMatch() ? f.captured(1) : QString();
+            current[slot] = f.hasMatch() ? f.captured(1) : QString();
             if (f.hasMatch())
-                m_lastTick[f.captured(1)] = m_ticks;
+                m_lastTick[f.captured(1)] = {connection, m_ticksOn.value(connection)};
             return;
         }
-        const QString name = m_current.value(slot);
+        const QString name = current.value(slot);
         if (name.isEmpty())
             return;
         QList<Value> &history = m_values[name][family];
@@ -95,20 +100,29 @@ public:
             out << v.Text;
         return out;
     }
-    // Whole publishing ticks that went by without name (with up to four downloads every tick
-    // names each of them).
+    // Whole publishing ticks that went by without name on the connection that showed it last (with
+    // up to four downloads every tick names each of them).
     int ticksWithout(const QString &name) const
     {
-        return seen(name) ? m_ticks - m_lastTick.value(name) - 1 : m_ticks;
+        if (!seen(name))
+            return m_ticks;
+        const Tick last = m_lastTick.value(name);
+        return m_ticksOn.value(last.Connection) - last.Count - 1;
     }
     int ticks() const { return m_ticks; }
 
 private:
+    struct Tick {
+        int Connection = 0;
+        int Count = 0; // ticks of that connection before
+    };
     const QElapsedTimer &m_clock;
     QHash<QString, QHash<QString, QList<Value>>> m_values;
-    QHash<QString, int> m_lastTick;
-    QHash<QString, QString> m_current; // slot ("" = single set) -> name it shows now
-    int m_ticks = 0;
+    QHash<QString, Tick> m_lastTick;
+    // Per connection: slot ("" = single set) -> name it shows now.
+    QHash<int, QHash<QString, QString>> m_current;
+    QHash<int, int> m_ticksOn;
+    int m_ticks = 0; // on every connection
 };
 
 // Bytes per second of a speed text such as "3,2 MB/s".
@@ -222,10 +236,11 @@ private slots:
                 m_port = candidate;
         if (!m_port)
             QSKIP("every port of 9825-9834 is taken on this machine");
-        connect(m_lcd.get(), &JalcdsStandin::lineReceived, this, [this](const QString &line) {
-            if (m_wire)
-                m_wire->take(line);
-        });
+        connect(m_lcd.get(), &JalcdsStandin::lineReceivedOn, this,
+                [this](int connection, const QString &line) {
+                    if (m_wire)
+                        m_wire->take(connection, line);
+                });
     }
 
     void init()

@@ -59,21 +59,25 @@ const Download &byRow(const QString &row) {
 
 // What the LCD was last told about each download, gathered from the stand-in's lines as they
 // arrive. A download is known by its name in "$fix:<pos>:§ <name>"; the variables after a
-// file-name line of the single set or of a slot belong to that download.
+// file-name line of the single set or of a slot belong to that download, on the same connection:
+// other programs on this machine may connect to the port too (one set to 9825, and this test took
+// it) and send ticks of their own meanwhile.
 class WireView {
 public:
     struct Shown {
         QString Size, SizeCopied, Percent, Status, Priority;
-        int LastTick = -1;
+        int LastTick = -1; // ticks of its connection before it was last shown
+        int Connection = 0;
     };
 
-    void take(const QString &line) {
+    void take(int connection, const QString &line) {
         static const QRegularExpression setvar(
             QStringLiteral("^setvar LCD(filename|format|type|speed|size|sizecopied|percent|status|priority)"
                            "([1-4]?)(?: (.*))?$"));
         static const QRegularExpression fix(QStringLiteral("^\\$fix:\\d+:§ *(.*?)(?: \\*\\*\\*)?$"));
         if (line.startsWith(QLatin1String("setvar LCDspeedtotal"))) {
             ++m_ticks;
+            ++m_ticksOn[connection];
             return;
         }
         const QRegularExpressionMatch m = setvar.match(line);
@@ -82,14 +86,18 @@ public:
         const QString family = m.captured(1);
         const QString slot = m.captured(2);
         const QString value = m.captured(3);
+        QMap<QString, QString> &current = m_current[connection];
         if (family == QLatin1String("filename")) {
             const QRegularExpressionMatch f = fix.match(value);
-            m_current[slot] = f.hasMatch() ? f.captured(1) : QString();
-            if (f.hasMatch())
-                m_shown[f.captured(1)].LastTick = m_ticks;
+            current[slot] = f.hasMatch() ? f.captured(1) : QString();
+            if (f.hasMatch()) {
+                Shown &s = m_shown[f.captured(1)];
+                s.LastTick = m_ticksOn.value(connection);
+                s.Connection = connection;
+            }
             return;
         }
-        const QString name = m_current.value(slot);
+        const QString name = current.value(slot);
         if (name.isEmpty())
             return;
         Shown &s = m_shown[name];
@@ -108,16 +116,20 @@ public:
     bool seen(const QString &name) const { return m_shown.contains(name); }
     Shown shown(const QString &name) const { return m_shown.value(name); }
     int ticks() const { return m_ticks; }
-    // Publishing ticks since the name was last on the wire (all ticks when never).
+    // Publishing ticks of its connection since the name was last on the wire (all ticks when never).
     int ticksWithout(const QString &name) const {
-        return seen(name) ? m_ticks - m_shown.value(name).LastTick : m_ticks;
+        if (!seen(name))
+            return m_ticks;
+        const Shown s = m_shown.value(name);
+        return m_ticksOn.value(s.Connection) - s.LastTick;
     }
     QStringList names() const { return m_shown.keys(); }
 
 private:
     QMap<QString, Shown> m_shown;
-    QMap<QString, QString> m_current; // slot ("" = single set) -> name it shows now
-    int m_ticks = 0;
+    QMap<int, QMap<QString, QString>> m_current; // connection -> slot ("" = single set) -> name it shows now
+    QMap<int, int> m_ticksOn;
+    int m_ticks = 0; // on every connection
 };
 
 QString describe(const WireView &wire) {
@@ -173,8 +185,8 @@ void TestRealAmule::initTestCase() {
             port = candidate;
     if (!port)
         QSKIP("every port of 9825-9834 is taken on this machine");
-    connect(m_lcd.get(), &JalcdsStandin::lineReceived, this,
-            [this](const QString &line) { m_wire.take(line); });
+    connect(m_lcd.get(), &JalcdsStandin::lineReceivedOn, this,
+            [this](int connection, const QString &line) { m_wire.take(connection, line); });
 
     m_amule = std::make_unique<AmuleDaemon>();
     QString error;

@@ -65,7 +65,7 @@ void JalcdsStandin::onNewConnection()
     while (QTcpSocket *s = m_server.nextPendingConnection()) {
         s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         ++m_totalConnections;
-        m_clients.append(Client{s, {}, 0});
+        m_clients.append(Client{s, {}, 0, m_totalConnections});
         connect(s, &QTcpSocket::readyRead, this, [this, s] { onReadyRead(s); });
         connect(s, &QTcpSocket::disconnected, this, [this, s] {
             for (qsizetype i = 0; i < m_clients.size(); ++i)
@@ -145,7 +145,9 @@ void JalcdsStandin::handleLine(Client &c, const QByteArray &raw)
         std::fprintf(stdout, "%s \xC2\xBB %s\n", qPrintable(stamp), line.toUtf8().constData());
         std::fflush(stdout);
     }
+    const int connection = c.number;
     emit lineReceived(line);
+    emit lineReceivedOn(connection, line);
 
     QTcpSocket *s = c.socket;
     if (!s)

@@ -65,6 +65,9 @@ public:
 
 signals:
     void lineReceived(const QString &line);
+    // The same line with the connection it came on, numbered from 1 in the order they were
+    // accepted: a recorder keeps apart what several clients on the port send at once.
+    void lineReceivedOn(int connection, const QString &line);
     void clientConnected();
     void clientDisconnected();
 
@@ -73,6 +76,7 @@ private:
         QPointer<QTcpSocket> socket;
         QByteArray pending;
         int lines = 0;
+        int number = 0; // of the connection, from 1
     };
     void onNewConnection();
     void onReadyRead(QTcpSocket *s);
