@@ -10,7 +10,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "HeldPort.h"
+
 #include <csignal>
+#include <memory>
 #include <sys/stat.h>
 
 class ProgramRig {
@@ -50,9 +53,16 @@ public:
     }
 
     // Usable settings start hidden; unusable ones open the options window. No tray icon either way,
-    // so that nothing waits for a tray host.
-    void writeSettings(bool usable, quint16 port = 9825, const QVariantMap &more = {}) const
+    // so that nothing waits for a tray host. Without a port of its own the program is pointed at a
+    // jaLCDs port (the program takes no other) that the rig holds closed, so it never talks to the
+    // stand-in server of a test running beside.
+    void writeSettings(bool usable, quint16 port = 0, const QVariantMap &more = {}) const
     {
+        if (!port) {
+            if (!m_closedPort)
+                m_closedPort = std::make_unique<HeldPort>(9825, 9834);
+            port = m_closedPort->port() ? m_closedPort->port() : 9825;
+        }
         QSettings s(m_home.path() + QStringLiteral("/config/Halkeno/Vellamor.conf"), QSettings::IniFormat);
         s.clear();
         if (usable) {
@@ -107,4 +117,5 @@ public:
 private:
     QTemporaryDir m_home;
     QString m_instance;
+    mutable std::unique_ptr<HeldPort> m_closedPort;
 };

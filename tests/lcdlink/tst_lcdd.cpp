@@ -7,6 +7,7 @@
 #include "DisplayRotation.h"
 #include "DownloadSource.h"
 #include "FormatByte.h"
+#include "HeldPort.h"
 #include "LcdDaemon.h"
 #include "LcdProcClient.h"
 
@@ -344,12 +345,9 @@ void tst_Lcdd::lcddStoppedAndStartedAgain()
 void tst_Lcdd::lcddAbsent()
 {
     // A port nobody listens on: refused at once, every try.
-    quint16 port = 0;
-    {
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        port = probe.serverPort();
-    }
+    const HeldPort closed;
+    QVERIFY(closed.port());
+    const quint16 port = closed.port();
     LcdProcClient client;
     LogRecorder log(client);
     QStringList states;

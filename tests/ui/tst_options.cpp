@@ -18,6 +18,7 @@
 #include "DownloadScan.h"
 #include "frmCommandView.h"
 #include "frmInfo.h"
+#include "HeldPort.h"
 #include "OptionsForm.h"
 #include "frmOptionen.h"
 
@@ -760,13 +761,9 @@ private slots:
     // Opened from the main window, the controls show the output's status and "Übernehmen" connects anew.
     void lcdprocStatusAndApplyThroughTheMainWindow()
     {
-        quint16 port = 0;
-        {
-            QTcpServer probe; // a port nobody listens on afterwards
-            QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-            port = probe.serverPort();
-        }
-        m_settings->setLCDprocPort(port);
+        const HeldPort closed; // a port nobody listens on
+        QVERIFY(closed.port());
+        m_settings->setLCDprocPort(closed.port());
         Core core(*m_settings, m_log);
         frmInfo main(*m_settings, m_log, *m_platform, core);
         main.cmdOptionen_Click();
