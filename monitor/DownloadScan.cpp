@@ -1,4 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// The scan itself: the whole temporary directory read into the list, the second look, completed
+// and gone downloads, the requests that wait for a running scan. Between scans the folder watches
+// take over (DownloadScanEvents.cpp).
 #include "DownloadScan.h"
 
 #include "ActivityLog.h"
@@ -10,10 +13,8 @@
 #include "Settings.h"
 
 #include <QFileInfo>
-#include <algorithm>
 #include <cerrno>
 #include <exception>
-#include <limits>
 #include <optional>
 #include <utility>
 
@@ -24,39 +25,6 @@ const QString FormName = QStringLiteral("frmInfo");
 ErrorInfo errorFrom(const std::exception &e)
 {
     return basError::OwnError(0, QString::fromLocal8Bit(e.what()));
-}
-
-// Runs one step; an unexpected failure is logged under procedure and the caller goes on.
-template <typename F> void guarded(ActivityLog &log, const QString &procedure, F &&step)
-{
-    try {
-        step();
-    } catch (const std::exception &e) {
-        ReportFormError(log, errorFrom(e), FormName, procedure, false, true);
-    } catch (...) {
-        ReportFormError(log, basError::OwnError(0, QString()), FormName, procedure, false, true);
-    }
-}
-
-// The temporary directory; an empty setting names none.
-DirectoryHandle openFolder(const QString &tempVerz, int &error)
-{
-    if (tempVerz.isEmpty()) {
-        error = ENOENT;
-        return {};
-    }
-    DirectoryHandle folder(tempVerz);
-    error = folder.error();
-    return folder;
-}
-
-// The file name of a key in folder, "" when the key lies elsewhere.
-QString nameIn(const DirectoryHandle &folder, const QString &key)
-{
-    if (folder.path().isEmpty() || !key.startsWith(folder.path()))
-        return {};
-    const QString name = key.mid(folder.path().size());
-    return name.contains(QLatin1Char('/')) ? QString() : name;
 }
 
 // Whether a read changed what the list and the LCD show of a download.
@@ -107,6 +75,36 @@ DownloadScan::DownloadScan(const Settings &settings, DownloadList &list, Activit
 
 DownloadScan::~DownloadScan() = default;
 
+void DownloadScan::stepFailed(ActivityLog &log, const QString &procedure)
+{
+    try {
+        throw;
+    } catch (const std::exception &e) {
+        ReportFormError(log, errorFrom(e), FormName, procedure, false, true);
+    } catch (...) {
+        ReportFormError(log, basError::OwnError(0, QString()), FormName, procedure, false, true);
+    }
+}
+
+DirectoryHandle DownloadScan::openFolder(const QString &tempVerz, int &error)
+{
+    if (tempVerz.isEmpty()) {
+        error = ENOENT;
+        return {};
+    }
+    DirectoryHandle folder(tempVerz);
+    error = folder.error();
+    return folder;
+}
+
+QString DownloadScan::nameIn(const DirectoryHandle &folder, const QString &key)
+{
+    if (folder.path().isEmpty() || !key.startsWith(folder.path()))
+        return {};
+    const QString name = key.mid(folder.path().size());
+    return name.contains(QLatin1Char('/')) ? QString() : name;
+}
+
 bool DownloadScan::IniteDonkey()
 {
     // An existing directory is enough, empty or not: downloads added later must be seen too.
@@ -119,28 +117,6 @@ bool DownloadScan::IniteDonkey()
         tmrGetInfo.start();
     watchFolders();
     return usable;
-}
-
-void DownloadScan::setAddWatch(const FolderWatcher::AddWatch &addWatch)
-{
-    m_tempWatch.setAddWatch(addWatch);
-    m_incomingWatch.setAddWatch(addWatch);
-}
-
-void DownloadScan::watchFolders()
-{
-    // A folder that is missing or refused is tried again at the next scan; the watcher tells of
-    // a refusal once.
-    const QString tempVerz = m_settings.TempVerz();
-    if (tempVerz.isEmpty())
-        m_tempWatch.unwatch();
-    else
-        m_tempWatch.watch(tempVerz);
-    const QString incoming = m_settings.Incoming();
-    if (incoming.isEmpty())
-        m_incomingWatch.unwatch();
-    else
-        m_incomingWatch.watch(incoming);
 }
 
 void DownloadScan::tmrGetInfo_Timer()
@@ -172,153 +148,6 @@ void DownloadScan::UpdateInfo()
     }
     catchUp();
     scheduleStillCheck();
-}
-
-void DownloadScan::catchUp()
-{
-    if (m_rescanDuringScan) {
-        m_rescanDuringScan = false;
-        m_changedDuringScan.clear();
-        m_incomingDuringScan.clear();
-        UpdateInfo();
-        return;
-    }
-    for (const QString &name : std::exchange(m_changedDuringScan, {}))
-        UpdateFile(name);
-    for (const QString &name : std::exchange(m_incomingDuringScan, {}))
-        IncomingFile(name);
-}
-
-void DownloadScan::UpdateFile(const QString &name)
-{
-    if (m_scanning) {
-        m_changedDuringScan.insert(name); // the running scan may have read it before the change
-        return;
-    }
-    guarded(m_log, QStringLiteral("UpdateFile"), [&] { updateFile(name); });
-    scheduleStillCheck();
-}
-
-void DownloadScan::updateFile(const QString &name)
-{
-    const QString tempVerz = m_settings.TempVerz();
-    int folderError = 0;
-    const DirectoryHandle folder = openFolder(tempVerz, folderError);
-    if (folderError || name.isEmpty())
-        return; // the scan tells of the folder
-    const QString key = tempVerz + name;
-    const quint64 mark = m_tempWatch.changeMark();
-    const bool there = folder.isRegularFile(name);
-    const int i = m_list.indexOf(key);
-    if (!i) {
-        if (there)
-            readNew(folder, {key}, false);
-        return;
-    }
-    Download &d = m_list.edit(i);
-    if (d.State == DownloadState::Completed)
-        return; // frozen; the scan looks at it
-    if (there) {
-        d.Marks.listed = true;
-        d.Marks.secondLook = false;
-        readEntry(i, &folder);
-        if (dataFileExists(m_list.at(i), folder))
-            return;
-        IncomingFiles incoming(m_settings.Incoming());
-        if (incoming.holds(incomingName(m_list.at(i).PartFile)))
-            completeAt(i);
-        else
-            m_list.removeAt(i);
-        return;
-    }
-    IncomingFiles incoming(m_settings.Incoming());
-    if (incoming.holds(incomingName(d.PartFile))) {
-        d.Marks.secondLook = false;
-        completeAt(i);
-    } else if (d.PartFile.HasBeenRead()) {
-        // Deleted: most often the client is saving it and writes it again at once; the second
-        // look decides, as after a scan that missed it.
-        d.Marks.listed = false;
-        missed(d, mark);
-        if (!m_secondLook.isActive())
-            m_secondLook.start();
-    } else {
-        m_list.removeAt(i);
-    }
-}
-
-void DownloadScan::IncomingFile(const QString &name)
-{
-    if (m_scanning) {
-        m_incomingDuringScan.insert(name);
-        return;
-    }
-    guarded(m_log, QStringLiteral("IncomingFile"), [&] { incomingFile(name); });
-}
-
-void DownloadScan::incomingFile(const QString &name)
-{
-    IncomingFiles incoming(m_settings.Incoming());
-    if (!incoming.holds(name))
-        return; // gone again, or not a file
-    int folderError = 0;
-    const DirectoryHandle folder = openFolder(m_settings.TempVerz(), folderError);
-    if (folderError)
-        return;
-    // Completed as the scan would find it: the file lies in Incoming, and the metadata file or
-    // the data file has gone (a client moves the data file there first).
-    for (int i = 1; i <= m_list.count(); ++i) {
-        const Download &d = m_list.at(i);
-        if (d.State == DownloadState::Completed || incomingName(d.PartFile) != name)
-            continue;
-        const QString metName = nameIn(folder, d.Key);
-        if (!metName.isEmpty() && folder.isRegularFile(metName) && dataFileExists(d, folder))
-            continue;
-        m_list.edit(i).Marks.secondLook = false;
-        completeAt(i);
-    }
-}
-
-void DownloadScan::scheduleStillCheck()
-{
-    qint64 due = std::numeric_limits<qint64>::max();
-    for (int i = 1; i <= m_list.count(); ++i) {
-        const Download &d = m_list.at(i);
-        if (d.State == DownloadState::Active && d.PartFile.Speed() > 0)
-            due = std::min(due, d.PartFile.LastGainAt() + SpeedMeter::StillTime);
-    }
-    if (due == std::numeric_limits<qint64>::max()) {
-        m_stillCheck.stop();
-        return;
-    }
-    m_stillCheck.start(int(std::clamp<qint64>(due - m_clock->msecs(), 0, std::numeric_limits<int>::max())));
-}
-
-void DownloadScan::stillCheck()
-{
-    if (m_scanning)
-        return; // the scan reads them all and sets the check again
-    const qint64 now = m_clock->msecs();
-    guarded(m_log, QStringLiteral("UpdateFile"), [&] {
-        int folderError = 0;
-        const DirectoryHandle folder = openFolder(m_settings.TempVerz(), folderError);
-        for (int i = 1; i <= m_list.count(); ++i) {
-            const Download &d = m_list.at(i);
-            if (d.State == DownloadState::Active && d.PartFile.Speed() > 0 &&
-                d.PartFile.LastGainAt() + SpeedMeter::StillTime <= now)
-                readEntry(i, folderError ? nullptr : &folder);
-        }
-    });
-    // A file that could not be read just now (being written) is read again by what comes next.
-    qint64 due = std::numeric_limits<qint64>::max();
-    for (int i = 1; i <= m_list.count(); ++i) {
-        const Download &d = m_list.at(i);
-        if (d.State == DownloadState::Active && d.PartFile.Speed() > 0)
-            due = std::min(due, d.PartFile.LastGainAt() + SpeedMeter::StillTime);
-    }
-    if (due != std::numeric_limits<qint64>::max())
-        m_stillCheck.start(
-            int(std::clamp<qint64>(due - now, SecondLookDelay, std::numeric_limits<int>::max())));
 }
 
 QString DownloadScan::incomingName(const clsPartFile &record)

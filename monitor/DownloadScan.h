@@ -100,6 +100,22 @@ private:
         qint64 firstFailure = 0; // on the scan's clock
     };
 
+    // Runs one step; an unexpected failure is logged under procedure and the caller goes on.
+    template <typename F> static void guarded(ActivityLog &log, const QString &procedure, F &&step)
+    {
+        try {
+            step();
+        } catch (...) {
+            stepFailed(log, procedure);
+        }
+    }
+    // Logs the failure being handled, as a status line of frmInfo under procedure.
+    static void stepFailed(ActivityLog &log, const QString &procedure);
+    // The temporary directory; an empty setting names none (error ENOENT).
+    static DirectoryHandle openFolder(const QString &tempVerz, int &error);
+    // The file name of a key in folder, "" when the key lies elsewhere.
+    static QString nameIn(const DirectoryHandle &folder, const QString &key);
+
     void scanSteps();
     void folderUnusable(const QString &message);
     void SecondLook();
@@ -114,6 +130,7 @@ private:
     void completeAt(int i);
     // The name the download's file has in Incoming: its name as the list shows it.
     static QString incomingName(const clsPartFile &record);
+    // The reaction to the folder watches between scans (DownloadScanEvents.cpp).
     // Sets the watches on both directories (again); called at every scan.
     void watchFolders();
     void updateFile(const QString &name);

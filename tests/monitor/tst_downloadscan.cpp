@@ -19,6 +19,7 @@
 #include <QtTest>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <linux/capability.h>
 #include <climits>
 #include <fcntl.h>
@@ -1189,6 +1190,48 @@ private slots:
         scan.IniteDonkey();
         scan.tmrGetInfo.setInterval(10); // only here: let the real timer fire
         QTRY_COMPARE(seen, 1);
+        scan.tmrGetInfo.stop();
+    }
+
+    // A hook that fails is one status line naming the timer's handler; the scan has run, and the
+    // next tick scans and calls the hook again.
+    void failingHookIsToldAndTicksGoOn_data()
+    {
+        QTest::addColumn<bool>("standard"); // a std::exception, or anything else thrown
+        QTest::newRow("std::exception") << true;
+        QTest::newRow("other exception") << false;
+    }
+    void failingHookIsToldAndTicksGoOn()
+    {
+        QFETCH(bool, standard);
+        addDownload(QStringLiteral("1.part"), QStringLiteral("a.avi"), 1000, 1);
+        DownloadList list;
+        DownloadScan scan(m_settings, list, m_log);
+        int calls = 0;
+        int seen = -1;
+        scan.AfterScan = [&] {
+            if (++calls == 1) {
+                if (standard)
+                    throw std::runtime_error("hook failed");
+                throw 7;
+            }
+            seen = list.count();
+        };
+        QVERIFY(scan.IniteDonkey());
+        scan.tmrGetInfo_Timer();
+        QCOMPARE(list.count(), 1);
+        const QStringList status = m_log.lines(ActivityLog::List::Status);
+        QCOMPARE(status.size(), 1);
+        QVERIFY2(status.first().endsWith(
+                     QStringLiteral("Im Formular 'frmInfo' ist in Prozedur 'tmrGetInfo_Timer' ein Fehler aufgetreten")),
+                 qPrintable(status.first()));
+        QVERIFY(scan.tmrGetInfo.isActive());
+
+        addDownload(QStringLiteral("2.part"), QStringLiteral("b.avi"), 1000, 2);
+        scan.tmrGetInfo_Timer();
+        QCOMPARE(calls, 2);
+        QCOMPARE(seen, 2);
+        QCOMPARE(m_log.lines(ActivityLog::List::Status).size(), 1);
         scan.tmrGetInfo.stop();
     }
 
