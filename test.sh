@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Set-up (missing Debian packages), build, and every test through CTest; then the same suite built
 # with AddressSanitizer + UndefinedBehaviorSanitizer in build-asan/, and, when clang and libFuzzer
-# are installed, a one-minute run of the metadata-reader fuzz target. Every stage runs; the script
-# fails when any of them failed.
+# are installed, a one-minute run of the metadata-reader fuzz target; last, the format check of
+# every C++ source. Every stage runs; the script fails when any of them failed.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 export QT_QPA_PLATFORM=offscreen
@@ -49,6 +49,9 @@ if [[ -n "$CLANGXX" ]] && ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.f
     failed+=("fuzz build")
   fi
 fi
+
+echo "== format (.clang-format)"
+"$ROOT/scripts/checkformat.sh" || failed+=("format")
 
 if ((${#failed[@]})); then
   echo "FAILED: ${failed[*]}"

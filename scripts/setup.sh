@@ -14,11 +14,11 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 PROGRAM_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libxcb1-dev libicu-dev
                   libqt6svg6 qt6-translations-l10n fonts-liberation2 xdg-utils)
 # The demo, the tests (X server, tray hosts and a session bus for one, clicks, screenshots, the
-# package and its metadata checks, a real aMule, a real LCDd), the benchmarks and the sanitizer and
-# fuzzing builds.
+# package and its metadata checks, a real aMule, a real LCDd), the benchmarks, the sanitizer and
+# fuzzing builds, and the format check.
 DEVELOPER_PACKAGES=(libbenchmark-dev xvfb xauth trayer dbus-daemon xdotool imagemagick x11-utils fonts-dejavu-core
                     clang-14 libclang-rt-14-dev appstream desktop-file-utils dpkg-dev file
-                    amule-daemon amule-utils lcdproc)
+                    amule-daemon amule-utils lcdproc clang-format-14)
 
 program_only=false
 if [[ ${1:-} == --program ]]; then

@@ -19,7 +19,7 @@ const QStringList developerPackages{QStringLiteral("xvfb"), QStringLiteral("tray
                                     QStringLiteral("libbenchmark-dev"), QStringLiteral("appstream"),
                                     QStringLiteral("desktop-file-utils"), QStringLiteral("dpkg-dev"),
                                     QStringLiteral("amule-daemon"), QStringLiteral("amule-utils"),
-                                    QStringLiteral("lcdproc")};
+                                    QStringLiteral("lcdproc"), QStringLiteral("clang-format-14")};
 
 bool writeScript(const QString &path, const QByteArray &body) {
     QFile f(path);
