@@ -101,22 +101,23 @@ int Main(QApplication &app, const QString &commandLine)
     QuitSignals quitSignals;
     bool loaded = false;
     bool quitPending = false;
-    QObject::connect(&quitSignals, &QuitSignals::quitRequested, &app, [&application, &log, &loaded, &quitPending] {
-        if (loaded) {
-            application.Quit();
-            return;
-        }
-        quitPending = true;
-        // A message box of the start (a settings store that cannot be read, say) would hold the
-        // start until someone answers it: answer it, and every later one, as the user's OK.
-        log.setBoxHandler([](const QString &, const QString &) { return basError::BoxButton::Ok; });
-        if (QWidget *modal = QApplication::activeModalWidget()) {
-            if (auto *dialog = qobject_cast<QDialog *>(modal))
-                dialog->reject();
-            else
-                modal->close();
-        }
-    });
+    QObject::connect(
+        &quitSignals, &QuitSignals::quitRequested, &app, [&application, &log, &loaded, &quitPending] {
+            if (loaded) {
+                application.Quit();
+                return;
+            }
+            quitPending = true;
+            // A message box of the start (a settings store that cannot be read, say) would hold the
+            // start until someone answers it: answer it, and every later one, as the user's OK.
+            log.setBoxHandler([](const QString &, const QString &) { return basError::BoxButton::Ok; });
+            if (QWidget *modal = QApplication::activeModalWidget()) {
+                if (auto *dialog = qobject_cast<QDialog *>(modal))
+                    dialog->reject();
+                else
+                    modal->close();
+            }
+        });
 
     // The "wait:" option. The wait serves events, so a later start is answered and a signal ends
     // it early; no window exists yet.

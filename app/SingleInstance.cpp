@@ -29,7 +29,10 @@ constexpr qint64 MaxRequestBytes = 256;
 // How long a start waits for the instance's server to accept its connection.
 constexpr int ConnectTimeoutMs = 1000;
 
-QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
 
 QString folderMessage(const QString &folder, const QString &reason)
 {

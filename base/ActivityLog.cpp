@@ -46,8 +46,8 @@ QString ActivityLog::CappedText(QStringView text)
     qsizetype cut = MaxTextLength;
     if (text.at(cut - 1).isHighSurrogate())
         --cut; // never half of a character
-    return text.first(cut).toString() + QStringLiteral("\u2026 (") + QLocale(QLocale::German).toString(text.size()) +
-           QStringLiteral(" Zeichen)");
+    return text.first(cut).toString() + QStringLiteral("\u2026 (") +
+           QLocale(QLocale::German).toString(text.size()) + QStringLiteral(" Zeichen)");
 }
 
 void ActivityLog::AddTxt(const QString &Text, bool Force)

@@ -4,7 +4,6 @@
 #include <QList>
 #include <algorithm>
 
-
 namespace {
 
 // Windows-1252 0x80..0x9F. The code page leaves 0x81, 0x8D, 0x8F, 0x90 and 0x9D undefined; they

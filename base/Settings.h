@@ -73,8 +73,8 @@ public:
     // Whether the settings allow starting in the background (else the options window opens).
     bool usable() const;
 
-    QString text(Key key) const;   // Text and Directory keys
-    qint32 number(Key key) const;  // Number keys
+    QString text(Key key) const;  // Text and Directory keys
+    qint32 number(Key key) const; // Number keys
     // Holds the value for the run, writes it under the key's write name and announces it. Every
     // call counts as a change, also when the value stays the same: the store gets the value then
     // too, as when the options window fills its controls. A write the store refuses is reported

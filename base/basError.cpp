@@ -33,15 +33,15 @@ QString BuildMessage(const ErrorInfo &error, const QString &location, const QStr
             tail = QStringLiteral(": ") + d.left(d.size() - 1) + u'!';
         else
             tail = QStringLiteral(": ") + d + u'!';
-        QString msg = QStringLiteral("Fehler ") + QString::number(error.Number) + tail + QStringLiteral("\r\n") +
-                      location + QStringLiteral(" (");
+        QString msg = QStringLiteral("Fehler ") + QString::number(error.Number) + tail +
+                      QStringLiteral("\r\n") + location + QStringLiteral(" (");
         if (!procedureName.isEmpty())
             msg += procedureName + QStringLiteral(": ");
         return msg + error.Source + u')';
     }
     if (!procedureName.isEmpty())
-        return QStringLiteral("Im Formular '") + location + QStringLiteral("' ist in Prozedur '") + procedureName +
-               QStringLiteral("' ein Fehler aufgetreten");
+        return QStringLiteral("Im Formular '") + location + QStringLiteral("' ist in Prozedur '") +
+               procedureName + QStringLiteral("' ein Fehler aufgetreten");
     return QStringLiteral("Im Formular '") + location + QStringLiteral("' ist ein Fehler aufgetreten");
 }
 

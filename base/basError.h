@@ -8,9 +8,9 @@ class ActivityLog;
 
 // The one place that turns an unexpected failure into the German message the user sees.
 struct ErrorInfo {
-    qint32 Number = 0;     // 0: no number
-    QString Description;   // may be empty
-    QString Source;        // component that raised it; the program's name for our own code
+    qint32 Number = 0;   // 0: no number
+    QString Description; // may be empty
+    QString Source;      // component that raised it; the program's name for our own code
 };
 
 // Error numbers used by our own code (Source "Vellamor"). Platform failures keep their own.

@@ -13,7 +13,10 @@
 
 namespace basMain {
 
-QString ProgramKey() { return QStringLiteral("Software\\Halkeno\\Vellamor\\"); }
+QString ProgramKey()
+{
+    return QStringLiteral("Software\\Halkeno\\Vellamor\\");
+}
 
 QString ReadSettingString(ActivityLog &log, const QString &valueName)
 {
@@ -61,7 +64,8 @@ QString GetEnvDir(const QString &dir)
         return env.value(name);
     };
     QString out;
-    static const QRegularExpression ref(QStringLiteral("%([A-Za-z_][A-Za-z0-9_]*)%|\\$\\{?([A-Za-z_][A-Za-z0-9_]*)\\}?"));
+    static const QRegularExpression ref(
+        QStringLiteral("%([A-Za-z_][A-Za-z0-9_]*)%|\\$\\{?([A-Za-z_][A-Za-z0-9_]*)\\}?"));
     qsizetype last = 0;
     auto it = ref.globalMatch(dir);
     while (it.hasNext()) {

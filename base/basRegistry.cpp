@@ -39,8 +39,8 @@ bool blocksReading(const QString &file)
 void reportFailure(ActivityLog &log, const QString &procedure, const QString &what)
 {
     const bool box = log.firstTime(what);
-    ReportModuleError(log, basError::OwnError(ErrorNumbers::SettingsAccess, what), QStringLiteral("basRegistry"),
-                      procedure, box, true);
+    ReportModuleError(log, basError::OwnError(ErrorNumbers::SettingsAccess, what),
+                      QStringLiteral("basRegistry"), procedure, box, true);
 }
 
 // The stored spelling of a value name that matches `name` without regard to case.
@@ -106,18 +106,20 @@ bool readOnly(QSettings &s)
 bool refuseBlocked(ActivityLog &log, const QString &blocked, const QString &procedure)
 {
     if (!blocked.isEmpty())
-        reportFailure(log, procedure, QStringLiteral("Die Einstellungsdatei '%1' ist nicht lesbar und wird nicht "
-                                                "überschrieben.")
-                                     .arg(blocked));
+        reportFailure(log, procedure,
+                      QStringLiteral("Die Einstellungsdatei '%1' ist nicht lesbar und wird nicht "
+                                     "überschrieben.")
+                          .arg(blocked));
     return false;
 }
 
 bool writable(ActivityLog &log, QSettings &s, const QString &procedure)
 {
     if (damaged(s)) {
-        reportFailure(log, procedure, QStringLiteral("Die Einstellungsdatei '%1' ist nicht lesbar und wird nicht "
-                                                "überschrieben.")
-                                     .arg(s.fileName()));
+        reportFailure(log, procedure,
+                      QStringLiteral("Die Einstellungsdatei '%1' ist nicht lesbar und wird nicht "
+                                     "überschrieben.")
+                          .arg(s.fileName()));
         return false;
     }
     if (readOnly(s)) {
@@ -132,8 +134,9 @@ bool commit(ActivityLog &log, QSettings &s, const QString &procedure)
 {
     s.sync();
     if (s.status() != QSettings::NoError) {
-        reportFailure(log, procedure,
-                      QStringLiteral("Die Einstellungsdatei '%1' konnte nicht geschrieben werden.").arg(s.fileName()));
+        reportFailure(
+            log, procedure,
+            QStringLiteral("Die Einstellungsdatei '%1' konnte nicht geschrieben werden.").arg(s.fileName()));
         return false;
     }
     return true;
@@ -157,7 +160,10 @@ Key::~Key() = default;
 Key::Key(Key &&) noexcept = default;
 Key &Key::operator=(Key &&) noexcept = default;
 
-bool Key::isOpen() const { return m_store || !m_blocked.isEmpty(); }
+bool Key::isOpen() const
+{
+    return m_store || !m_blocked.isEmpty();
+}
 
 void NormaliseKeyPath(QString &keyPath)
 {

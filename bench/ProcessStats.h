@@ -10,7 +10,8 @@
 #include <sys/resource.h>
 
 // Resident size in kB from /proc/self/status, -1 where it cannot be read.
-inline qint64 residentKb() {
+inline qint64 residentKb()
+{
     QFile f(QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly))
         return -1;
@@ -21,7 +22,8 @@ inline qint64 residentKb() {
 }
 
 // User and system CPU time of the process, in seconds.
-inline double cpuSeconds() {
+inline double cpuSeconds()
+{
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;

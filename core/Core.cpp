@@ -37,8 +37,8 @@ private:
 
 Core::Core(Settings &settings, ActivityLog &log, QObject *parent)
     : QObject(parent), m_log(log), m_list(std::make_unique<DownloadList>()),
-      m_scan(std::make_unique<DownloadScan>(settings, *m_list, log)), m_link(std::make_unique<LcdLink>(settings, log)),
-      m_source(std::make_unique<ListSource>(*m_list))
+      m_scan(std::make_unique<DownloadScan>(settings, *m_list, log)),
+      m_link(std::make_unique<LcdLink>(settings, log)), m_source(std::make_unique<ListSource>(*m_list))
 {
     m_link->setDownloadSource(m_source.get());
     connect(&settings, &Settings::changed, this, [this, &settings](Settings::Key key) {

@@ -13,9 +13,15 @@ const QString jaLCDsKey = QStringLiteral("Software\\jaLCDs\\");
 
 namespace Autostart {
 
-QString ValueName() { return QStringLiteral(VELLAMOR_PRODUCT_NAME); }
+QString ValueName()
+{
+    return QStringLiteral(VELLAMOR_PRODUCT_NAME);
+}
 
-QString ExecutablePath() { return QCoreApplication::applicationFilePath(); }
+QString ExecutablePath()
+{
+    return QCoreApplication::applicationFilePath();
+}
 
 bool chkjaLCDsAutostart_Click(Settings &settings, ActivityLog &log, qint32 value)
 {

@@ -76,8 +76,7 @@ private:
 
 LcdLink::LcdLink(const Settings &settings, ActivityLog &activityLog, QObject *parent)
     : QObject(parent), MinPort(Settings::MinPort), MaxPort(Settings::MaxPort), m_settings(settings),
-      m_log(activityLog),
-      wskjaLCDs(m_line.socket()), m_publisher(std::make_unique<Publisher>(*this))
+      m_log(activityLog), wskjaLCDs(m_line.socket()), m_publisher(std::make_unique<Publisher>(*this))
 {
     m_line.setMaxBuffer(MaxReceiveBuffer);
     m_line.setLineEnd(CrLfBytes);
@@ -116,7 +115,10 @@ LcdLink::~LcdLink()
     m_line.disconnect(this);
 }
 
-QString LcdLink::ReceiveBuffer() const { return AnsiText::Decode(m_line.buffer()); }
+QString LcdLink::ReceiveBuffer() const
+{
+    return AnsiText::Decode(m_line.buffer());
+}
 
 qint32 LcdLink::State() const
 {
@@ -139,7 +141,8 @@ qint32 LcdLink::State() const
     return 9;
 }
 
-LcdLink::SocketErrorText LcdLink::DescribeSocketError(QAbstractSocket::SocketError error, const QString &qtText)
+LcdLink::SocketErrorText LcdLink::DescribeSocketError(QAbstractSocket::SocketError error,
+                                                      const QString &qtText)
 {
     switch (error) {
     case QAbstractSocket::ConnectionRefusedError:
@@ -166,9 +169,15 @@ LcdLink::SocketErrorText LcdLink::DescribeSocketError(QAbstractSocket::SocketErr
     }
 }
 
-void LcdLink::setWindowList(std::shared_ptr<WindowList> list) { m_windows = std::move(list); }
+void LcdLink::setWindowList(std::shared_ptr<WindowList> list)
+{
+    m_windows = std::move(list);
+}
 
-void LcdLink::setDownloadSource(const DownloadSource *source) { m_publisher->setSource(source); }
+void LcdLink::setDownloadSource(const DownloadSource *source)
+{
+    m_publisher->setSource(source);
+}
 
 void LcdLink::setQuitting()
 {
@@ -193,9 +202,15 @@ void LcdLink::closeSocket()
         m_line.close(); // what is still to be written goes out first
 }
 
-void LcdLink::CloseLink() { closeSocket(); }
+void LcdLink::CloseLink()
+{
+    closeSocket();
+}
 
-void LcdLink::log(const QString &text, bool force) const { m_log.AddTxt(text, force); }
+void LcdLink::log(const QString &text, bool force) const
+{
+    m_log.AddTxt(text, force);
+}
 
 void LcdLink::InitjaLCDs()
 {
@@ -348,7 +363,10 @@ void LcdLink::wskjaLCDs_Error(qint32 number, const QString &description)
 
 // --- command exchange ----------------------------------------------------------------------
 
-bool LcdLink::canSend() const { return !m_quitting && !m_greetingPending && State() == 7; }
+bool LcdLink::canSend() const
+{
+    return !m_quitting && !m_greetingPending && State() == 7;
+}
 
 void LcdLink::addJob(std::unique_ptr<LinkJob> job)
 {
@@ -415,8 +433,8 @@ void LcdLink::send(LinkCommand command)
                 QStringLiteral(". Versuch)"),
             true);
     };
-    exchange.finished = [this, okLabel, force = command.Force,
-                         done = std::move(command.done)](LineConnection::Outcome outcome, const QByteArray &answer) {
+    exchange.finished = [this, okLabel, force = command.Force, done = std::move(command.done)](
+                            LineConnection::Outcome outcome, const QByteArray &answer) {
         QString result = NoAnswer;
         if (outcome == LineConnection::Outcome::Answered) {
             result = AnsiText::Decode(answer);

@@ -46,9 +46,9 @@ public:
         // Built right before it is sent, so it carries the values of that moment. Empty: nothing
         // is sent and the exchange only waits for what the peer sends by itself (a greeting).
         std::function<QByteArray()> request;
-        int tries = 1;          // sends before giving up; at least one
-        int tryLimitMs = 2000;  // wait for the answer after each send
-        AnswerRule answer;      // empty: the connection's rule
+        int tries = 1;         // sends before giving up; at least one
+        int tryLimitMs = 2000; // wait for the answer after each send
+        AnswerRule answer;     // empty: the connection's rule
         // After each try that got no answer, with its number (1 for the first).
         std::function<void(int tryNumber)> unanswered;
         // Once, at the end, with what was taken from the buffer as the answer.
@@ -67,7 +67,10 @@ public:
     qsizetype maxBuffer() const { return m_maxBuffer; }
     // A complete line for which this is true belongs to no exchange: it is taken out of the buffer
     // wherever it stands and reported by unsolicited(). Judged on every arrival, before answers.
-    void setUnsolicitedRule(std::function<bool(const QByteArray &line)> rule) { m_unsolicitedRule = std::move(rule); }
+    void setUnsolicitedRule(std::function<bool(const QByteArray &line)> rule)
+    {
+        m_unsolicitedRule = std::move(rule);
+    }
     void setAnswerRule(AnswerRule rule) { m_answerRule = std::move(rule); }
 
     // --- connection ----------------------------------------------------------------------------
@@ -129,8 +132,8 @@ private:
     AnswerRule m_answerRule;
     QByteArray m_buffer;
     bool m_overflowReported = false;
-    bool m_closing = false;   // inside close(): the socket's own signals are ours
-    bool m_peerGone = false;  // an error or the peer's close is being handled
+    bool m_closing = false;  // inside close(): the socket's own signals are ours
+    bool m_peerGone = false; // an error or the peer's close is being handled
     std::unique_ptr<Pending> m_current;
     quint64 m_started = 0; // exchanges put on the wire so far; names the current one
     std::deque<Exchange> m_queue;

@@ -22,7 +22,10 @@ constexpr qint32 Slots = 4;
 
 const QString SpeedTotal = DownloadFields::SpeedTotalVariable();
 
-QString speedText(qint64 bytesPerSecond) { return FormatByte(bytesPerSecond) + QStringLiteral("/s"); }
+QString speedText(qint64 bytesPerSecond)
+{
+    return FormatByte(bytesPerSecond) + QStringLiteral("/s");
+}
 
 LinkCommand setvar(const QString &name, const QString &value)
 {
@@ -31,7 +34,10 @@ LinkCommand setvar(const QString &name, const QString &value)
 
 } // namespace
 
-const QString &Publisher::VarName(int index) { return DownloadFields::Variable(index).Variable; }
+const QString &Publisher::VarName(int index)
+{
+    return DownloadFields::Variable(index).Variable;
+}
 
 QString Publisher::FileNameText(const QString &FileName, qint32 P, qint32 W, bool CutNames)
 {
@@ -110,11 +116,13 @@ bool Publisher::Tick::nextOfSet(Set &set, LinkCommand &out)
         DownloadValues v;
         QString value;
         const DownloadSource *source = m_p.m_source;
-        if (source && set.position >= 1 && set.position <= source->count() && source->values(set.position, v)) {
+        if (source && set.position >= 1 && set.position <= source->count() &&
+            source->values(set.position, v)) {
             using F = DownloadFields::Field;
             switch (DownloadFields::Variable(k).field) {
             case F::FileName:
-                value = FileNameText(v.FileName, set.position, m_link.LcdWidth, m_link.settings().jaLCDsCutNames() == 1);
+                value = FileNameText(v.FileName, set.position, m_link.LcdWidth,
+                                     m_link.settings().jaLCDsCutNames() == 1);
                 break;
             case F::FileFormat:
                 value = v.FileFormat;
@@ -261,7 +269,10 @@ bool Publisher::Tick::next(LinkCommand &out)
     }
 }
 
-std::unique_ptr<LinkJob> Publisher::tmrjaLCDs_Timer() { return std::make_unique<Tick>(*this); }
+std::unique_ptr<LinkJob> Publisher::tmrjaLCDs_Timer()
+{
+    return std::make_unique<Tick>(*this);
+}
 
 // --- blanking -----------------------------------------------------------------------------------
 

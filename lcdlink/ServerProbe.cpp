@@ -10,7 +10,10 @@ ServerProbe::ServerProbe(QObject *parent) : QObject(parent)
     connect(&m_limit, &QTimer::timeout, this, [this] { finish(false); });
 }
 
-ServerProbe::~ServerProbe() { delete m_socket; }
+ServerProbe::~ServerProbe()
+{
+    delete m_socket;
+}
 
 void ServerProbe::ask(const QString &host, quint16 port, int limitMs, std::function<void(bool)> answer)
 {

@@ -28,8 +28,7 @@ bool CaptionFits(const QString &caption, const QString &pattern)
     return p == pattern.size();
 }
 
-bool FindWindows(WindowList &list, const QString &pattern, QList<quint32> &handles,
-                 QStringList &captions)
+bool FindWindows(WindowList &list, const QString &pattern, QList<quint32> &handles, QStringList &captions)
 {
     bool found = false;
     for (const TopLevelWindow &w : list.TopLevelWindows()) {

@@ -45,7 +45,8 @@ QColor LinkLabel::ReadableLinkColour(const QPalette &palette)
     float h = 0, s = 0, l = 0, a = 1;
     link.getHslF(&h, &s, &l, &a);
     for (int step = 1; step <= 100; ++step) {
-        const float lightness = darkBackground ? l + (1.0f - l) * float(step) / 100.0f : l * (1.0f - float(step) / 100.0f);
+        const float lightness =
+            darkBackground ? l + (1.0f - l) * float(step) / 100.0f : l * (1.0f - float(step) / 100.0f);
         const QColor candidate = QColor::fromHslF(h, s, lightness, a);
         if (Contrast(candidate, background) >= ReadableContrast)
             return candidate;

@@ -5,7 +5,8 @@
 
 namespace basBrowseForFolder {
 
-QString BrowseForFolder(FileDialogs &dialogs, QWidget *owner, const QString &title, const QString &startFolder)
+QString BrowseForFolder(FileDialogs &dialogs, QWidget *owner, const QString &title,
+                        const QString &startFolder)
 {
     FileDialogs::FolderRequest request;
     request.owner = owner;

@@ -10,7 +10,8 @@ namespace basBrowseForFolder {
 
 // Lets the user pick a folder in the desktop's folder dialog, starting at startFolder (nothing
 // preselected when empty). Returns the folder's path as the dialog gives it, or "" when cancelled.
-QString BrowseForFolder(FileDialogs &dialogs, QWidget *owner, const QString &title, const QString &startFolder);
+QString BrowseForFolder(FileDialogs &dialogs, QWidget *owner, const QString &title,
+                        const QString &startFolder);
 
 } // namespace basBrowseForFolder
 

@@ -8,9 +8,9 @@ class QWidget;
 
 namespace basOpenDialog {
 
-// Asks in the desktop's save dialog for the file the command view is saved into. On entry FileName is the proposed name without
-// extension (or empty); the dialog proposes it with ".txt". True with FileName = the chosen full path,
-// or false with FileName empty when the user cancelled.
+// Asks in the desktop's save dialog for the file the command view is saved into. On entry FileName is the
+// proposed name without extension (or empty); the dialog proposes it with ".txt". True with FileName = the
+// chosen full path, or false with FileName empty when the user cancelled.
 bool SaveFileCommandView(FileDialogs &dialogs, QString &FileName, QWidget *owner);
 
 // Cuts path into directory, name and extension at the last "." and then the last "/", each only when

@@ -34,12 +34,11 @@ bool AddTrayIcon(TrayHost &host, TrayIconData &data)
         // A docking panel reports a double click as Trigger then DoubleClick: only the double click
         // acts. A status-notifier host reports each click once, as Trigger: that click acts.
         const bool single = data.SingleActivations;
-        data.Activation = QObject::connect(&host, &TrayHost::activated, menu,
-                                           [menu, single](TrayHost::Activation a) {
-                                               if (a == TrayHost::Activation::DoubleClick ||
-                                                   (single && a == TrayHost::Activation::Trigger))
-                                                   emit menu->infoRequested();
-                                           });
+        data.Activation =
+            QObject::connect(&host, &TrayHost::activated, menu, [menu, single](TrayHost::Activation a) {
+                if (a == TrayHost::Activation::DoubleClick || (single && a == TrayHost::Activation::Trigger))
+                    emit menu->infoRequested();
+            });
     }
     return true;
 }
@@ -63,8 +62,8 @@ void ShowTrayIcon(TrayHost &host, TrayIconData &data, TrayMenu *menu, const QIco
     if (!host.available() && !data.NoAreaReported) {
         data.NoAreaReported = true;
         log.AddTxt(QStringLiteral("Kein Infobereich für das TrayIcon gefunden: erneutes Ausführen "
-                                      "zeigt das Fenster."),
-                       true);
+                                  "zeigt das Fenster."),
+                   true);
     }
     GenerateTrayIconData(data, menu, icon, QStringLiteral(VELLAMOR_PRODUCT_NAME));
     if (!ModifyTrayIcon(host, data))

@@ -120,11 +120,20 @@ void frmCommandView::ShowForm()
     activateWindow();
 }
 
-void frmCommandView::cmOK_Click() { hide(); }
+void frmCommandView::cmOK_Click()
+{
+    hide();
+}
 
-void frmCommandView::reject() { cmOK_Click(); }
+void frmCommandView::reject()
+{
+    cmOK_Click();
+}
 
-void frmCommandView::chkDebug_Click() { m_log.setDebugMode(chkDebug->isChecked()); }
+void frmCommandView::chkDebug_Click()
+{
+    m_log.setDebugMode(chkDebug->isChecked());
+}
 
 void frmCommandView::lstStatusView_Click()
 {
@@ -168,7 +177,6 @@ QString frmCommandView::ProposedName(const QDate &date)
            date.toString(QStringLiteral("dd.MM.yyyy"));
 }
 
-
 QByteArray frmCommandView::SaveFileContent(const QString &productName, const QDate &date,
                                            const QStringList &statusLines, const QStringList &commandLines)
 {
@@ -195,9 +203,9 @@ void frmCommandView::cmdSpeichern_Click()
         return;
 
     const ActivityLog &log = m_log;
-    const QByteArray content = SaveFileContent(QStringLiteral(VELLAMOR_PRODUCT_NAME), date,
-                                               log.lines(ActivityLog::List::Status),
-                                               log.lines(ActivityLog::List::Command));
+    const QByteArray content =
+        SaveFileContent(QStringLiteral(VELLAMOR_PRODUCT_NAME), date, log.lines(ActivityLog::List::Status),
+                        log.lines(ActivityLog::List::Command));
 
     // Written beside the target and renamed over it only when complete, so a failure never leaves
     // a half-written file in place of an older one. The first failure ends the save.

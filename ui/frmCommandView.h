@@ -31,8 +31,8 @@ public:
     void ShowForm();
 
     // The saved file's bytes: Windows-1252, CRLF after every line.
-    static QByteArray SaveFileContent(const QString &productName, const QDate &date, const QStringList &statusLines,
-                                      const QStringList &commandLines);
+    static QByteArray SaveFileContent(const QString &productName, const QDate &date,
+                                      const QStringList &statusLines, const QStringList &commandLines);
     // "Vellamor Command View vom 05.03.2004"
     static QString ProposedName(const QDate &date);
 

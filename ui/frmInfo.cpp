@@ -115,7 +115,8 @@ void frmInfo::buildWidgets()
     m_imgApp = picture(this, {8, 8, 32, 32}, basFileInfo::AppImage());
     m_imgApp->setObjectName(QStringLiteral("imgApp"));
     m_imgApp->installEventFilter(this);
-    label(this, {48, 8, 153, 33}, QStringLiteral("Vellamor"), FormFonts::Tahoma(27, true), Qt::AlignLeft | Qt::AlignVCenter)
+    label(this, {48, 8, 153, 33}, QStringLiteral("Vellamor"), FormFonts::Tahoma(27, true),
+          Qt::AlignLeft | Qt::AlignVCenter)
         ->setObjectName(QStringLiteral("lblVellamor"));
     m_lblVersion = label(this, {568, 26, 105, 17}, QStringLiteral("Version: 0.00.001"), FormFonts::Tahoma(),
                          Qt::AlignRight | Qt::AlignTop);
@@ -123,7 +124,8 @@ void frmInfo::buildWidgets()
     // The label's right edge meets the logo; keep the text off it whatever font stands in for Tahoma.
     m_lblVersion->setContentsMargins(0, 0, 5, 0);
     picture(this, {670, 8, 32, 32}, basFileInfo::MakerLogo())->setObjectName(QStringLiteral("imgHalkeno"));
-    QLabel *lblHalkeno = label(this, {695, 16, 81, 25}, QStringLiteral("alkeno"), FormFonts::Tahoma(21, true));
+    QLabel *lblHalkeno =
+        label(this, {695, 16, 81, 25}, QStringLiteral("alkeno"), FormFonts::Tahoma(21, true));
     lblHalkeno->setObjectName(QStringLiteral("lblHalkeno"));
 
     m_model = new DownloadListModel(m_core.list(), m_imlFiles.get(), this);
@@ -204,7 +206,8 @@ void frmInfo::buildMenus()
     connect(m_mnuTray, &TrayMenu::optionsRequested, this, &frmInfo::cmdOptionen_Click);
     connect(m_mnuTray, &TrayMenu::infoRequested, this, &frmInfo::mnuInfo_Click);
     connect(m_mnuTray, &TrayMenu::quitRequested, this, &frmInfo::mnuBeenden_Click);
-    connect(m_mnuTray, &QMenu::aboutToShow, this, [this] { m_mnuTray->showSocketState(m_core.link().State()); });
+    connect(m_mnuTray, &QMenu::aboutToShow, this,
+            [this] { m_mnuTray->showSocketState(m_core.link().State()); });
 }
 
 void frmInfo::Form_Load()
@@ -292,8 +295,8 @@ void frmInfo::connectOptions(frmOptionen *options)
     connect(options, &frmOptionen::resetArrayRequested, &link, &LcdLink::ResetArray, Qt::UniqueConnection);
     connect(options, &frmOptionen::commandViewRequested, this, &frmInfo::cmdCommandView_Click,
             Qt::UniqueConnection);
-    connect(options->lcdProc, &LcdProcOptions::reconnectRequested, &m_core.lcdproc(), &LcdProcOutput::reconnect,
-            Qt::UniqueConnection);
+    connect(options->lcdProc, &LcdProcOptions::reconnectRequested, &m_core.lcdproc(),
+            &LcdProcOutput::reconnect, Qt::UniqueConnection);
     const LcdProcClient &lcdproc = m_core.lcdproc().client();
     connect(&lcdproc, &LcdProcClient::statusChanged, options->lcdProc, &LcdProcOptions::showStatus,
             Qt::UniqueConnection);
@@ -333,7 +336,8 @@ void frmInfo::imgApp_Click()
 
 void frmInfo::defaultKey()
 {
-    if (auto *focused = qobject_cast<QPushButton *>(QApplication::focusWidget()); focused && isAncestorOf(focused)) {
+    if (auto *focused = qobject_cast<QPushButton *>(QApplication::focusWidget());
+        focused && isAncestorOf(focused)) {
         focused->click();
         return;
     }
@@ -417,7 +421,8 @@ void frmInfo::mnuRun_Click()
 {
     const Download *row = m_core.list().find(m_mnuRunTag);
     const QString name = row ? DownloadListModel::ShownName(row->PartFile) : QString();
-    if (row && row->State == DownloadState::Completed && IsPlainFileName(name) && !m_settings.Incoming().isEmpty()) {
+    if (row && row->State == DownloadState::Completed && IsPlainFileName(name) &&
+        !m_settings.Incoming().isEmpty()) {
         QString dir = m_settings.Incoming();
         if (!dir.endsWith(u'/'))
             dir += u'/';

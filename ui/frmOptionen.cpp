@@ -100,7 +100,10 @@ QPushButton *button(QWidget *parent, const char *name, const QString &text, int 
     return b;
 }
 
-qint32 checkValue(const QCheckBox *box) { return box->isChecked() ? 1 : 0; }
+qint32 checkValue(const QCheckBox *box)
+{
+    return box->isChecked() ? 1 : 0;
+}
 
 } // namespace
 
@@ -150,8 +153,8 @@ frmOptionen::~frmOptionen() = default;
 void frmOptionen::buildWidgets()
 {
     // Left half: the variable list.
-    lblShowVars = label(this, "lblShowVars", QStringLiteral("Foldende Variablen werden an jaLCDs übergeben:"), 8, 16,
-                        345, 17);
+    lblShowVars = label(this, "lblShowVars", QStringLiteral("Foldende Variablen werden an jaLCDs übergeben:"),
+                        8, 16, 345, 17);
     lvShowVars = new QTreeWidget(this);
     lvShowVars->setObjectName(QStringLiteral("lvShowVars"));
     lvShowVars->setGeometry(8, 32, 345, 329);
@@ -163,8 +166,8 @@ void frmOptionen::buildWidgets()
     lvShowVars->header()->setStretchLastSection(false);
     lvShowVars->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     cmdResetArray = button(this, "cmdResetArray", QStringLiteral("&Übernehmen"), 8, 376, 105, 25);
-    chkjaLCDsCutNames =
-        checkBox(this, "chkjaLCDsCutNames", QStringLiteral("Dateinamen auf Displaybreite kürzen?"), 120, 380, 233, 17);
+    chkjaLCDsCutNames = checkBox(this, "chkjaLCDsCutNames",
+                                 QStringLiteral("Dateinamen auf Displaybreite kürzen?"), 120, 380, 233, 17);
 
     // Right half.
     imgICQ = new QLabel(this);
@@ -184,15 +187,17 @@ void frmOptionen::buildWidgets()
     lblVersion = label(this, "lblVersion", QStringLiteral("Version: 0.00.001"), 608, 42, 105, 17);
     lblVersion->setAlignment(Qt::AlignRight | Qt::AlignTop);
 
-    lblTempVerz = label(this, "lblTempVerz", QStringLiteral("Temporäres Verzeichnis von eDonkey:"), 368, 72, 345, 17);
+    lblTempVerz =
+        label(this, "lblTempVerz", QStringLiteral("Temporäres Verzeichnis von eDonkey:"), 368, 72, 345, 17);
     txtTempVerz = textBox(this, "txtTempVerz", 368, 88, 313, 19);
     cmdTempVerz = button(this, "cmdTempVerz", QStringLiteral("..."), 688, 88, 25, 19);
-    lblIncoming = label(this, "lblIncoming", QStringLiteral("Incoming Verzeichnis von eDonkey:"), 368, 112, 345, 17);
+    lblIncoming =
+        label(this, "lblIncoming", QStringLiteral("Incoming Verzeichnis von eDonkey:"), 368, 112, 345, 17);
     txtIncoming = textBox(this, "txtIncoming", 368, 128, 313, 19);
     cmdIncoming = button(this, "cmdIncoming", QStringLiteral("..."), 688, 128, 25, 19);
     chkNoTrayIcon = checkBox(this, "chkNoTrayIcon",
-                             QStringLiteral("Kein TrayIcon anzeigen (Optionen durch erneutes Ausführen)!"), 368, 160,
-                             345, 17);
+                             QStringLiteral("Kein TrayIcon anzeigen (Optionen durch erneutes Ausführen)!"),
+                             368, 160, 345, 17);
 
     Label1 = label(this, "Label1", QStringLiteral("jaLCDs Server:"), 368, 190, 81, 17);
     txtjaLCDsServer = textBox(this, "txtjaLCDsServer", 456, 186, 121, 19);
@@ -223,11 +228,12 @@ void frmOptionen::buildWidgets()
 
     // Laid out 13 pixels high; Qt's check mark needs more, so these two grow by 2 pixels above and
     // below and keep their centre line.
-    chkjaLCDsAutostart = checkBox(this, "chkjaLCDsAutostart", QStringLiteral("Vellamor automatisch mit jaLCDs starten?"),
-                                  368, 238, 345, 17);
-    chkjaLCDsAutostop =
-        checkBox(this, "chkjaLCDsAutostop",
-                 QStringLiteral("Vellamor automatisch mit jaLCDs beenden? (nicht bei Absturz)"), 368, 262, 345, 17);
+    chkjaLCDsAutostart =
+        checkBox(this, "chkjaLCDsAutostart", QStringLiteral("Vellamor automatisch mit jaLCDs starten?"), 368,
+                 238, 345, 17);
+    chkjaLCDsAutostop = checkBox(
+        this, "chkjaLCDsAutostop",
+        QStringLiteral("Vellamor automatisch mit jaLCDs beenden? (nicht bei Absturz)"), 368, 262, 345, 17);
 
     slTimerjaLCDs = new QSlider(Qt::Horizontal, this);
     slTimerjaLCDs->setObjectName(QStringLiteral("slTimerjaLCDs"));
@@ -247,9 +253,10 @@ void frmOptionen::buildWidgets()
     lbl10000->setAlignment(Qt::AlignRight | Qt::AlignTop);
 
     lblVarInfo = label(this, "lblVarInfo",
-                       QStringLiteral("Die Verwendung in jaLCDs wird unter 'Informationen' beschrieben..."), 368, 338,
-                       345, 17);
-    lblHelpInfo = label(this, "lblHelpInfo", QStringLiteral("Erweiterte Informationen liegen als "), 368, 354, 169, 17);
+                       QStringLiteral("Die Verwendung in jaLCDs wird unter 'Informationen' beschrieben..."),
+                       368, 338, 345, 17);
+    lblHelpInfo =
+        label(this, "lblHelpInfo", QStringLiteral("Erweiterte Informationen liegen als "), 368, 354, 169, 17);
     lblpdf = linkLabel(this, "lblpdf", QStringLiteral("pdf"), 539, 354, 17, 17);
     lblHelpInfo2 = label(this, "lblHelpInfo2", QStringLiteral("oder als"), 559, 354, 41, 17);
     lbltxt = linkLabel(this, "lbltxt", QStringLiteral("txt"), 602, 354, 17, 17);
@@ -260,9 +267,9 @@ void frmOptionen::buildWidgets()
     cmdCommandView = button(this, "cmdCommandView", QStringLiteral("&Command View"), 608, 376, 105, 25);
 
     // Tab order follows the layout: the list side first, then the right half top to bottom.
-    QWidget *order[] = {lvShowVars,  cmdResetArray,      chkjaLCDsCutNames, txtTempVerz,       cmdTempVerz,
-                        txtIncoming, cmdIncoming,        chkNoTrayIcon,     txtjaLCDsServer,   cbojaLCDsPort,
-                        cmdUebernehmen, chkjaLCDsAutostart, chkjaLCDsAutostop, slTimerjaLCDs, cmdOk,
+    QWidget *order[] = {lvShowVars,     cmdResetArray,      chkjaLCDsCutNames, txtTempVerz,     cmdTempVerz,
+                        txtIncoming,    cmdIncoming,        chkNoTrayIcon,     txtjaLCDsServer, cbojaLCDsPort,
+                        cmdUebernehmen, chkjaLCDsAutostart, chkjaLCDsAutostop, slTimerjaLCDs,   cmdOk,
                         cmdCommandView};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
@@ -341,7 +348,8 @@ void frmOptionen::Form_Load()
     for (int i = 1; i <= rows.size(); ++i) {
         auto *item = new QTreeWidgetItem(lvShowVars, QStringList{rows.at(i - 1)});
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-        item->setCheckState(0, basFunctions::ShowVar(i, 0, s.jaLCDsShowVars(), m_log) ? Qt::Checked : Qt::Unchecked);
+        item->setCheckState(0, basFunctions::ShowVar(i, 0, s.jaLCDsShowVars(), m_log) ? Qt::Checked
+                                                                                      : Qt::Unchecked);
     }
 
     LastShowVars = s.jaLCDsShowVars();
@@ -349,16 +357,22 @@ void frmOptionen::Form_Load()
 
 // Each control writes its own setting; the settings tell the rest of the program.
 
-void frmOptionen::txtTempVerz_Change() { m_settings.setTempVerz(txtTempVerz->text()); }
+void frmOptionen::txtTempVerz_Change()
+{
+    m_settings.setTempVerz(txtTempVerz->text());
+}
 
-void frmOptionen::txtIncoming_Change() { m_settings.setIncoming(txtIncoming->text()); }
+void frmOptionen::txtIncoming_Change()
+{
+    m_settings.setIncoming(txtIncoming->text());
+}
 
 void frmOptionen::cmdTempVerz_Click()
 {
     const QPointer<frmOptionen> self(this);
-    const QString folder = BrowseForFolder(m_platform.dialogs(), this,
-                                           QStringLiteral("Bitte Temp-Verzeichnis von eDonkey suchen:"),
-                                           m_settings.TempVerz());
+    const QString folder =
+        BrowseForFolder(m_platform.dialogs(), this,
+                        QStringLiteral("Bitte Temp-Verzeichnis von eDonkey suchen:"), m_settings.TempVerz());
     if (!self || folder.isEmpty())
         return;
     m_settings.setTempVerz(folder);
@@ -389,13 +403,25 @@ void frmOptionen::setBoxAndRunChange(QLineEdit *box, const QString &text, void (
     (this->*change)();
 }
 
-void frmOptionen::chkNoTrayIcon_Click() { m_settings.setNoTrayIcon(checkValue(chkNoTrayIcon)); }
+void frmOptionen::chkNoTrayIcon_Click()
+{
+    m_settings.setNoTrayIcon(checkValue(chkNoTrayIcon));
+}
 
-void frmOptionen::txtjaLCDsServer_Change() { m_settings.setjaLCDsServer(txtjaLCDsServer->text()); }
+void frmOptionen::txtjaLCDsServer_Change()
+{
+    m_settings.setjaLCDsServer(txtjaLCDsServer->text());
+}
 
-void frmOptionen::cbojaLCDsPort_Click() { m_settings.setjaLCDsPort(cbojaLCDsPort->currentText().toInt()); }
+void frmOptionen::cbojaLCDsPort_Click()
+{
+    m_settings.setjaLCDsPort(cbojaLCDsPort->currentText().toInt());
+}
 
-void frmOptionen::cmdUebernehmen_Click() { emit reconnectRequested(); }
+void frmOptionen::cmdUebernehmen_Click()
+{
+    emit reconnectRequested();
+}
 
 void frmOptionen::chkjaLCDsAutostart_Click()
 {
@@ -407,9 +433,15 @@ void frmOptionen::chkjaLCDsAutostop_Click()
     Autostart::chkjaLCDsAutostop_Click(m_settings, checkValue(chkjaLCDsAutostop));
 }
 
-void frmOptionen::chkjaLCDsCutNames_Click() { m_settings.setjaLCDsCutNames(checkValue(chkjaLCDsCutNames)); }
+void frmOptionen::chkjaLCDsCutNames_Click()
+{
+    m_settings.setjaLCDsCutNames(checkValue(chkjaLCDsCutNames));
+}
 
-void frmOptionen::slTimerjaLCDs_Click() { m_settings.setTimerjalcds(slTimerjaLCDs->value()); }
+void frmOptionen::slTimerjaLCDs_Click()
+{
+    m_settings.setTimerjalcds(slTimerjaLCDs->value());
+}
 
 void frmOptionen::lvShowVars_ItemCheck()
 {
@@ -428,9 +460,15 @@ void frmOptionen::cmdResetArray_Click()
     LastShowVars = m_settings.jaLCDsShowVars();
 }
 
-void frmOptionen::cmdOk_Click() { close(); }
+void frmOptionen::cmdOk_Click()
+{
+    close();
+}
 
-void frmOptionen::reject() { cmdOk_Click(); }
+void frmOptionen::reject()
+{
+    cmdOk_Click();
+}
 
 void frmOptionen::closeEvent(QCloseEvent *event)
 {
@@ -439,18 +477,28 @@ void frmOptionen::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
-void frmOptionen::cmdCommandView_Click() { emit commandViewRequested(); }
+void frmOptionen::cmdCommandView_Click()
+{
+    emit commandViewRequested();
+}
 
-void frmOptionen::lblpdf_Click() { openHelpFile(QStringLiteral("Vellamor.pdf")); }
+void frmOptionen::lblpdf_Click()
+{
+    openHelpFile(QStringLiteral("Vellamor.pdf"));
+}
 
-void frmOptionen::lbltxt_Click() { openHelpFile(QStringLiteral("Vellamor.txt")); }
+void frmOptionen::lbltxt_Click()
+{
+    openHelpFile(QStringLiteral("Vellamor.txt"));
+}
 
 QString frmOptionen::InstalledHelpFilePath(const QString &programDir, const QString &fileName)
 {
     const QString beside = programDir + u'/' + fileName;
     if (QFileInfo(beside).isFile())
         return beside;
-    const QString installed = QDir::cleanPath(programDir + QStringLiteral("/../share/doc/vellamor/") + fileName);
+    const QString installed =
+        QDir::cleanPath(programDir + QStringLiteral("/../share/doc/vellamor/") + fileName);
     return QFileInfo(installed).isFile() ? installed : beside;
 }
 
@@ -460,5 +508,6 @@ void frmOptionen::openHelpFile(const QString &fileName)
     if (QFileInfo(path).isFile())
         m_platform.opener().OpenLocalFile(path);
     else
-        ShowErrorBox(m_log, QStringLiteral(" '") + path + QStringLiteral("' wurde nicht gefunden!"), QString());
+        ShowErrorBox(m_log, QStringLiteral(" '") + path + QStringLiteral("' wurde nicht gefunden!"),
+                     QString());
 }

@@ -183,7 +183,8 @@ public:
         e.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
         e.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
         e.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
-        m_instance = QStringLiteral("vellamor-idle-%1-%2").arg(QCoreApplication::applicationPid()).arg(serial);
+        m_instance =
+            QStringLiteral("vellamor-idle-%1-%2").arg(QCoreApplication::applicationPid()).arg(serial);
         e.insert(QStringLiteral("VELLAMOR_INSTANCE_NAME"), m_instance);
         m_process.setProcessEnvironment(e);
         m_process.setWorkingDirectory(home);
@@ -224,7 +225,7 @@ public:
         // Older builds keep the instance socket in the temporary folder, not in the runtime folder,
         // and leave it there when a signal ends them.
         const QString stale = QDir::tempPath() + u'/' + m_instance;
-        struct stat st{};
+        struct stat st {};
         if (::lstat(QFile::encodeName(stale).constData(), &st) == 0 && S_ISSOCK(st.st_mode))
             QFile::remove(stale);
     }
@@ -238,7 +239,7 @@ private:
 
 struct Figures {
     double startSeconds = 0; // CPU time from the start to the end of the settling time
-    double cpuSeconds = 0; // over the measuring time, from /proc/<pid>/stat
+    double cpuSeconds = 0;   // over the measuring time, from /proc/<pid>/stat
     double percent = 0;
     double runSeconds = 0; // the same from the threads' nanosecond counts
     qint64 rssKb = 0;
@@ -279,14 +280,16 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("CPU time and resident memory of the program at rest."));
     parser.addHelpOption();
-    const QCommandLineOption programOpt(QStringLiteral("program"),
-                                        QStringLiteral("Program to measure; give it again for more side by side."),
-                                        QStringLiteral("path"));
+    const QCommandLineOption programOpt(
+        QStringLiteral("program"), QStringLiteral("Program to measure; give it again for more side by side."),
+        QStringLiteral("path"));
     const QCommandLineOption runsOpt(QStringLiteral("runs"), QStringLiteral("Rounds."), QStringLiteral("n"),
                                      QStringLiteral("3"));
-    const QCommandLineOption downloadsOpt(QStringLiteral("downloads"), QStringLiteral("Downloads in the folder."),
-                                          QStringLiteral("n"), QStringLiteral("20"));
-    const QCommandLineOption settleOpt(QStringLiteral("settle-s"), QStringLiteral("Seconds after the start, not measured."),
+    const QCommandLineOption downloadsOpt(QStringLiteral("downloads"),
+                                          QStringLiteral("Downloads in the folder."), QStringLiteral("n"),
+                                          QStringLiteral("20"));
+    const QCommandLineOption settleOpt(QStringLiteral("settle-s"),
+                                       QStringLiteral("Seconds after the start, not measured."),
                                        QStringLiteral("s"), QStringLiteral("10"));
     const QCommandLineOption measureOpt(QStringLiteral("measure-s"), QStringLiteral("Seconds measured."),
                                         QStringLiteral("s"), QStringLiteral("60"));
@@ -310,8 +313,9 @@ int main(int argc, char **argv)
             .arg(runs));
     for (int i = 0; i < programs.size(); ++i)
         out(QStringLiteral("# [%1] %2").arg(i).arg(programs[i]));
-    out(QStringLiteral("# cpu_s, cpu_%: the measuring time, from /proc/<pid>/stat (clock ticks of %1 ms); "
-                       "run_ms: the same from the threads' schedstat; start_s: CPU time up to the measuring time")
+    out(QStringLiteral(
+            "# cpu_s, cpu_%: the measuring time, from /proc/<pid>/stat (clock ticks of %1 ms); "
+            "run_ms: the same from the threads' schedstat; start_s: CPU time up to the measuring time")
             .arg(1000 / ::sysconf(_SC_CLK_TCK)));
     out(QStringLiteral("# run prog start_s  cpu_s   cpu_%   run_ms  VmRSS_kB  VmHWM_kB threads  load"));
 
@@ -355,7 +359,9 @@ int main(int argc, char **argv)
             f.hwmKb = statusValue(s.pid(), "VmHWM");
             f.threads = statusValue(s.pid(), "Threads");
             if (!s.running() || before[i] < 0 || after < 0 || f.rssKb < 0) {
-                out(QStringLiteral("FAIL: [%1] ended before its measurement was over: %2").arg(i).arg(s.errors()));
+                out(QStringLiteral("FAIL: [%1] ended before its measurement was over: %2")
+                        .arg(i)
+                        .arg(s.errors()));
                 return 2;
             }
             f.startSeconds = before[i];

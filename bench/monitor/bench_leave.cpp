@@ -29,7 +29,8 @@ void fill(DownloadList &list, const QString &dir, int n, int stride)
     QList<Download> downloads;
     for (int i = 0; i < n; ++i) {
         Download d{keyOf(dir, i), clsPartFile()};
-        d.PartFile.ReadFrom(MetWriter().fileName(QStringLiteral("Download %1.avi").arg(i)).size(1000).bytes());
+        d.PartFile.ReadFrom(
+            MetWriter().fileName(QStringLiteral("Download %1.avi").arg(i)).size(1000).bytes());
         if (stride > 0 && i % stride == 0)
             d.State = DownloadState::Completed;
         downloads << std::move(d);
@@ -104,9 +105,14 @@ void BM_ScanDataFilesGone(benchmark::State &state)
         const QString met = keyOf(folders.temp, i);
         const QString data = met.chopped(4);
         MetWriter w;
-        w.fileName(QStringLiteral("Download %1.avi").arg(i)).size(700000000).downloaded(quint32(i) * 1000u)
-            .fileType(QStringLiteral("Video")).fileFormat(QStringLiteral("avi"))
-            .tempFileName(QFileInfo(data).fileName()).priority(1).status(0);
+        w.fileName(QStringLiteral("Download %1.avi").arg(i))
+            .size(700000000)
+            .downloaded(quint32(i) * 1000u)
+            .fileType(QStringLiteral("Video"))
+            .fileFormat(QStringLiteral("avi"))
+            .tempFileName(QFileInfo(data).fileName())
+            .priority(1)
+            .status(0);
         w.writeTo(met);
         dataFiles << data;
     }
@@ -146,7 +152,9 @@ void BM_EventLoopBlockedWhenAllGo(benchmark::State &state)
     for (int i = 0; i < n; ++i) {
         const QString met = keyOf(folders.temp, i);
         MetWriter w;
-        w.fileName(QStringLiteral("Download %1.avi").arg(i)).size(700000000).downloaded(quint32(i) * 1000u)
+        w.fileName(QStringLiteral("Download %1.avi").arg(i))
+            .size(700000000)
+            .downloaded(quint32(i) * 1000u)
             .tempFileName(QFileInfo(met.chopped(4)).fileName());
         w.writeTo(met);
         QFile data(met.chopped(4));
@@ -202,14 +210,27 @@ void BM_EventLoopBlockedWhenAllGo(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_ScanAllLeave)
-    ->Arg(1250)->Arg(2500)->Arg(5000)->Arg(10000)->Arg(20000)->Arg(50000)
-    ->Unit(benchmark::kMillisecond)->Iterations(3)->Complexity();
+    ->Arg(1250)
+    ->Arg(2500)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Arg(50000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Complexity();
 BENCHMARK(BM_ClearCompleted)
     ->ArgsProduct({{1250, 5000, 20000, 50000}, {1, 2}})
-    ->Unit(benchmark::kMillisecond)->Iterations(3);
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK(BM_ScanDataFilesGone)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_EventLoopBlockedWhenAllGo)
-    ->Arg(5000)->Arg(20000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Arg(50000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->UseManualTime();
 
 int main(int argc, char **argv)
 {

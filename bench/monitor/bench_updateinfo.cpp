@@ -33,12 +33,18 @@ Fixture &fixture(int n)
         QDir().mkpath(f->temp);
         QDir().mkpath(f->root.filePath(QStringLiteral("incoming")));
         for (int i = 0; i < n; ++i) {
-            const QString base = QString::number(i).rightJustified(5, QLatin1Char('0')) + QStringLiteral(".part");
+            const QString base =
+                QString::number(i).rightJustified(5, QLatin1Char('0')) + QStringLiteral(".part");
             MetWriter w;
             w.partialHashes(70)
                 .fileName(QStringLiteral("Download Nummer %1 mit langem Namen.avi").arg(i))
-                .size(700000000).downloaded(quint32(i) * 1000u).fileType(QStringLiteral("Video"))
-                .fileFormat(QStringLiteral("avi")).tempFileName(base).priority(1).status(0);
+                .size(700000000)
+                .downloaded(quint32(i) * 1000u)
+                .fileType(QStringLiteral("Video"))
+                .fileFormat(QStringLiteral("avi"))
+                .tempFileName(base)
+                .priority(1)
+                .status(0);
             for (int g = 0; g < 6; ++g)
                 w.gap(g, quint32(g) * 1000000u, quint32(g) * 1000000u + 5000u);
             w.fillerTags(30 - w.tagCount());

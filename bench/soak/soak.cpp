@@ -35,17 +35,20 @@
 
 namespace {
 
-void out(const QString &line) {
+void out(const QString &line)
+{
     std::fprintf(stdout, "%s\n", qPrintable(line));
     std::fflush(stdout);
 }
 
-QString binDir() {
+QString binDir()
+{
     return QCoreApplication::applicationDirPath();
 }
 
 // Starts the jaLCDs stand-in and returns its port (0 on failure). Its line log goes to a file.
-quint16 startServer(QProcess &p, const QString &logFile) {
+quint16 startServer(QProcess &p, const QString &logFile)
+{
     p.setStandardOutputFile(logFile);
     p.setStandardErrorFile(QProcess::nullDevice());
     p.start(binDir() + QStringLiteral("/jalcds-standin"), {QStringLiteral("--port"), QStringLiteral("0")});
@@ -67,7 +70,8 @@ quint16 startServer(QProcess &p, const QString &logFile) {
     return 0;
 }
 
-void stop(QProcess &p) {
+void stop(QProcess &p)
+{
     if (p.state() == QProcess::NotRunning)
         return;
     p.terminate(); // by its own id
@@ -79,7 +83,8 @@ void stop(QProcess &p) {
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();

@@ -15,7 +15,8 @@ QIcon ThemeFileIcons::IconForExtension(const QString &ext, int size)
     name = name.section(u'/', -1);
     if (name.isEmpty())
         return {};
-    return iconForType(m_types.mimeTypeForFile(QStringLiteral("x.") + name, QMimeDatabase::MatchExtension), size);
+    return iconForType(m_types.mimeTypeForFile(QStringLiteral("x.") + name, QMimeDatabase::MatchExtension),
+                       size);
 }
 
 QIcon ThemeFileIcons::IconForFile(const QString &path, int size)

@@ -77,7 +77,8 @@ std::unique_ptr<X11WindowList> X11WindowList::Connect(const QString &display)
     QByteArray name = display.toLocal8Bit();
     if (name.isEmpty()) {
         const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-        if (platform.startsWith("offscreen") || platform.startsWith("minimal") || platform.startsWith("wayland"))
+        if (platform.startsWith("offscreen") || platform.startsWith("minimal") ||
+            platform.startsWith("wayland"))
             return nullptr;
         name = qgetenv("DISPLAY");
         if (name.isEmpty())
@@ -92,7 +93,8 @@ std::unique_ptr<X11WindowList> X11WindowList::Connect(const QString &display)
     return std::unique_ptr<X11WindowList>(new X11WindowList(c));
 }
 
-X11WindowList::X11WindowList(xcb_connection_t *connection) : m_c(connection), m_atoms(std::make_unique<Atoms>())
+X11WindowList::X11WindowList(xcb_connection_t *connection)
+    : m_c(connection), m_atoms(std::make_unique<Atoms>())
 {
     m_atoms->root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
     m_atoms->netWmName = internAtom(m_c, "_NET_WM_NAME");

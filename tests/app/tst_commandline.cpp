@@ -18,32 +18,49 @@ private slots:
         QTest::addColumn<QString>("errorNames");
         const int run = int(CommandLine::Action::Run), help = int(CommandLine::Action::Help),
                   version = int(CommandLine::Action::Version), error = int(CommandLine::Action::Error);
-        QTest::newRow("nothing") << QStringList{} << run << "" << "";
-        QTest::newRow("wait") << QStringList{"wait:1500"} << run << "wait:1500" << "";
-        QTest::newRow("WAIT in capitals") << QStringList{"WAIT:1500"} << run << "WAIT:1500" << "";
+        QTest::newRow("nothing") << QStringList{} << run << ""
+                                 << "";
+        QTest::newRow("wait") << QStringList{"wait:1500"} << run << "wait:1500"
+                              << "";
+        QTest::newRow("WAIT in capitals") << QStringList{"WAIT:1500"} << run << "WAIT:1500"
+                                          << "";
         QTest::newRow("wait, blank, more") << QStringList{"wait:", "1500", "more"} << run << "wait: 1500 more"
                                            << "";
         QTest::newRow("negative number is no option") << QStringList{"wait:", "-5"} << run << "wait: -5"
                                                       << "";
-        QTest::newRow("number with a fraction") << QStringList{"wait:", "-1.5"} << run << "wait: -1.5" << "";
-        QTest::newRow("lone dash") << QStringList{"-"} << run << "-" << "";
-        QTest::newRow("after --, nothing is an option") << QStringList{"--", "--bogus", "wait:5"} << run
-                                                        << "-- --bogus wait:5" << "";
-        QTest::newRow("--help") << QStringList{"--help"} << help << "" << "";
-        QTest::newRow("-h") << QStringList{"-h"} << help << "" << "";
-        QTest::newRow("-?") << QStringList{"-?"} << help << "" << "";
-        QTest::newRow("-help") << QStringList{"-help"} << help << "" << "";
-        QTest::newRow("help beside wait") << QStringList{"wait:100", "--help"} << help << "wait:100" << "";
-        QTest::newRow("--version") << QStringList{"--version"} << version << "" << "";
-        QTest::newRow("-v") << QStringList{"-v"} << version << "" << "";
-        QTest::newRow("unknown long") << QStringList{"--bogus"} << error << "" << "'--bogus'";
+        QTest::newRow("number with a fraction") << QStringList{"wait:", "-1.5"} << run << "wait: -1.5"
+                                                << "";
+        QTest::newRow("lone dash") << QStringList{"-"} << run << "-"
+                                   << "";
+        QTest::newRow("after --, nothing is an option")
+            << QStringList{"--", "--bogus", "wait:5"} << run << "-- --bogus wait:5"
+            << "";
+        QTest::newRow("--help") << QStringList{"--help"} << help << ""
+                                << "";
+        QTest::newRow("-h") << QStringList{"-h"} << help << ""
+                            << "";
+        QTest::newRow("-?") << QStringList{"-?"} << help << ""
+                            << "";
+        QTest::newRow("-help") << QStringList{"-help"} << help << ""
+                               << "";
+        QTest::newRow("help beside wait") << QStringList{"wait:100", "--help"} << help << "wait:100"
+                                          << "";
+        QTest::newRow("--version") << QStringList{"--version"} << version << ""
+                                   << "";
+        QTest::newRow("-v") << QStringList{"-v"} << version << ""
+                            << "";
+        QTest::newRow("unknown long") << QStringList{"--bogus"} << error << ""
+                                      << "'--bogus'";
         QTest::newRow("unknown short before wait") << QStringList{"-x", "wait:10"} << error << "wait:10"
                                                    << "'-x'";
         QTest::newRow("unknown word after one dash") << QStringList{"-platform"} << error << ""
                                                      << "'-platform'";
-        QTest::newRow("two unknown") << QStringList{"--a", "--b=1"} << error << "" << "'--a', '--b=1'";
-        QTest::newRow("unknown beats help") << QStringList{"--help", "--bogus"} << error << "" << "'--bogus'";
-        QTest::newRow("value for help") << QStringList{"--help=yes"} << error << "" << "'--help=yes'";
+        QTest::newRow("two unknown") << QStringList{"--a", "--b=1"} << error << ""
+                                     << "'--a', '--b=1'";
+        QTest::newRow("unknown beats help") << QStringList{"--help", "--bogus"} << error << ""
+                                            << "'--bogus'";
+        QTest::newRow("value for help") << QStringList{"--help=yes"} << error << ""
+                                        << "'--help=yes'";
     }
     void parse()
     {

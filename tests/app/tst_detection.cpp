@@ -44,7 +44,8 @@ bool holdsSocket(qint64 pid, quint64 inode)
     const QString dir = QStringLiteral("/proc/%1/fd").arg(pid);
     for (const QString &fd : QDir(dir).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
         char target[64] = {};
-        const ssize_t n = ::readlink(QFile::encodeName(dir + u'/' + fd).constData(), target, sizeof target - 1);
+        const ssize_t n =
+            ::readlink(QFile::encodeName(dir + u'/' + fd).constData(), target, sizeof target - 1);
         if (n > 0 && QByteArray(target, int(n)) == wanted)
             return true;
     }
@@ -133,7 +134,10 @@ private slots:
         ProgramRig rig;
         rig.writeSettings(true, port);
         MetWriter met;
-        met.fileName(QStringLiteral("Fenster.avi")).size(1000000).downloaded(1000).tempFileName(QStringLiteral("001.part"));
+        met.fileName(QStringLiteral("Fenster.avi"))
+            .size(1000000)
+            .downloaded(1000)
+            .tempFileName(QStringLiteral("001.part"));
         QVERIFY(met.writeTo(rig.tempDir() + QStringLiteral("001.part.met")));
         const QProcessEnvironment env = rig.env(QString::fromLatin1(m_display));
         rig.start(p, {QStringLiteral("wait:0")}, env);

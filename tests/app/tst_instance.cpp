@@ -19,7 +19,10 @@ namespace {
 
 constexpr uid_t OtherUser = 65534; // "nobody"
 
-bool isRoot() { return ::geteuid() == 0; }
+bool isRoot()
+{
+    return ::geteuid() == 0;
+}
 
 struct stat statOf(const QString &path)
 {
@@ -85,7 +88,9 @@ void TestInstance::concurrentStartsLeaveOneInstance()
             if (p->state() != QProcess::NotRunning)
                 continue;
             QVERIFY2(p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0,
-                     qPrintable(QStringLiteral("round %1: exit %2, %3").arg(round).arg(p->exitCode())
+                     qPrintable(QStringLiteral("round %1: exit %2, %3")
+                                    .arg(round)
+                                    .arg(p->exitCode())
                                     .arg(QString::fromLocal8Bit(p->readAllStandardError()))));
         }
         QVERIFY(rig.serverUp());
@@ -148,11 +153,16 @@ void TestInstance::unsafeFolderIsRefused_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("open to others") << "mode 0755" << "Rechte 0755 statt 0700";
-    QTest::newRow("group may enter") << "mode 0750" << "Rechte 0750 statt 0700";
-    QTest::newRow("symbolic link") << "link" << "symbolischer Link";
-    QTest::newRow("plain file") << "file" << "kein Ordner";
-    QTest::newRow("owned by another user") << "other owner" << "gehört einem anderen Benutzer";
+    QTest::newRow("open to others") << "mode 0755"
+                                    << "Rechte 0755 statt 0700";
+    QTest::newRow("group may enter") << "mode 0750"
+                                     << "Rechte 0750 statt 0700";
+    QTest::newRow("symbolic link") << "link"
+                                   << "symbolischer Link";
+    QTest::newRow("plain file") << "file"
+                                << "kein Ordner";
+    QTest::newRow("owned by another user") << "other owner"
+                                           << "gehört einem anderen Benutzer";
 }
 
 void TestInstance::unsafeFolderIsRefused()
@@ -364,8 +374,8 @@ void TestInstance::serverListensAgainAfterRunningOutOfHandles()
     // The vptr check reads an object's vtable through a pipe; with no handle left it reports sound
     // objects as having an invalid vptr. Here it reports and goes on, and only those reports are
     // let pass below; every other check still ends the instance.
-    environment.insert(QStringLiteral("UBSAN_OPTIONS"),
-                       environment.value(QStringLiteral("UBSAN_OPTIONS")) + QStringLiteral(":halt_on_error=0"));
+    environment.insert(QStringLiteral("UBSAN_OPTIONS"), environment.value(QStringLiteral("UBSAN_OPTIONS")) +
+                                                            QStringLiteral(":halt_on_error=0"));
 #endif
     QProcess first;
     first.setChildProcessModifier([] {
@@ -528,7 +538,8 @@ void TestInstance::commandLineAnswersAlone_data()
                                      << "";
     QTest::newRow("--version") << QStringList{"--version"} << false << 0 << "Vellamor Version 1.03.000\n"
                                << "";
-    QTest::newRow("-v") << QStringList{"-v"} << false << 0 << "Vellamor Version 1.03.000\n" << "";
+    QTest::newRow("-v") << QStringList{"-v"} << false << 0 << "Vellamor Version 1.03.000\n"
+                        << "";
     QTest::newRow("Qt's own option, then --help")
         << QStringList{"-platform", "offscreen", "--help"} << true << 0 << "Aufruf: vellamor"
         << "";

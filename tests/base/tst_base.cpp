@@ -42,7 +42,10 @@ class TestBase : public QObject {
     }
 
     // A directory as the program holds it: with its separator when not empty.
-    static QString asDirectory(const QString &dir) { return dir.isEmpty() || dir.endsWith(u'/') ? dir : dir + u'/'; }
+    static QString asDirectory(const QString &dir)
+    {
+        return dir.isEmpty() || dir.endsWith(u'/') ? dir : dir + u'/';
+    }
 
 private slots:
     void initTestCase()
@@ -70,16 +73,33 @@ private slots:
         QTest::addColumn<QString>("description");
         QTest::addColumn<QString>("procedure");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("point becomes bang") << 5 << "abc." << "Command" << "Fehler 5: abc!\r\nfrmInfo (Command: xyz)";
-        QTest::newRow("plain text") << 5 << "abc" << "Command" << "Fehler 5: abc!\r\nfrmInfo (Command: xyz)";
-        QTest::newRow("only question mark") << 7 << "?" << "X" << "Fehler 7: !\r\nfrmInfo (X: xyz)";
-        QTest::newRow("bang kept once") << 7 << "weg!" << "X" << "Fehler 7: weg!\r\nfrmInfo (X: xyz)";
-        QTest::newRow("empty description") << 9 << "" << "X" << "Fehler 9!\r\nfrmInfo (X: xyz)";
-        QTest::newRow("negative number") << -2147 << "d" << "X" << "Fehler -2147: d!\r\nfrmInfo (X: xyz)";
-        QTest::newRow("no procedure") << 3 << "d" << "" << "Fehler 3: d!\r\nfrmInfo (xyz)";
-        QTest::newRow("number 0") << 0 << "ignored" << "Main"
+        QTest::newRow("point becomes bang") << 5 << "abc."
+                                            << "Command"
+                                            << "Fehler 5: abc!\r\nfrmInfo (Command: xyz)";
+        QTest::newRow("plain text") << 5 << "abc"
+                                    << "Command"
+                                    << "Fehler 5: abc!\r\nfrmInfo (Command: xyz)";
+        QTest::newRow("only question mark") << 7 << "?"
+                                            << "X"
+                                            << "Fehler 7: !\r\nfrmInfo (X: xyz)";
+        QTest::newRow("bang kept once") << 7 << "weg!"
+                                        << "X"
+                                        << "Fehler 7: weg!\r\nfrmInfo (X: xyz)";
+        QTest::newRow("empty description") << 9 << ""
+                                           << "X"
+                                           << "Fehler 9!\r\nfrmInfo (X: xyz)";
+        QTest::newRow("negative number") << -2147 << "d"
+                                         << "X"
+                                         << "Fehler -2147: d!\r\nfrmInfo (X: xyz)";
+        QTest::newRow("no procedure") << 3 << "d"
+                                      << ""
+                                      << "Fehler 3: d!\r\nfrmInfo (xyz)";
+        QTest::newRow("number 0") << 0 << "ignored"
+                                  << "Main"
                                   << "Im Formular 'frmInfo' ist in Prozedur 'Main' ein Fehler aufgetreten";
-        QTest::newRow("number 0 no procedure") << 0 << "" << "" << "Im Formular 'frmInfo' ist ein Fehler aufgetreten";
+        QTest::newRow("number 0 no procedure") << 0 << ""
+                                               << ""
+                                               << "Im Formular 'frmInfo' ist ein Fehler aufgetreten";
     }
     void messageAssembly()
     {
@@ -94,11 +114,12 @@ private slots:
     void reportRoutesToBoxAndStatusList()
     {
         // Command view hidden, debug off: a logged report still reaches the status list, as two lines.
-        ReportModuleError(m_log, ErrorInfo{5, QStringLiteral("abc."), QStringLiteral("xyz")}, QStringLiteral("basMain"),
-                          QStringLiteral("Main"), true, true);
+        ReportModuleError(m_log, ErrorInfo{5, QStringLiteral("abc."), QStringLiteral("xyz")},
+                          QStringLiteral("basMain"), QStringLiteral("Main"), true, true);
         QCOMPARE(m_boxes, QStringList{QStringLiteral("Fehler...|Fehler 5: abc!\r\nbasMain (Main: xyz)")});
         QCOMPARE(m_log.lines(ActivityLog::List::Status),
-                 (QStringList{QStringLiteral("12:34:56 » Fehler 5: abc!"), QStringLiteral("12:34:56 » basMain (Main: xyz)")}));
+                 (QStringList{QStringLiteral("12:34:56 » Fehler 5: abc!"),
+                              QStringLiteral("12:34:56 » basMain (Main: xyz)")}));
         ReportFormError(m_log, ErrorInfo{}, QStringLiteral("frmInfo"), QStringLiteral("AddTxt"), true, false);
         QCOMPARE(m_boxes.size(), 2);
         QCOMPARE(m_log.lines(ActivityLog::List::Status).size(), 2);
@@ -153,10 +174,11 @@ private slots:
         const QString x1000(1000, u'x');
         QTest::newRow("999 characters") << x999 << QStringList{t + x999};
         QTest::newRow("1000 characters") << x1000 << QStringList{t + x1000};
-        QTest::newRow("1001 characters") << x1000 + u'y' << QStringList{t + x1000 + QStringLiteral("… (1.001 Zeichen)")};
+        QTest::newRow("1001 characters")
+            << x1000 + u'y' << QStringList{t + x1000 + QStringLiteral("… (1.001 Zeichen)")};
         const QString answer = QStringLiteral("setvar LCDfilename a.avi -> 00 ") + QString(60000 - 31, u'7');
-        QTest::newRow("60000 characters") << answer
-                                          << QStringList{t + answer.left(1000) + QStringLiteral("… (60.000 Zeichen)")};
+        QTest::newRow("60000 characters")
+            << answer << QStringList{t + answer.left(1000) + QStringLiteral("… (60.000 Zeichen)")};
         QTest::newRow("one long line among short ones")
             << QStringLiteral("a\r\n") + QString(5000, u'z') + QStringLiteral("\r\nb\r\n")
             << QStringList{t + "a", t + QString(1000, u'z') + QStringLiteral("… (5.000 Zeichen)"), t + "b"};
@@ -164,9 +186,9 @@ private slots:
         const QString smiley = QStringLiteral("\U0001F600");
         QTest::newRow("cut before a pair") << x999 + smiley + QString(10, u'x')
                                            << QStringList{t + x999 + QStringLiteral("… (1.011 Zeichen)")};
-        QTest::newRow("pair before the cut") << QString(998, u'x') + smiley + QString(10, u'x')
-                                             << QStringList{t + QString(998, u'x') + smiley +
-                                                            QStringLiteral("… (1.010 Zeichen)")};
+        QTest::newRow("pair before the cut")
+            << QString(998, u'x') + smiley + QString(10, u'x')
+            << QStringList{t + QString(998, u'x') + smiley + QStringLiteral("… (1.010 Zeichen)")};
     }
     void addTxtCapsLongLines()
     {
@@ -216,10 +238,11 @@ private slots:
             m_boxes << title + QStringLiteral("|") + prompt;
             return basError::BoxButton::Ok;
         });
-        ReportModuleError(other, ErrorInfo{5, QStringLiteral("x"), QStringLiteral("y")}, QStringLiteral("basMain"),
-                          QStringLiteral("Main"), false, true);
+        ReportModuleError(other, ErrorInfo{5, QStringLiteral("x"), QStringLiteral("y")},
+                          QStringLiteral("basMain"), QStringLiteral("Main"), false, true);
         QCOMPARE(other.lines(ActivityLog::List::Status),
-                 (QStringList{QStringLiteral("01:02:03 » Fehler 5: x!"), QStringLiteral("01:02:03 » basMain (Main: y)")}));
+                 (QStringList{QStringLiteral("01:02:03 » Fehler 5: x!"),
+                              QStringLiteral("01:02:03 » basMain (Main: y)")}));
         other.setDebugMode(true);
         other.AddTxt(QStringLiteral("c"), false);
         m_log.AddTxt(QStringLiteral("c"), false);
@@ -271,10 +294,12 @@ private slots:
         basMain::WriteSettingString(m_log, QStringLiteral("TempVerz"), QString());
         QCOMPARE(basMain::ReadSettingString(m_log, QStringLiteral("TempVerz")), QString());
         basMain::WriteSettingString(m_log, QStringLiteral("Incoming"), QStringLiteral("/home/me/a,b/Größe/"));
-        QCOMPARE(basMain::ReadSettingString(m_log, QStringLiteral("Incoming")), QStringLiteral("/home/me/a,b/Größe/"));
+        QCOMPARE(basMain::ReadSettingString(m_log, QStringLiteral("Incoming")),
+                 QStringLiteral("/home/me/a,b/Größe/"));
         writeStore("[General]\njaLCDsPort=abc\nTempVerz=/home/me/.aMule/Temp/\nIncoming=/x,y/\n");
         QCOMPARE(basMain::ReadSettingLong(m_log, QStringLiteral("jaLCDsPort")), 0);
-        QCOMPARE(basMain::ReadSettingString(m_log, QStringLiteral("tempverz")), QStringLiteral("/home/me/.aMule/Temp/"));
+        QCOMPARE(basMain::ReadSettingString(m_log, QStringLiteral("tempverz")),
+                 QStringLiteral("/home/me/.aMule/Temp/"));
         QCOMPARE(basMain::ReadSettingString(m_log, QStringLiteral("Incoming")), QStringLiteral("/x,y/"));
     }
 
@@ -283,13 +308,14 @@ private slots:
     {
         QTest::addColumn<QByteArray>("line");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("blank after a comma") << QByteArray("TempVerz=/home/a/My Downloads, alt/")
-                                             << "/home/a/My Downloads, alt/";
+        QTest::newRow("blank after a comma")
+            << QByteArray("TempVerz=/home/a/My Downloads, alt/") << "/home/a/My Downloads, alt/";
         QTest::newRow("semicolon") << QByteArray("TempVerz=/data/Temp;1/") << "/data/Temp;1/";
         QTest::newRow("blanks around") << QByteArray("TempVerz =  /data/x/ \t") << "/data/x/";
         QTest::newRow("equals sign") << QByteArray("TempVerz=/data/a=b/") << "/data/a=b/";
         QTest::newRow("quotes inside") << QByteArray("TempVerz=/data/\"alt\"/") << "/data/\"alt\"/";
-        QTest::newRow("quoted with a comment after") << QByteArray("TempVerz=\"/x/\" ; alt") << "\"/x/\" ; alt";
+        QTest::newRow("quoted with a comment after")
+            << QByteArray("TempVerz=\"/x/\" ; alt") << "\"/x/\" ; alt";
         QTest::newRow("two commas") << QByteArray("TempVerz=/a,b,c/") << "/a,b,c/";
         QTest::newRow("backslashes") << QByteArray("TempVerz=/data/\\\\srv\\x/") << "/data/\\\\srv\\x/";
         QTest::newRow("CRLF line end") << QByteArray("TempVerz=/data/Temp;1/\r") << "/data/Temp;1/";
@@ -366,7 +392,9 @@ private slots:
         QTest::newRow("umlauts") << "/home/me/Größe/Ä/";
         QTest::newRow("euro and beyond") << QStringLiteral("/\u20AC/\u263A/\U0001F600/");
         QTest::newRow("tab") << "/a\tb/";
-        QTest::newRow("control then hex digit") << QStringLiteral("/\x01" "a\x1f" "F/");
+        QTest::newRow("control then hex digit") << QStringLiteral("/\x01"
+                                                                  "a\x1f"
+                                                                  "F/");
         QTest::newRow("delete character") << QStringLiteral("/a\x7f/");
         QTest::newRow("line breaks") << "/a\r\nb\n/";
         QTest::newRow("comment-like") << "; not a comment";
@@ -389,7 +417,8 @@ private slots:
         QFile f(file);
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QByteArray text = f.readAll();
-        QCOMPARE(IniText::RawValue(text, QStringLiteral("TempVerz")).value_or("<none>"), IniText::WrittenForm(value));
+        QCOMPARE(IniText::RawValue(text, QStringLiteral("TempVerz")).value_or("<none>"),
+                 IniText::WrittenForm(value));
         QCOMPARE(text, "[General]\nTempVerz=" + IniText::WrittenForm(value) + '\n');
     }
 
@@ -423,9 +452,12 @@ private slots:
     {
         QTest::addColumn<QString>("where"); // "user" = $XDG_CONFIG_HOME, "system" = $XDG_CONFIG_DIRS
         QTest::addColumn<QString>("file");
-        QTest::newRow("organisation file beside the own one") << "user" << "Halkeno.conf";
-        QTest::newRow("system-wide application file") << "system" << "Halkeno/Vellamor.conf";
-        QTest::newRow("system-wide organisation file") << "system" << "Halkeno.conf";
+        QTest::newRow("organisation file beside the own one") << "user"
+                                                              << "Halkeno.conf";
+        QTest::newRow("system-wide application file") << "system"
+                                                      << "Halkeno/Vellamor.conf";
+        QTest::newRow("system-wide organisation file") << "system"
+                                                       << "Halkeno.conf";
     }
     void noFallbackStores()
     {
@@ -480,7 +512,8 @@ private slots:
             }
             auto removeJa = qScopeGuard([&] { QFile::remove(jaPath); });
             basRegistry::Key key(m_log);
-            QVERIFY(basRegistry::CreateKey(basRegistry::HKEY_CURRENT_USER, QStringLiteral("Software\\jaLCDs\\"), key));
+            QVERIFY(basRegistry::CreateKey(basRegistry::HKEY_CURRENT_USER,
+                                           QStringLiteral("Software\\jaLCDs\\"), key));
             QCOMPARE(basRegistry::ReadString(key, QStringLiteral("Vellamor")), QString());
             QVERIFY(!basRegistry::DeleteValue(key, QStringLiteral("Vellamor")));
         }
@@ -490,13 +523,15 @@ private slots:
     void jaLCDsStoreIsItsOwn()
     {
         basRegistry::Key key(m_log);
-        QVERIFY(basRegistry::CreateKey(basRegistry::HKEY_CURRENT_USER, QStringLiteral("Software\\jaLCDs\\"), key));
+        QVERIFY(basRegistry::CreateKey(basRegistry::HKEY_CURRENT_USER, QStringLiteral("Software\\jaLCDs\\"),
+                                       key));
         QVERIFY(basRegistry::WriteString(key, QStringLiteral("Vellamor"), QStringLiteral("/opt/vellamor")));
         QVERIFY(basRegistry::CloseKey(key));
         QVERIFY(!basRegistry::CloseKey(key));
         QSettings raw(m_config.path() + QStringLiteral("/jaLCDs.conf"), QSettings::IniFormat);
         QCOMPARE(raw.value(QStringLiteral("Vellamor")).toString(), QStringLiteral("/opt/vellamor"));
-        QVERIFY(basRegistry::CreateKey(basRegistry::HKEY_CURRENT_USER, QStringLiteral("\\Software\\jaLCDs"), key));
+        QVERIFY(basRegistry::CreateKey(basRegistry::HKEY_CURRENT_USER, QStringLiteral("\\Software\\jaLCDs"),
+                                       key));
         QVERIFY(basRegistry::DeleteValue(key, QStringLiteral("vellamor")));
         QVERIFY(!basRegistry::DeleteValue(key, QStringLiteral("Vellamor")));
         basRegistry::CloseKey(key);
@@ -507,9 +542,10 @@ private slots:
     {
         basRegistry::Key program(m_log);
         basRegistry::Key jaLCDs(m_log);
-        QVERIFY(basRegistry::CreateKey(basRegistry::HKEY_CURRENT_USER, QStringLiteral("Software\\Halkeno\\Vellamor"),
-                                       program));
-        QVERIFY(basRegistry::CreateKey(basRegistry::HKEY_CURRENT_USER, QStringLiteral("Software\\jaLCDs"), jaLCDs));
+        QVERIFY(basRegistry::CreateKey(basRegistry::HKEY_CURRENT_USER,
+                                       QStringLiteral("Software\\Halkeno\\Vellamor"), program));
+        QVERIFY(basRegistry::CreateKey(basRegistry::HKEY_CURRENT_USER, QStringLiteral("Software\\jaLCDs"),
+                                       jaLCDs));
         QVERIFY(basRegistry::WriteLong(program, QStringLiteral("jaLCDsPort"), 9830));
         QVERIFY(basRegistry::WriteString(jaLCDs, QStringLiteral("Vellamor"), QStringLiteral("/opt/v")));
         QVERIFY(basRegistry::CloseKey(jaLCDs));
@@ -535,9 +571,12 @@ private slots:
     {
         QTest::addColumn<QString>("in");
         QTest::addColumn<QString>("out");
-        QTest::newRow("leading") << "\\Software\\A" << "Software\\A\\";
-        QTest::newRow("kept") << "Software\\A\\" << "Software\\A\\";
-        QTest::newRow("only one leading removed") << "\\\\x" << "\\x\\";
+        QTest::newRow("leading") << "\\Software\\A"
+                                 << "Software\\A\\";
+        QTest::newRow("kept") << "Software\\A\\"
+                              << "Software\\A\\";
+        QTest::newRow("only one leading removed") << "\\\\x"
+                                                  << "\\x\\";
     }
     void normaliseKeyPath()
     {
@@ -577,7 +616,8 @@ private slots:
         QCOMPARE(basMain::GetEnvDir(QStringLiteral("/plain/")), QStringLiteral("/plain/"));
         qputenv("VELLAMOR_T", "/v");
         QCOMPARE(basMain::GetEnvDir(QStringLiteral("$VELLAMOR_T/x")), QStringLiteral("/v/x") + sep);
-        QCOMPARE(basMain::GetEnvDir(QStringLiteral("%NO_SUCH_VAR_X%")), QStringLiteral("%NO_SUCH_VAR_X%") + sep);
+        QCOMPARE(basMain::GetEnvDir(QStringLiteral("%NO_SUCH_VAR_X%")),
+                 QStringLiteral("%NO_SUCH_VAR_X%") + sep);
     }
 
     void versionText() { QCOMPARE(basMain::VersionText(), QStringLiteral("Version: 1.03.000")); }

@@ -22,7 +22,10 @@ class TestSettings : public QObject {
 
     static QString storeFile() { return TestState::storeFile(); }
     // The raw stored entries, names as spelt in the file.
-    static QVariant raw(const QString &name) { return QSettings(storeFile(), QSettings::IniFormat).value(name); }
+    static QVariant raw(const QString &name)
+    {
+        return QSettings(storeFile(), QSettings::IniFormat).value(name);
+    }
     static QStringList rawNames() { return QSettings(storeFile(), QSettings::IniFormat).allKeys(); }
     static void writeStore(const QByteArray &content)
     {
@@ -44,9 +47,9 @@ private slots:
     // The names the store holds, in the order the start reads them.
     void tableNamesAndOrder()
     {
-        const QStringList readNames{"TempVerz",       "Incoming",        "jaLCDsPort",     "jaLCDsServer",
-                                    "jaLCDsCutNames", "jaLCDsShowVars",  "jaLCDsAutostart", "jaLCDsAutostop",
-                                    "Timerjalcds",    "NoTrayIcon",      "LCDprocServer",  "LCDprocPort"};
+        const QStringList readNames{"TempVerz",       "Incoming",       "jaLCDsPort",      "jaLCDsServer",
+                                    "jaLCDsCutNames", "jaLCDsShowVars", "jaLCDsAutostart", "jaLCDsAutostop",
+                                    "Timerjalcds",    "NoTrayIcon",     "LCDprocServer",   "LCDprocPort"};
         const auto &table = Settings::Table();
         QCOMPARE(int(table.size()), int(readNames.size()));
         for (int i = 0; i < int(table.size()); ++i) {
@@ -135,14 +138,22 @@ private slots:
         QTest::addColumn<QString>("server");
         QTest::addColumn<QString>("temp");
         QTest::addColumn<QString>("incoming");
-        QTest::newRow("empty server becomes localhost") << QByteArray("[General]\njaLCDsServer=\n") << "localhost"
-                                                        << "" << "";
-        QTest::newRow("server kept") << QByteArray("[General]\njaLCDsServer=lcd\n") << "lcd" << "" << "";
+        QTest::newRow("empty server becomes localhost")
+            << QByteArray("[General]\njaLCDsServer=\n") << "localhost"
+            << ""
+            << "";
+        QTest::newRow("server kept") << QByteArray("[General]\njaLCDsServer=lcd\n") << "lcd"
+                                     << ""
+                                     << "";
         // The program works with directories that end in the separator; the store keeps what was written.
         QTest::newRow("directories get their separator")
-            << QByteArray("[General]\nTempVerz=/t\nIncoming=/in/\n") << "localhost" << "/t/" << "/in/";
-        QTest::newRow("names match without case") << QByteArray("[General]\ntempverz=/a\nJALCDSSERVER=x\n") << "x"
-                                                  << "/a/" << "";
+            << QByteArray("[General]\nTempVerz=/t\nIncoming=/in/\n") << "localhost"
+            << "/t/"
+            << "/in/";
+        QTest::newRow("names match without case")
+            << QByteArray("[General]\ntempverz=/a\nJALCDSSERVER=x\n") << "x"
+            << "/a/"
+            << "";
     }
     void textsAtStart()
     {
@@ -215,12 +226,14 @@ private slots:
         row("jaLCDsAutostart", Key::jaLCDsAutostart, 1, "jaLCDsAutostart", 1, 1);
         row("jaLCDsAutostop", Key::jaLCDsAutostop, 1, "jaLCDsAutostop", 1, 1);
         row("interval under its other spelling", Key::Timerjalcds, 2600, "TimerjaLCDs", 2600, 2600);
-        row("interval out of range: held for the run only", Key::Timerjalcds, 20000, "TimerjaLCDs", 20000, 5000);
+        row("interval out of range: held for the run only", Key::Timerjalcds, 20000, "TimerjaLCDs", 20000,
+            5000);
         row("NoTrayIcon", Key::NoTrayIcon, 1, "NoTrayIcon", 1, 1);
         row("LCDprocServer", Key::LCDprocServer, "lcd.local", "LCDprocServer", "lcd.local", "lcd.local");
         row("LCDprocServer emptied: off", Key::LCDprocServer, "", "LCDprocServer", "", "");
         row("LCDprocPort", Key::LCDprocPort, 13667, "LCDprocPort", 13667, 13667);
-        row("LCDprocPort out of range: held for the run only", Key::LCDprocPort, 70000, "LCDprocPort", 70000, 13666);
+        row("LCDprocPort out of range: held for the run only", Key::LCDprocPort, 70000, "LCDprocPort", 70000,
+            13666);
     }
     void settersWriteThrough()
     {

@@ -34,8 +34,14 @@ private:
     void addDownload(const QString &base, const QString &fileName)
     {
         MetWriter w;
-        w.fileName(fileName).size(1000000).downloaded(250000).fileType(QStringLiteral("Video"))
-            .fileFormat(QStringLiteral("avi")).tempFileName(base).priority(2).status(0);
+        w.fileName(fileName)
+            .size(1000000)
+            .downloaded(250000)
+            .fileType(QStringLiteral("Video"))
+            .fileFormat(QStringLiteral("avi"))
+            .tempFileName(base)
+            .priority(2)
+            .status(0);
         QVERIFY(w.writeTo(m_settings.TempVerz() + base + QStringLiteral(".met")));
         QFile f(m_settings.TempVerz() + base);
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -44,8 +50,8 @@ private:
     bool scanAndConnect(Core &core)
     {
         core.scan().tmrGetInfo_Timer();
-        const bool ok = QTest::qWaitFor(
-            [&] { return core.link().State() == 7 && !core.link().wireBusy(); }, 5000);
+        const bool ok =
+            QTest::qWaitFor([&] { return core.link().State() == 7 && !core.link().wireBusy(); }, 5000);
         core.link().tmrjaLCDs.stop();
         return ok;
     }
@@ -185,7 +191,8 @@ void tst_Core::folderGoneBlanksTheLcdUntilItIsBack()
     QCOMPARE(core.list().count(), 0);
     const QStringList status = m_log.lines(ActivityLog::List::Status);
     QVERIFY(std::any_of(status.cbegin(), status.cend(), [&](const QString &line) {
-        return line.endsWith(QStringLiteral("Verzeichnis '") + m_settings.TempVerz() + QStringLiteral("' nicht gefunden!"));
+        return line.endsWith(QStringLiteral("Verzeichnis '") + m_settings.TempVerz() +
+                             QStringLiteral("' nicht gefunden!"));
     }));
     QVERIFY(tick(core));
     QCOMPARE(server.variables().value(QStringLiteral("LCDfilename"), QStringLiteral("unset")), QString());

@@ -328,7 +328,8 @@ private slots:
         // download finished sent the old percent before "Completed"; the next one sends 100.
         const qint64 full = waitFor(name, QStringLiteral("percent"), QStringLiteral("100"), since, ScanWait);
         QVERIFY2(full >= 0 && full <= Fresh, qPrintable(QStringLiteral("100 % after %1 ms").arg(full)));
-        QTRY_COMPARE_WITH_TIMEOUT(m_wire->latest(name, QStringLiteral("percent")), QStringLiteral("100"), 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_wire->latest(name, QStringLiteral("percent")), QStringLiteral("100"),
+                                  2000);
     }
 
     // 10 MB over 3 s, saved every half second: the speed shown is near 3.3 MB/s.

@@ -26,7 +26,8 @@ struct Download {
     QString ShownPriority;
 };
 
-const QList<Download> &downloads() {
+const QList<Download> &downloads()
+{
     static const QList<Download> list = {
         {QStringLiteral("5 GB, large-file form"), QStringLiteral("Übergröße-Film.mkv"), 5000000000ULL,
          QStringLiteral("5A5A0000000000000000000000000005"), QStringLiteral("high"), false, 0xE2,
@@ -50,7 +51,8 @@ const QList<Download> &downloads() {
     return list;
 }
 
-const Download &byRow(const QString &row) {
+const Download &byRow(const QString &row)
+{
     for (const Download &d : downloads())
         if (d.Row == row)
             return d;
@@ -70,7 +72,8 @@ public:
         int Connection = 0;
     };
 
-    void take(int connection, const QString &line) {
+    void take(int connection, const QString &line)
+    {
         static const QRegularExpression setvar(
             QStringLiteral("^setvar LCD(filename|format|type|speed|size|sizecopied|percent|status|priority)"
                            "([1-4]?)(?: (.*))?$"));
@@ -117,7 +120,8 @@ public:
     Shown shown(const QString &name) const { return m_shown.value(name); }
     int ticks() const { return m_ticks; }
     // Publishing ticks of its connection since the name was last on the wire (all ticks when never).
-    int ticksWithout(const QString &name) const {
+    int ticksWithout(const QString &name) const
+    {
         if (!seen(name))
             return m_ticks;
         const Shown s = m_shown.value(name);
@@ -132,7 +136,8 @@ private:
     int m_ticks = 0; // on every connection
 };
 
-QString describe(const WireView &wire) {
+QString describe(const WireView &wire)
+{
     QStringList out;
     for (const QString &n : wire.names()) {
         const WireView::Shown s = wire.shown(n);
@@ -161,7 +166,8 @@ private slots:
 private:
     void waitForRotation(int extraTicks);
     // The command went through; otherwise what amulecmd said and the daemon's log go to the output.
-    bool done(const AmuleDaemon::Result &r) const {
+    bool done(const AmuleDaemon::Result &r) const
+    {
         if (!r.Ok)
             qWarning().noquote() << r.Output << '\n' << m_amule->log();
         return r.Ok;
@@ -174,7 +180,8 @@ private:
     WireView m_wire;
 };
 
-void TestRealAmule::initTestCase() {
+void TestRealAmule::initTestCase()
+{
     if (!AmuleDaemon::installed())
         QSKIP("amuled or amulecmd not installed (Debian packages amule-daemon and amule-utils)");
     // The program only takes jaLCDs ports 9825-9834; one of them must be free here.
@@ -231,25 +238,29 @@ void TestRealAmule::initTestCase() {
     waitForRotation(int(downloads().size()) + 1);
 }
 
-void TestRealAmule::cleanupTestCase() {
+void TestRealAmule::cleanupTestCase()
+{
     if (m_program)
         ProgramRig::end(*m_program);
     if (m_amule)
         m_amule->stop();
 }
 
-void TestRealAmule::waitForRotation(int extraTicks) {
+void TestRealAmule::waitForRotation(int extraTicks)
+{
     const int until = m_wire.ticks() + extraTicks;
     QTRY_VERIFY2_WITH_TIMEOUT(m_wire.ticks() >= until, qPrintable(describe(m_wire)), 30000);
 }
 
-void TestRealAmule::amuleWritesItsFormat_data() {
+void TestRealAmule::amuleWritesItsFormat_data()
+{
     QTest::addColumn<QString>("row");
     for (const Download &d : downloads())
         QTest::newRow(qPrintable(d.Row)) << d.Row;
 }
 
-void TestRealAmule::amuleWritesItsFormat() {
+void TestRealAmule::amuleWritesItsFormat()
+{
     // The cases below stand on what aMule itself writes: the large-file form above about 4 GB.
     QFETCH(QString, row);
     const Download &d = byRow(row);
@@ -261,11 +272,13 @@ void TestRealAmule::amuleWritesItsFormat() {
     QCOMPARE(quint8(f.read(1).at(0)), d.Version);
 }
 
-void TestRealAmule::downloadOnTheWire_data() {
+void TestRealAmule::downloadOnTheWire_data()
+{
     amuleWritesItsFormat_data();
 }
 
-void TestRealAmule::downloadOnTheWire() {
+void TestRealAmule::downloadOnTheWire()
+{
     QFETCH(QString, row);
     const Download &d = byRow(row);
     QVERIFY2(m_wire.seen(d.Name), qPrintable(describe(m_wire)));
@@ -277,7 +290,8 @@ void TestRealAmule::downloadOnTheWire() {
     QCOMPARE(s.Priority, d.ShownPriority);
 }
 
-void TestRealAmule::changesInAmuleReachTheWire() {
+void TestRealAmule::changesInAmuleReachTheWire()
+{
     // A cancelled download leaves; a priority that really changes is written by aMule at once. The
     // program hears of both from the kernel and shows them within seconds, not at its next scan.
     const Download &gone = byRow(QStringLiteral("small, normal, to cancel"));

@@ -124,7 +124,8 @@ struct LinkRig {
         return settle();
     }
     // One command and its result ("00 Fehler" as well when it never got a turn).
-    QString command(const QString &CommandText, const QString &Argument, bool LogArgument, bool Force, qint32 Tries)
+    QString command(const QString &CommandText, const QString &Argument, bool LogArgument, bool Force,
+                    qint32 Tries)
     {
         std::optional<QString> result;
         link.Command(CommandText, Argument, LogArgument, Force, Tries, [&](const QString &r) { result = r; });

@@ -21,7 +21,9 @@ public:
     QByteArray greeting;
     int delayMs = 0;
     // The bytes to send for a request line; empty: no answer.
-    std::function<QByteArray(const QByteArray &line)> reply = [](const QByteArray &) { return QByteArray("00 OK\r\n"); };
+    std::function<QByteArray(const QByteArray &line)> reply = [](const QByteArray &) {
+        return QByteArray("00 OK\r\n");
+    };
 
     QList<QByteArray> lines;
     int overlaps = 0;

@@ -102,8 +102,11 @@ void tst_LcdDeadPeer::vanishedServerIsNoticedAndReconnected()
     QTRY_VERIFY_WITH_TIMEOUT(noticedMs >= 0 && !rig.link.wireBusy(), 50000);
     rig.link.tmrjaLCDs.stop();
     const QStringList status = logLines(m_log, ActivityLog::List::Status);
-    qInfo("the vanished server was noticed after %lld ms; status lines: %s", noticedMs, qPrintable(status.join(u'|')));
-    QVERIFY2(countStarting(status, QStringLiteral("Fehler #")) + status.count(QStringLiteral("Disconnnected.")) == 1,
+    qInfo("the vanished server was noticed after %lld ms; status lines: %s", noticedMs,
+          qPrintable(status.join(u'|')));
+    QVERIFY2(countStarting(status, QStringLiteral("Fehler #")) +
+                     status.count(QStringLiteral("Disconnnected.")) ==
+                 1,
              qPrintable(status.join(u'|')));
     QCOMPARE(rig.link.State(), 0);
     QVERIFY(!rig.link.NoReconnect);

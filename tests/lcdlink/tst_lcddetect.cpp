@@ -63,13 +63,20 @@ void tst_LcdDetect::captionFits_data()
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("pattern");
     QTest::addColumn<bool>("fits");
-    QTest::newRow("prefix") << "jaLCDs 3.02.000" << "jaLCDs*" << true;
-    QTest::newRow("star matches none") << "jaLCDs" << "jaLCDs*" << true;
-    QTest::newRow("needs the blank") << "jaLCDs" << "jaLCDs *" << false;
-    QTest::newRow("case counts") << "JALCDS 3" << "jaLCDs*" << false;
-    QTest::newRow("inner star") << "Vellamor - Info..." << "Vell*Info*" << true;
-    QTest::newRow("backtracking") << "aXbXc" << "a*Xc" << true;
-    QTest::newRow("too short") << "jaLC" << "jaLCDs*" << false;
+    QTest::newRow("prefix") << "jaLCDs 3.02.000"
+                            << "jaLCDs*" << true;
+    QTest::newRow("star matches none") << "jaLCDs"
+                                       << "jaLCDs*" << true;
+    QTest::newRow("needs the blank") << "jaLCDs"
+                                     << "jaLCDs *" << false;
+    QTest::newRow("case counts") << "JALCDS 3"
+                                 << "jaLCDs*" << false;
+    QTest::newRow("inner star") << "Vellamor - Info..."
+                                << "Vell*Info*" << true;
+    QTest::newRow("backtracking") << "aXbXc"
+                                  << "a*Xc" << true;
+    QTest::newRow("too short") << "jaLC"
+                               << "jaLCDs*" << false;
 }
 
 void tst_LcdDetect::captionFits()

@@ -209,10 +209,11 @@ void tst_LcdJobs::quittingEndsEveryPendingExchange()
     rig.link.ResetArray(true, AllVars);
     QString result;
     int results = 0;
-    rig.link.Command(QStringLiteral("setvar Probe"), QStringLiteral("1"), true, false, 5, [&](const QString &r) {
-        result = r;
-        ++results;
-    });
+    rig.link.Command(QStringLiteral("setvar Probe"), QStringLiteral("1"), true, false, 5,
+                     [&](const QString &r) {
+                         result = r;
+                         ++results;
+                     });
     QTRY_COMPARE(rig.server.receivedLines().size(), 1);
     QVERIFY(rig.link.wireBusy());
 

@@ -94,12 +94,18 @@ void tst_LcdLink::verifyServer_data()
 {
     QTest::addColumn<QString>("server");
     QTest::addColumn<QString>("result");
-    QTest::newRow("backslashes") << "\\\\host" << "host";
-    QTest::newRow("slashes") << "//host" << "host";
-    QTest::newRow("both") << "\\\\//host" << "host";
-    QTest::newRow("four slashes") << "////host" << "//host";
-    QTest::newRow("slashes then backslashes") << "//\\\\host" << "\\\\host";
-    QTest::newRow("plain") << "localhost" << "localhost";
+    QTest::newRow("backslashes") << "\\\\host"
+                                 << "host";
+    QTest::newRow("slashes") << "//host"
+                             << "host";
+    QTest::newRow("both") << "\\\\//host"
+                          << "host";
+    QTest::newRow("four slashes") << "////host"
+                                  << "//host";
+    QTest::newRow("slashes then backslashes") << "//\\\\host"
+                                              << "\\\\host";
+    QTest::newRow("plain") << "localhost"
+                           << "localhost";
 }
 
 void tst_LcdLink::verifyServer()
@@ -113,14 +119,22 @@ void tst_LcdLink::connectHost_data()
 {
     QTest::addColumn<QString>("server");
     QTest::addColumn<QString>("host");
-    QTest::newRow("IPv6 in brackets") << "[::1]" << "::1";
-    QTest::newRow("after slashes") << "//[::1]" << "::1";
-    QTest::newRow("with a scope") << "[fe80::1%lo]" << "fe80::1%lo";
-    QTest::newRow("bare IPv6") << "::1" << "::1";
-    QTest::newRow("name in brackets stays") << "[localhost]" << "[localhost]";
-    QTest::newRow("IPv4 in brackets stays") << "[127.0.0.1]" << "[127.0.0.1]";
-    QTest::newRow("only brackets") << "[]" << "[]";
-    QTest::newRow("plain name") << "localhost" << "localhost";
+    QTest::newRow("IPv6 in brackets") << "[::1]"
+                                      << "::1";
+    QTest::newRow("after slashes") << "//[::1]"
+                                   << "::1";
+    QTest::newRow("with a scope") << "[fe80::1%lo]"
+                                  << "fe80::1%lo";
+    QTest::newRow("bare IPv6") << "::1"
+                               << "::1";
+    QTest::newRow("name in brackets stays") << "[localhost]"
+                                            << "[localhost]";
+    QTest::newRow("IPv4 in brackets stays") << "[127.0.0.1]"
+                                            << "[127.0.0.1]";
+    QTest::newRow("only brackets") << "[]"
+                                   << "[]";
+    QTest::newRow("plain name") << "localhost"
+                                << "localhost";
 }
 
 void tst_LcdLink::connectHost()
@@ -240,7 +254,8 @@ void tst_LcdLink::handshake()
         QVERIFY(!rig.link.NoReconnect);
         QVERIFY(boxTexts().isEmpty());
     } else {
-        const QString m = QStringLiteral("Falsche Version von jaLCDs! Vellamor benötigt mindestens jaLCDs Version 3.02.000!");
+        const QString m = QStringLiteral(
+            "Falsche Version von jaLCDs! Vellamor benötigt mindestens jaLCDs Version 3.02.000!");
         QCOMPARE(boxTexts(), QStringList{m});
         QCOMPARE(status.last(), m);
         QCOMPARE(rig.link.State(), 0);
@@ -353,7 +368,8 @@ void tst_LcdLink::connectionRefused()
     gone.close();
     QVERIFY(rig.connect());
     QCOMPARE(rig.link.State(), 0);
-    QCOMPARE(logLines(m_log, ActivityLog::List::Status).last(), QStringLiteral("Fehler #10061: Verbindung abgelehnt"));
+    QCOMPARE(logLines(m_log, ActivityLog::List::Status).last(),
+             QStringLiteral("Fehler #10061: Verbindung abgelehnt"));
 }
 
 void tst_LcdLink::deadPeerDetectionOnEveryConnection()
@@ -375,7 +391,9 @@ void tst_LcdLink::deadPeerDetectionOnEveryConnection()
         QCOMPARE(option(IPPROTO_TCP, TCP_USER_TIMEOUT), LineConnection::UnacknowledgedLimitMs);
         // Noticed within about half a minute, whether data is waiting or the line is quiet.
         QVERIFY(LineConnection::UnacknowledgedLimitMs <= 30000);
-        QVERIFY(LineConnection::KeepAliveIdleS + LineConnection::KeepAliveIntervalS * LineConnection::KeepAliveProbes <= 30);
+        QVERIFY(LineConnection::KeepAliveIdleS +
+                    LineConnection::KeepAliveIntervalS * LineConnection::KeepAliveProbes <=
+                30);
     }
     QCOMPARE(rig.server.totalConnections(), 2);
 }
@@ -450,7 +468,8 @@ void tst_LcdLink::terminateDuringExchangeEndsTheWait()
     rig.server.options.Answer = false;
     rig.server.options.TerminateAfter = 1;
     m_log.clear();
-    const QString answer = rig.command(QStringLiteral("setvar LCDstatus"), QStringLiteral("x"), true, false, 5);
+    const QString answer =
+        rig.command(QStringLiteral("setvar LCDstatus"), QStringLiteral("x"), true, false, 5);
     QCOMPARE(answer, QStringLiteral("00 Fehler"));
     QCOMPARE(quit.count(), 1);
     QCOMPARE(rig.take().size(), 1); // no further tries
@@ -500,7 +519,7 @@ void tst_LcdLink::commandFramingAndLog()
     QCOMPARE(rig.command(QStringLiteral("setvar LCDformat3"), QString(), true, false, 5),
              QStringLiteral("00 OK\r\n"));
     QCOMPARE(rig.command(QStringLiteral("setvar LCDfilename"), QStringLiteral("$fix:1:\u00A7  M\u00E4rz.avi"),
-                              true, false, 5),
+                         true, false, 5),
              QStringLiteral("00 OK\r\n"));
     QCOMPARE(rig.server.receivedBytes(),
              QByteArray("setvar LCDformat3\r\nsetvar LCDfilename $fix:1:\xA7  M\xE4rz.avi\r\n"));
@@ -553,7 +572,8 @@ void tst_LcdLink::twoLineAnswerKeptWhole()
     QCOMPARE(rig.command(QStringLiteral("lcdsize"), QString(), false, false, 5),
              QStringLiteral("00 one\r\n00 two\r\n"));
     const QStringList cmd = logLines(m_log, ActivityLog::List::Command);
-    QCOMPARE(cmd.mid(cmd.size() - 2), (QStringList{QStringLiteral("lcdsize -> 00 one"), QStringLiteral("00 two")}));
+    QCOMPARE(cmd.mid(cmd.size() - 2),
+             (QStringList{QStringLiteral("lcdsize -> 00 one"), QStringLiteral("00 two")}));
 }
 
 void tst_LcdLink::controlCharactersCannotSplitTheLine()
@@ -561,8 +581,8 @@ void tst_LcdLink::controlCharactersCannotSplitTheLine()
     LinkRig rig(m_settings, m_log);
     QVERIFY(rig.connectAccepted());
     rig.server.clear();
-    QCOMPARE(rig.command(QStringLiteral("setvar LCDfilename"), QStringLiteral("a\r\nsetvar evil 1\tb\x7f"), true,
-                         false, 5),
+    QCOMPARE(rig.command(QStringLiteral("setvar LCDfilename"), QStringLiteral("a\r\nsetvar evil 1\tb\x7f"),
+                         true, false, 5),
              QStringLiteral("00 OK\r\n"));
     QCOMPARE(rig.take(), QStringList{QStringLiteral("setvar LCDfilename a  setvar evil 1 b ")});
     QVERIFY(!rig.server.variables().contains(QStringLiteral("evil")));
@@ -650,7 +670,8 @@ void tst_LcdLink::floodIsBounded()
         500);
     QVERIFY(largest > 0);
     QVERIFY(largest <= LcdLink::MaxReceiveBuffer);
-    QCOMPARE(logLines(m_log, ActivityLog::List::Status).count(QStringLiteral("Empfangspuffer voll, ältere Daten von jaLCDs verworfen")),
+    QCOMPARE(logLines(m_log, ActivityLog::List::Status)
+                 .count(QStringLiteral("Empfangspuffer voll, ältere Daten von jaLCDs verworfen")),
              1);
     QVERIFY(rig.link.ReceiveBuffer().startsWith(u'x')); // cut at a line start
     QCOMPARE(rig.link.State(), 7);

@@ -36,7 +36,8 @@ QString valueOf(const DownloadValues &v, int k, int pos, int width)
 }
 
 // The nine variables of one set for the download at pos (0: sent empty), as the server sees them.
-QStringList setLines(const ListSource &src, int firstBit, const QString &suffix, int pos, qint32 mask, int width = 20)
+QStringList setLines(const ListSource &src, int firstBit, const QString &suffix, int pos, qint32 mask,
+                     int width = 20)
 {
     QStringList out;
     for (int k = 0; k < 9; ++k) {
@@ -128,18 +129,23 @@ void tst_LcdPublish::fileNameText_data()
     QTest::addColumn<QString>("value");
     const QString longName = QStringLiteral("Ein sehr langer Dateiname.avi"); // 29 characters
     QTest::newRow("short") << "Film.avi" << 3 << 20 << false << QStringLiteral("$fix:3:\u00A7  Film.avi");
-    QTest::newRow("long uncut") << longName << 3 << 20 << false << QStringLiteral("$fix:3:\u00A7 ") + longName + " ***";
-    QTest::newRow("long cut") << longName << 3 << 20 << true << QStringLiteral("$fix:3:\u00A7  ") + longName.left(18);
-    QTest::newRow("position 9 cut: digits of 10") << longName << 9 << 20 << true
-                                                  << QStringLiteral("$fix:9:\u00A7 ") + longName.left(18) + " ***";
+    QTest::newRow("long uncut") << longName << 3 << 20 << false
+                                << QStringLiteral("$fix:3:\u00A7 ") + longName + " ***";
+    QTest::newRow("long cut") << longName << 3 << 20 << true
+                              << QStringLiteral("$fix:3:\u00A7  ") + longName.left(18);
+    QTest::newRow("position 9 cut: digits of 10")
+        << longName << 9 << 20 << true << QStringLiteral("$fix:9:\u00A7 ") + longName.left(18) + " ***";
     QTest::newRow("position 10 cut") << longName << 10 << 20 << true
                                      << QStringLiteral("$fix:10:\u00A7   ") + longName.left(17);
-    QTest::newRow("exactly fits") << QString(18, u'a') << 3 << 20 << false << QStringLiteral("$fix:3:\u00A7  ") + QString(18, u'a');
+    QTest::newRow("exactly fits") << QString(18, u'a') << 3 << 20 << false
+                                  << QStringLiteral("$fix:3:\u00A7  ") + QString(18, u'a');
     QTest::newRow("one too many") << QString(19, u'a') << 3 << 20 << false
                                   << QStringLiteral("$fix:3:\u00A7 ") + QString(19, u'a') + " ***";
     // A width of 1 leaves nothing of the name; even the empty name is longer than W - 2.
-    QTest::newRow("width 1 cut to nothing") << "Film.avi" << 3 << 1 << true << QStringLiteral("$fix:3:\u00A7  ***");
-    QTest::newRow("width 0, not asked yet") << "Film.avi" << 1 << 0 << true << QStringLiteral("$fix:1:\u00A7  ***");
+    QTest::newRow("width 1 cut to nothing")
+        << "Film.avi" << 3 << 1 << true << QStringLiteral("$fix:3:\u00A7  ***");
+    QTest::newRow("width 0, not asked yet")
+        << "Film.avi" << 1 << 0 << true << QStringLiteral("$fix:1:\u00A7  ***");
     QTest::newRow("width 2 uncut") << "ab" << 1 << 2 << false << QStringLiteral("$fix:1:\u00A7 ab ***");
 }
 
@@ -218,7 +224,8 @@ void tst_LcdPublish::sequence()
         const QStringList got = rig.take();
         const QStringList want = tickLines(rig.source, single, slotPos, mask, first);
         if (got != want)
-            qWarning().noquote() << "tick" << tickNo << "\n got:" << got.join(u'|') << "\nwant:" << want.join(u'|');
+            qWarning().noquote() << "tick" << tickNo << "\n got:" << got.join(u'|')
+                                 << "\nwant:" << want.join(u'|');
         QCOMPARE(got, want);
         first = false;
     }
@@ -313,7 +320,8 @@ void tst_LcdPublish::controlCharactersInValues()
     rig.take();
     QVERIFY(rig.tick());
     const QStringList got = rig.take();
-    QCOMPARE(got.value(1), QStringLiteral("setvar LCDfilename $fix:1:\u00A7 a  setvar LCDstatus gehackt ***"));
+    QCOMPARE(got.value(1),
+             QStringLiteral("setvar LCDfilename $fix:1:\u00A7 a  setvar LCDstatus gehackt ***"));
     QCOMPARE(got.value(2), QStringLiteral("setvar LCDstatus x y"));
     QCOMPARE(got.size(), 3);
 }
@@ -326,17 +334,17 @@ void tst_LcdPublish::resetArray_data()
     QTest::addColumn<bool>("connected");
     QTest::addColumn<QStringList>("lines");
     QStringList allOff;
-    for (const QString &s : {QString(), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
-                             QStringLiteral("4")})
+    for (const QString &s :
+         {QString(), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")})
         for (int k = s.isEmpty() ? 1 : 0; k < 9; ++k)
             allOff << QStringLiteral("setvar ") + Publisher::VarName(k) + s;
     allOff << QStringLiteral("setvar LCDspeedtotal");
     QTest::newRow("all to filename only") << AllVars << (1 | 2) << true << true << allOff;
     QTest::newRow("same mask") << 2047 << 2047 << true << true << QStringList();
     QTest::newRow("newly chosen not sent") << 2047 << AllVars << true << true << QStringList();
-    QTest::newRow("one slot family")
-        << (2047 | (1 << 13)) << 2047 << true << true
-        << QStringList{"setvar LCDspeed1", "setvar LCDspeed2", "setvar LCDspeed3", "setvar LCDspeed4"};
+    QTest::newRow("one slot family") << (2047 | (1 << 13)) << 2047 << true << true
+                                     << QStringList{"setvar LCDspeed1", "setvar LCDspeed2",
+                                                    "setvar LCDspeed3", "setvar LCDspeed4"};
     QTest::newRow("not asked to delete") << AllVars << 1 << false << true << QStringList();
     QTest::newRow("not connected") << AllVars << 1 << true << false << QStringList();
 }

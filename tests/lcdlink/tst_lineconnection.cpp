@@ -109,7 +109,8 @@ void tst_LineConnection::anotherProtocolsRules()
     for (int k = 0; k < 4; ++k)
         line.enqueue(exchange(requests[k], r[k]));
     QTRY_COMPARE(r[3].finishedCount, 1);
-    QCOMPARE(r[0].answer, QByteArray("connect LCDproc 0.5.9 protocol 0.3 lcd wid 20 hgt 4 cellwid 5 cellhgt 8\n"));
+    QCOMPARE(r[0].answer,
+             QByteArray("connect LCDproc 0.5.9 protocol 0.3 lcd wid 20 hgt 4 cellwid 5 cellhgt 8\n"));
     QCOMPARE(r[1].answer, QByteArray("success\n"));
     QCOMPARE(r[2].answer, QByteArray("success\n"));
     QCOMPARE(r[3].answer, QByteArray("huh? Invalid command \"bogus\"\n"));

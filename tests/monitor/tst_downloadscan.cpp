@@ -104,8 +104,14 @@ class tst_DownloadScan : public QObject {
                      const QString &format = QStringLiteral("avi"))
     {
         MetWriter w;
-        w.fileName(fileName).size(size).downloaded(done).fileType(QStringLiteral("Video")).fileFormat(format)
-            .tempFileName(base).priority(2).status(0);
+        w.fileName(fileName)
+            .size(size)
+            .downloaded(done)
+            .fileType(QStringLiteral("Video"))
+            .fileFormat(format)
+            .tempFileName(base)
+            .priority(2)
+            .status(0);
         QVERIFY(w.writeTo(temp(base + QStringLiteral(".met"))));
         touch(temp(base));
     }
@@ -159,14 +165,14 @@ private slots:
         QTest::addColumn<QStringList>("files");
         QTest::addColumn<bool>("result");
         QTest::addColumn<QString>("after");
-        QTest::newRow("directory with downloads") << "<root>/temp" << QStringList{"1.part.met"} << true
-                                                  << "<root>/temp/";
+        QTest::newRow("directory with downloads")
+            << "<root>/temp" << QStringList{"1.part.met"} << true << "<root>/temp/";
         QTest::newRow("empty directory") << "<root>/temp/" << QStringList{} << true << "<root>/temp/";
-        QTest::newRow("only hidden files") << "<root>/temp" << QStringList{".hidden.met", ".x"} << true
-                                           << "<root>/temp/";
+        QTest::newRow("only hidden files")
+            << "<root>/temp" << QStringList{".hidden.met", ".x"} << true << "<root>/temp/";
         QTest::newRow("missing directory") << "<root>/none" << QStringList{} << false << "<root>/none/";
-        QTest::newRow("a file, not a directory") << "<root>/temp/1.part.met" << QStringList{"1.part.met"}
-                                                 << false << "<root>/temp/1.part.met/";
+        QTest::newRow("a file, not a directory")
+            << "<root>/temp/1.part.met" << QStringList{"1.part.met"} << false << "<root>/temp/1.part.met/";
         QTest::newRow("empty setting") << "" << QStringList{} << false << "";
     }
     void initeDonkey()
@@ -195,13 +201,18 @@ private slots:
     {
         QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("setting emptied") << "empty" << " nicht gefunden!";
-        QTest::newRow("setting names no directory") << "other" << " nicht gefunden!";
-        QTest::newRow("renamed away") << "renamed" << " nicht gefunden!";
-        QTest::newRow("a file in its place") << "file" << " nicht gefunden!";
-        QTest::newRow("no permission") << "chmod 000" << " kann nicht gelesen werden: keine Berechtigung!";
+        QTest::newRow("setting emptied") << "empty"
+                                         << " nicht gefunden!";
+        QTest::newRow("setting names no directory") << "other"
+                                                    << " nicht gefunden!";
+        QTest::newRow("renamed away") << "renamed"
+                                      << " nicht gefunden!";
+        QTest::newRow("a file in its place") << "file"
+                                             << " nicht gefunden!";
+        QTest::newRow("no permission") << "chmod 000"
+                                       << " kann nicht gelesen werden: keine Berechtigung!";
         QTest::newRow("names readable, files not") << "chmod 600"
-                                                    << " kann nicht gelesen werden: keine Berechtigung!";
+                                                   << " kann nicht gelesen werden: keine Berechtigung!";
         QTest::newRow("link that loops") << "loop"
                                          << " kann nicht gelesen werden: zu viele symbolische Verknüpfungen!";
     }
@@ -295,7 +306,8 @@ private slots:
         QCOMPARE(list.count(), 1);
         status = m_log.lines(ActivityLog::List::Status);
         QCOMPARE(status.size(), 2);
-        QVERIFY2(status.last().endsWith(QStringLiteral("Verzeichnis '") + m_temp + QStringLiteral("' nicht gefunden!")),
+        QVERIFY2(status.last().endsWith(QStringLiteral("Verzeichnis '") + m_temp +
+                                        QStringLiteral("' nicht gefunden!")),
                  qPrintable(status.last()));
         QVERIFY(QFile::rename(moved, dir));
     }
@@ -303,7 +315,8 @@ private slots:
     void newDownloads()
     {
         addDownload(QStringLiteral("2.part"), QStringLiteral("Zweiter Film.avi"), 2000000, 1500000);
-        addDownload(QStringLiteral("1.part"), QStringLiteral("Erster Film.mkv"), 999999, 999, QStringLiteral("mkv"));
+        addDownload(QStringLiteral("1.part"), QStringLiteral("Erster Film.mkv"), 999999, 999,
+                    QStringLiteral("mkv"));
         touch(temp(QStringLiteral("notes.txt")));
         QVERIFY(QDir().mkpath(temp(QStringLiteral("dir.met"))));
         DownloadList list;
@@ -499,7 +512,8 @@ private slots:
     // Clients without tag 0x12: the data file is the metadata file's name without ".met".
     void linuxClientFiles()
     {
-        QVERIFY(QFile::copy(QStringLiteral(VELLAMOR_TEST_DATA "/amule/003.part.met"), temp(QStringLiteral("003.part.met"))));
+        QVERIFY(QFile::copy(QStringLiteral(VELLAMOR_TEST_DATA "/amule/003.part.met"),
+                            temp(QStringLiteral("003.part.met"))));
         touch(temp(QStringLiteral("003.part")));
         DownloadList list;
         DownloadScan scan(m_settings, list, m_log);
@@ -564,8 +578,14 @@ private slots:
 
         const QString met = temp(QStringLiteral("2.part.met"));
         MetWriter w;
-        w.fileName(QStringLiteral("zwei.avi")).size(100000).downloaded(60100).fileType(QStringLiteral("Video"))
-            .fileFormat(QStringLiteral("avi")).tempFileName(QStringLiteral("2.part")).priority(2).status(0);
+        w.fileName(QStringLiteral("zwei.avi"))
+            .size(100000)
+            .downloaded(60100)
+            .fileType(QStringLiteral("Video"))
+            .fileFormat(QStringLiteral("avi"))
+            .tempFileName(QStringLiteral("2.part"))
+            .priority(2)
+            .status(0);
         if (caughtAt < 0)
             QVERIFY(QFile::remove(met));
         else
@@ -627,7 +647,10 @@ private slots:
         QCOMPARE(list.PartFile(2).PercentComplete(), 20);
 
         MetWriter w;
-        w.fileName(QStringLiteral("zwei.avi")).size(1000).downloaded(500).tempFileName(QStringLiteral("2.part"));
+        w.fileName(QStringLiteral("zwei.avi"))
+            .size(1000)
+            .downloaded(500)
+            .tempFileName(QStringLiteral("2.part"));
         if (atSecondLook == QLatin1String("empty")) {
             QVERIFY(w.writeTo(met, 0));
         } else if (atSecondLook == QLatin1String("whole")) {
@@ -646,10 +669,11 @@ private slots:
         if (stays) {
             QCOMPARE(list.PartFile(2).FileName(), QStringLiteral("zwei.avi"));
             const int percent = atSecondLook == QLatin1String("whole")         ? 50
-                              : atSecondLook == QLatin1String("in Incoming") ? 100
-                                                                             : 20;
+                                : atSecondLook == QLatin1String("in Incoming") ? 100
+                                                                               : 20;
             QCOMPARE(list.PartFile(2).PercentComplete(), percent);
-            QCOMPARE(tagOf(list, 2) == QLatin1String("Completed"), atSecondLook == QLatin1String("in Incoming"));
+            QCOMPARE(tagOf(list, 2) == QLatin1String("Completed"),
+                     atSecondLook == QLatin1String("in Incoming"));
             QVERIFY(removed.isEmpty());
         } else {
             QCOMPARE(removed.size(), 1);
@@ -806,8 +830,13 @@ private slots:
         QFETCH(qint64, truncateAt);
         QFETCH(bool, withTag);
         MetWriter w;
-        w.fileName(QStringLiteral("r.avi")).fileFormat(QStringLiteral("avi")).fileType(QStringLiteral("Video"))
-            .size(1000).downloaded(100).priority(2).status(0);
+        w.fileName(QStringLiteral("r.avi"))
+            .fileFormat(QStringLiteral("avi"))
+            .fileType(QStringLiteral("Video"))
+            .size(1000)
+            .downloaded(100)
+            .priority(2)
+            .status(0);
         if (withTag)
             w.tempFileName(QStringLiteral("5.part"));
         QVERIFY(w.writeTo(temp(QStringLiteral("5.part.met"))));
@@ -890,13 +919,20 @@ private slots:
     {
         QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("other version") << "version" << "unbekannte Version 0xE1";
-        QTest::newRow("cut short") << "cut" << "zu kurz";
-        QTest::newRow("empty") << "empty" << "zu kurz";
-        QTest::newRow("no permission") << "chmod" << "keine Leseberechtigung";
-        QTest::newRow("damaged tag") << "tag" << "beschädigter Eintrag";
-        QTest::newRow("no size") << "no size" << "keine Dateigröße";
-        QTest::newRow("size past 2^63") << "huge" << "Wert zu groß";
+        QTest::newRow("other version") << "version"
+                                       << "unbekannte Version 0xE1";
+        QTest::newRow("cut short") << "cut"
+                                   << "zu kurz";
+        QTest::newRow("empty") << "empty"
+                               << "zu kurz";
+        QTest::newRow("no permission") << "chmod"
+                                       << "keine Leseberechtigung";
+        QTest::newRow("damaged tag") << "tag"
+                                     << "beschädigter Eintrag";
+        QTest::newRow("no size") << "no size"
+                                 << "keine Dateigröße";
+        QTest::newRow("size past 2^63") << "huge"
+                                        << "Wert zu groß";
     }
     void neverReadableFileIsTold()
     {
@@ -905,7 +941,10 @@ private slots:
         addDownload(QStringLiteral("1.part"), QStringLiteral("gut.avi"), 1000, 500);
         const QString met = temp(QStringLiteral("2.part.met"));
         MetWriter w;
-        w.fileName(QStringLiteral("kaputt.avi")).size(1000).downloaded(10).tempFileName(QStringLiteral("2.part"));
+        w.fileName(QStringLiteral("kaputt.avi"))
+            .size(1000)
+            .downloaded(10)
+            .tempFileName(QStringLiteral("2.part"));
         std::unique_ptr<PermissionsApply> permissions;
         if (how == QLatin1String("version")) {
             QVERIFY(w.version(0xE1).writeTo(met));
@@ -923,7 +962,10 @@ private slots:
         } else if (how == QLatin1String("tag")) {
             QVERIFY(w.rawTag(0x0C, QByteArray("\x30"), QByteArray(4, 'u')).writeTo(met));
         } else if (how == QLatin1String("no size")) {
-            QVERIFY(MetWriter().fileName(QStringLiteral("kaputt.avi")).tempFileName(QStringLiteral("2.part")).writeTo(met));
+            QVERIFY(MetWriter()
+                        .fileName(QStringLiteral("kaputt.avi"))
+                        .tempFileName(QStringLiteral("2.part"))
+                        .writeTo(met));
         } else {
             QVERIFY(w.version(0xE2).size64(quint64(1) << 63).writeTo(met));
         }
@@ -939,8 +981,8 @@ private slots:
         QTRY_VERIFY(!scan.secondLookPending());
         QStringList status = m_log.lines(ActivityLog::List::Status);
         QCOMPARE(status.size(), 1);
-        const QString line = QStringLiteral("Datei '") + met + QStringLiteral("' kann nicht gelesen werden: ") + reason +
-                             QLatin1Char('!');
+        const QString line = QStringLiteral("Datei '") + met +
+                             QStringLiteral("' kann nicht gelesen werden: ") + reason + QLatin1Char('!');
         QVERIFY2(status.first().endsWith(QStringLiteral(" » ") + line), qPrintable(status.first()));
         // Later scans and looks say nothing more about it.
         scan.UpdateInfo();
@@ -949,20 +991,28 @@ private slots:
         QCOMPARE(m_log.lines(ActivityLog::List::Status).size(), 1);
         QCOMPARE(list.count(), 1);
         // Another such file is a line of its own.
-        QVERIFY(MetWriter().version(0xE1).fileName(QStringLiteral("x.avi")).size(5).writeTo(temp(QStringLiteral("3.part.met"))));
+        QVERIFY(MetWriter()
+                    .version(0xE1)
+                    .fileName(QStringLiteral("x.avi"))
+                    .size(5)
+                    .writeTo(temp(QStringLiteral("3.part.met"))));
         scan.UpdateInfo();
         QTRY_VERIFY(!scan.secondLookPending());
         status = m_log.lines(ActivityLog::List::Status);
         QCOMPARE(status.size(), 2);
-        QVERIFY2(status.last().endsWith(QStringLiteral("Datei '") + temp(QStringLiteral("3.part.met")) +
-                                        QStringLiteral("' kann nicht gelesen werden: unbekannte Version 0xE1!")),
-                 qPrintable(status.last()));
+        QVERIFY2(
+            status.last().endsWith(QStringLiteral("Datei '") + temp(QStringLiteral("3.part.met")) +
+                                   QStringLiteral("' kann nicht gelesen werden: unbekannte Version 0xE1!")),
+            qPrintable(status.last()));
         // Once it reads, it is a download like any other.
         if (permissions) {
             QCOMPARE(::chmod(QFile::encodeName(met).constData(), 0600), 0);
             permissions.reset();
         }
-        QVERIFY(MetWriter().fileName(QStringLiteral("kaputt.avi")).size(1000).tempFileName(QStringLiteral("2.part"))
+        QVERIFY(MetWriter()
+                    .fileName(QStringLiteral("kaputt.avi"))
+                    .size(1000)
+                    .tempFileName(QStringLiteral("2.part"))
                     .writeTo(met));
         scan.UpdateInfo();
         QCOMPARE(list.count(), 2);
@@ -974,7 +1024,7 @@ private slots:
     // it joins the list then and is never mentioned.
     void halfWrittenFileIsNotTold_data()
     {
-        QTest::addColumn<qint64>("caughtAt"); // bytes written when the scan meets it
+        QTest::addColumn<qint64>("caughtAt");    // bytes written when the scan meets it
         QTest::addColumn<bool>("refreshAtOnce"); // a refresh by hand before the second look
         QTest::newRow("empty") << qint64(0) << false;
         QTest::newRow("half-written") << qint64(40) << false;
@@ -987,7 +1037,10 @@ private slots:
         addDownload(QStringLiteral("1.part"), QStringLiteral("gut.avi"), 1000, 500);
         const QString met = temp(QStringLiteral("2.part.met"));
         MetWriter w;
-        w.fileName(QStringLiteral("neu.avi")).size(1000).downloaded(10).tempFileName(QStringLiteral("2.part"));
+        w.fileName(QStringLiteral("neu.avi"))
+            .size(1000)
+            .downloaded(10)
+            .tempFileName(QStringLiteral("2.part"));
         QVERIFY(w.writeTo(met, caughtAt));
         touch(temp(QStringLiteral("2.part")));
         DownloadList list;
@@ -1001,7 +1054,8 @@ private slots:
         QTRY_VERIFY(!scan.secondLookPending());
         QCOMPARE(list.count(), 2);
         QCOMPARE(list.PartFile(2).FileName(), QStringLiteral("neu.avi"));
-        QVERIFY2(m_log.lines(ActivityLog::List::Status).isEmpty(), qPrintable(m_log.lines(ActivityLog::List::Status).join(u'\n')));
+        QVERIFY2(m_log.lines(ActivityLog::List::Status).isEmpty(),
+                 qPrintable(m_log.lines(ActivityLog::List::Status).join(u'\n')));
     }
 
     // Full paths longer than one path may be (PATH_MAX): the files are reached relative to their
@@ -1028,7 +1082,8 @@ private slots:
             const int d = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             if (d < 0)
                 return false;
-            const int f = ::openat(d, QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            const int f = ::openat(d, QFile::encodeName(file).constData(),
+                                   O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
             const bool ok = f >= 0 && ::write(f, bytes.constData(), size_t(bytes.size())) == bytes.size();
             if (f >= 0)
                 ::close(f);
@@ -1078,12 +1133,18 @@ private slots:
     {
         QTest::addColumn<QString>("fileName");
         QTest::addColumn<QString>("planted"); // relative to the temporary root
-        QTest::newRow("parent directory") << "../outside.avi" << "outside.avi";
-        QTest::newRow("sub-directory") << "sub/inner.avi" << "incoming/sub/inner.avi";
-        QTest::newRow("dot-dot") << ".." << "";
-        QTest::newRow("dot") << "." << "";
-        QTest::newRow("hidden") << ".hidden.avi" << "incoming/.hidden.avi";
-        QTest::newRow("empty name") << "" << "";
+        QTest::newRow("parent directory") << "../outside.avi"
+                                          << "outside.avi";
+        QTest::newRow("sub-directory") << "sub/inner.avi"
+                                       << "incoming/sub/inner.avi";
+        QTest::newRow("dot-dot") << ".."
+                                 << "";
+        QTest::newRow("dot") << "."
+                             << "";
+        QTest::newRow("hidden") << ".hidden.avi"
+                                << "incoming/.hidden.avi";
+        QTest::newRow("empty name") << ""
+                                    << "";
     }
     void unsafeNamesNeverComplete()
     {
@@ -1125,17 +1186,18 @@ private slots:
         touch(incoming(QStringLiteral("sub/inner.avi")));
         QVERIFY(QFile::link(incoming(QStringLiteral("plain.avi")), incoming(QStringLiteral("link.avi"))));
         QVERIFY(QFile::link(incoming(QStringLiteral("none")), incoming(QStringLiteral("dangling.avi"))));
-        const QStringList names{QStringLiteral("plain.avi"), QStringLiteral(".hidden.avi"),
+        const QStringList names{QStringLiteral("plain.avi"),        QStringLiteral(".hidden.avi"),
                                 QStringLiteral("Schöne Grüße.mkv"), QStringLiteral("dir.avi"),
-                                QStringLiteral("sub/inner.avi"), QStringLiteral("link.avi"),
-                                QStringLiteral("dangling.avi"), QStringLiteral("PLAIN.AVI")};
+                                QStringLiteral("sub/inner.avi"),    QStringLiteral("link.avi"),
+                                QStringLiteral("dangling.avi"),     QStringLiteral("PLAIN.AVI")};
         const QStringList completed{QStringLiteral("plain.avi"), QStringLiteral("Schöne Grüße.mkv"),
                                     QStringLiteral("link.avi")};
         DownloadList list;
         DownloadScan scan(m_settings, list, m_log);
         QList<Download> downloads;
         for (int i = 0; i < others; ++i)
-            downloads << Download{temp(QStringLiteral("o%1.met").arg(i)), readRecord(QStringLiteral("o%1.avi").arg(i))};
+            downloads << Download{temp(QStringLiteral("o%1.met").arg(i)),
+                                  readRecord(QStringLiteral("o%1.avi").arg(i))};
         for (int i = 0; i < names.size(); ++i)
             downloads << Download{temp(QStringLiteral("n%1.met").arg(i)), readRecord(names.at(i))};
         list.append(downloads);
@@ -1222,8 +1284,8 @@ private slots:
         QCOMPARE(list.count(), 1);
         const QStringList status = m_log.lines(ActivityLog::List::Status);
         QCOMPARE(status.size(), 1);
-        QVERIFY2(status.first().endsWith(
-                     QStringLiteral("Im Formular 'frmInfo' ist in Prozedur 'tmrGetInfo_Timer' ein Fehler aufgetreten")),
+        QVERIFY2(status.first().endsWith(QStringLiteral(
+                     "Im Formular 'frmInfo' ist in Prozedur 'tmrGetInfo_Timer' ein Fehler aufgetreten")),
                  qPrintable(status.first()));
         QVERIFY(scan.tmrGetInfo.isActive());
 
@@ -1273,7 +1335,8 @@ private slots:
                  QStringLiteral("a.met"));
         clsPartFile record;
         record.setStatus(QStringLiteral("given"));
-        QCOMPARE(list.GetPartFile(QStringLiteral("/t/a.met"), record).Status(), QStringLiteral("Looking...")); // existing kept
+        QCOMPARE(list.GetPartFile(QStringLiteral("/t/a.met"), record).Status(),
+                 QStringLiteral("Looking...")); // existing kept
         QCOMPARE(list.GetPartFile(QStringLiteral("/t/b.met"), record).Status(), QStringLiteral("given"));
         QCOMPARE(list.count(), 2);
         QCOMPARE(list.at(2).Key, QStringLiteral("/t/b.met"));

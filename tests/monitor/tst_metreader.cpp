@@ -17,7 +17,8 @@ namespace {
 
 int openFileCount()
 {
-    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size());
+    return int(
+        QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size());
 }
 
 // The smallest file the reader accepts, byte for byte.
@@ -37,8 +38,13 @@ QByteArray smallestFile()
 MetWriter download(const QString &name = QStringLiteral("film.avi"))
 {
     MetWriter w;
-    w.fileName(name).fileType(QStringLiteral("Video")).fileFormat(QStringLiteral("avi")).size(2000).downloaded(500)
-        .priority(1).status(0);
+    w.fileName(name)
+        .fileType(QStringLiteral("Video"))
+        .fileFormat(QStringLiteral("avi"))
+        .size(2000)
+        .downloaded(500)
+        .priority(1)
+        .status(0);
     return w;
 }
 
@@ -185,7 +191,9 @@ private slots:
         QFETCH(QString, text);
         QCOMPARE(clsPartFile::BytesToText(bytes), text);
         MetWriter w;
-        QVERIFY(w.textTag(MetWriter::NameFileName, bytes).textTag(MetWriter::NameFileType, bytes).size(10)
+        QVERIFY(w.textTag(MetWriter::NameFileName, bytes)
+                    .textTag(MetWriter::NameFileType, bytes)
+                    .size(10)
                     .writeTo(path()));
         clsPartFile r;
         QVERIFY(r.GetInfos(path()));
@@ -206,20 +214,23 @@ private slots:
         QTest::newRow("3 0") << 3u << 0u << QStringLiteral("Sehr hoch") << QStringLiteral("Looking...");
         QTest::newRow("4 0") << 4u << 0u << QStringLiteral("Sehr niedrig") << QStringLiteral("Looking...");
         QTest::newRow("5 1") << 5u << 1u << QStringLiteral("Auto") << QStringLiteral("Paused");
-        QTest::newRow("6 0") << 6u << 0u << QStringLiteral("Unknown Priority 6") << QStringLiteral("Looking...");
+        QTest::newRow("6 0") << 6u << 0u << QStringLiteral("Unknown Priority 6")
+                             << QStringLiteral("Looking...");
         QTest::newRow("7 255") << 7u << 255u << QStringLiteral("Unknown Priority 7")
                                << QStringLiteral("Unknown Status 255");
         // Only the first byte counts, also when the rest would not fit 31 bits.
-        QTest::newRow("first byte only") << 0xFFFFFF01u << 0x80000100u << QStringLiteral("Normal")
-                                         << QStringLiteral("Looking...");
+        QTest::newRow("first byte only")
+            << 0xFFFFFF01u << 0x80000100u << QStringLiteral("Normal") << QStringLiteral("Looking...");
     }
     void priorityAndStatus()
     {
         QFETCH(quint32, priority);
         QFETCH(quint32, status);
         MetWriter w;
-        w.fileName(QStringLiteral("x")).size(100)
-            .intTag(MetWriter::NamePriority, priority).intTag(MetWriter::NameStatus, status);
+        w.fileName(QStringLiteral("x"))
+            .size(100)
+            .intTag(MetWriter::NamePriority, priority)
+            .intTag(MetWriter::NameStatus, status);
         QVERIFY(w.writeTo(path()));
         clsPartFile r;
         QVERIFY(r.GetInfos(path()));
@@ -250,9 +261,11 @@ private slots:
         QTest::newRow("64-bit") << raw(0x0B, "\x30", QByteArray(8, 'q')) << true;
         QTest::newRow("short string 0x15") << raw(0x15, "\x30", QByteArray("12345")) << true;
         QTest::newRow("compact 8-bit") << QByteArray("\x89\x30\x07", 3) << true;
-        QTest::newRow("compact short string 0x91") << QByteArray("\x91\x30" "A", 3) << true;
-        QTest::newRow("compact short string 0xA0")
-            << QByteArray("\xA0\x30") + QByteArray(16, 'S') << true;
+        QTest::newRow("compact short string 0x91") << QByteArray("\x91\x30"
+                                                                 "A",
+                                                                 3)
+                                                   << true;
+        QTest::newRow("compact short string 0xA0") << QByteArray("\xA0\x30") + QByteArray(16, 'S') << true;
         QTest::newRow("compact integer, unused") << QByteArray("\x83\x30", 2) + MetWriter::le32(1) << true;
         QTest::newRow("unknown type 0x0C") << raw(0x0C, "\x30", QByteArray(4, 'u')) << false;
         QTest::newRow("unknown type 0") << raw(0, "\x30", QByteArray()) << false;
@@ -304,25 +317,28 @@ private slots:
         };
         const QByteArray size10 = tag(3, 0x02, MetWriter::le32(10));
         QTest::newRow("8-bit priority and status")
-            << QByteArrayList{size10, tag(9, 0x13, QByteArray(1, '\2')), tag(9, 0x14, QByteArray(1, '\1'))} << true
-            << qint64(10) << QStringLiteral("Hoch") << QStringLiteral("Paused") << QString();
-        QTest::newRow("16-bit size") << QByteArrayList{tag(8, 0x02, MetWriter::le16(300))} << true << qint64(300) << QString()
-                                     << QString() << QString();
+            << QByteArrayList{size10, tag(9, 0x13, QByteArray(1, '\2')), tag(9, 0x14, QByteArray(1, '\1'))}
+            << true << qint64(10) << QStringLiteral("Hoch") << QStringLiteral("Paused") << QString();
+        QTest::newRow("16-bit size") << QByteArrayList{tag(8, 0x02, MetWriter::le16(300))} << true
+                                     << qint64(300) << QString() << QString() << QString();
         QTest::newRow("64-bit size below 2^31")
-            << QByteArrayList{tag(0x0B, 0x02, MetWriter::le32(123456) + MetWriter::le32(0))} << true << qint64(123456)
-            << QString() << QString() << QString();
+            << QByteArrayList{tag(0x0B, 0x02, MetWriter::le32(123456) + MetWriter::le32(0))} << true
+            << qint64(123456) << QString() << QString() << QString();
         QTest::newRow("64-bit size of 4 GiB")
-            << QByteArrayList{tag(0x0B, 0x02, MetWriter::le32(0) + MetWriter::le32(1))} << true << (qint64(1) << 32)
-            << QString() << QString() << QString();
+            << QByteArrayList{tag(0x0B, 0x02, MetWriter::le32(0) + MetWriter::le32(1))} << true
+            << (qint64(1) << 32) << QString() << QString() << QString();
         // No byte count comes near 2^63; the record could not hold it.
         QTest::newRow("64-bit size of 2^63")
             << QByteArrayList{tag(0x0B, 0x02, MetWriter::le32(0) + MetWriter::le32(0x80000000))} << false
             << qint64(0) << QString() << QString() << QString();
-        QTest::newRow("compact 8-bit status") << QByteArrayList{size10, QByteArray("\x89\x14\x01", 3)} << true << qint64(10)
-                                              << QString() << QStringLiteral("Paused") << QString();
+        QTest::newRow("compact 8-bit status")
+            << QByteArrayList{size10, QByteArray("\x89\x14\x01", 3)} << true << qint64(10) << QString()
+            << QStringLiteral("Paused") << QString();
         QTest::newRow("compact short string format")
-            << QByteArrayList{size10, QByteArray("\x95\x04" "mkvxx", 7)} << true << qint64(10) << QString() << QString()
-            << QStringLiteral("mkvxx");
+            << QByteArrayList{size10, QByteArray("\x95\x04"
+                                                 "mkvxx",
+                                                 7)}
+            << true << qint64(10) << QString() << QString() << QStringLiteral("mkvxx");
     }
     void narrowAndWideIntegers()
     {
@@ -384,15 +400,17 @@ private slots:
         const qint64 two31 = qint64(1) << 31;
         const qint64 two32 = qint64(1) << 32;
         QTest::newRow("0xE0, 2^31") << quint8(0xE0) << false << two31 << two31 / 2 << 50;
-        QTest::newRow("0xE0, 3,000,000,000") << quint8(0xE0) << false << qint64(3000000000) << qint64(2999999999)
-                                             << 99;
+        QTest::newRow("0xE0, 3,000,000,000")
+            << quint8(0xE0) << false << qint64(3000000000) << qint64(2999999999) << 99;
         QTest::newRow("0xE0, 2^32 - 1") << quint8(0xE0) << false << two32 - 1 << two32 - 1 << 100;
         QTest::newRow("0xE2, 2^32") << quint8(0xE2) << true << two32 << two32 / 4 << 25;
         QTest::newRow("0xE2, 5 GB") << quint8(0xE2) << true << qint64(5000000000) << qint64(2500000000) << 50;
-        QTest::newRow("0xE2, 5 GB, 1 byte short") << quint8(0xE2) << true << qint64(5000000000)
-                                                  << qint64(4999999999) << 99;
-        QTest::newRow("0xE2 with 32-bit tags") << quint8(0xE2) << false << qint64(1000000) << qint64(10000) << 1;
-        QTest::newRow("0xE0 with 64-bit tags") << quint8(0xE0) << true << qint64(5000000000) << qint64(0) << 0;
+        QTest::newRow("0xE2, 5 GB, 1 byte short")
+            << quint8(0xE2) << true << qint64(5000000000) << qint64(4999999999) << 99;
+        QTest::newRow("0xE2 with 32-bit tags")
+            << quint8(0xE2) << false << qint64(1000000) << qint64(10000) << 1;
+        QTest::newRow("0xE0 with 64-bit tags")
+            << quint8(0xE0) << true << qint64(5000000000) << qint64(0) << 0;
         // The most a record holds; the percent is computed without overflow all the same.
         QTest::newRow("0xE2, 2^63 - 1") << quint8(0xE2) << true << std::numeric_limits<qint64>::max()
                                         << std::numeric_limits<qint64>::max() - 1 << 99;
@@ -507,9 +525,15 @@ private slots:
         QTest::addColumn<bool>("ok");
         QTest::addColumn<int>("records");
         QTest::addColumn<int>("number");
-        QTest::newRow("three digits") << QByteArray("\x09" "123") << true << 1 << 123;
-        QTest::newRow("two digits") << QByteArray("\x09" "42") << true << 1 << 42;
-        QTest::newRow("not digits") << QByteArray("\x09" "x") << false << 0 << 0;
+        QTest::newRow("three digits") << QByteArray("\x09"
+                                                    "123")
+                                      << true << 1 << 123;
+        QTest::newRow("two digits") << QByteArray("\x09"
+                                                  "42")
+                                    << true << 1 << 42;
+        QTest::newRow("not digits") << QByteArray("\x09"
+                                                  "x")
+                                    << false << 0 << 0;
     }
     void unusualGaps()
     {
@@ -517,7 +541,10 @@ private slots:
         QFETCH(bool, ok);
         MetWriter w = download();
         w.gapEnd(9, 50); // an end with no start closes nothing
-        w.intTag(startName, 10).intTag(QByteArray("\x0A" "0"), 40);
+        w.intTag(startName, 10)
+            .intTag(QByteArray("\x0A"
+                               "0"),
+                    40);
         QVERIFY(w.writeTo(path()));
         clsPartFile r;
         QCOMPARE(r.GetInfos(path(), false, true), ok);
@@ -535,7 +562,10 @@ private slots:
     void truncation()
     {
         MetWriter w;
-        w.fileName(QStringLiteral("name.avi")).size(1000).downloaded(400).tempFileName(QStringLiteral("1.part"))
+        w.fileName(QStringLiteral("name.avi"))
+            .size(1000)
+            .downloaded(400)
+            .tempFileName(QStringLiteral("1.part"))
             .fileFormat(QStringLiteral("avi"));
         const QByteArray full = w.bytes();
         for (int len = 0; len < full.size(); ++len) {
@@ -566,16 +596,18 @@ private slots:
         QTest::newRow("empty") << QByteArray() << int(MetProblem::CutShort) << 0;
         QTest::newRow("header only") << good.left(23) << int(MetProblem::CutShort) << 0;
         QTest::newRow("cut in the tags") << good.left(good.size() - 3) << int(MetProblem::CutShort) << 0;
-        QTest::newRow("version 0xE1") << download().version(0xE1).bytes() << int(MetProblem::UnknownVersion) << 0xE1;
-        QTest::newRow("version 0x00") << download().version(0x00).bytes() << int(MetProblem::UnknownVersion) << 0;
+        QTest::newRow("version 0xE1")
+            << download().version(0xE1).bytes() << int(MetProblem::UnknownVersion) << 0xE1;
+        QTest::newRow("version 0x00")
+            << download().version(0x00).bytes() << int(MetProblem::UnknownVersion) << 0;
         QTest::newRow("tag of no known type")
-            << download().rawTag(0x0C, QByteArray("\x30"), QByteArray(4, 'u')).bytes() << int(MetProblem::DamagedTag)
-            << 0;
+            << download().rawTag(0x0C, QByteArray("\x30"), QByteArray(4, 'u')).bytes()
+            << int(MetProblem::DamagedTag) << 0;
         QTest::newRow("tag without a name")
-            << download().rawTag(0x02, QByteArray(), MetWriter::le16(1) + "a").bytes() << int(MetProblem::DamagedTag)
-            << 0;
-        QTest::newRow("size of 2^63") << download().size64(quint64(1) << 63).bytes() << int(MetProblem::ValueTooLarge)
-                                      << 0;
+            << download().rawTag(0x02, QByteArray(), MetWriter::le16(1) + "a").bytes()
+            << int(MetProblem::DamagedTag) << 0;
+        QTest::newRow("size of 2^63")
+            << download().size64(quint64(1) << 63).bytes() << int(MetProblem::ValueTooLarge) << 0;
         // Size 0 is the record's to refuse: the parser reads it.
         QTest::newRow("size 0") << download().size(0).bytes() << int(MetProblem::None) << 0;
     }
@@ -727,7 +759,8 @@ private slots:
             QCOMPARE(r.TimerTicks(), ticks[k]);
             if (d >= 0) {
                 QCOMPARE(r.SizeCopied(), d);
-                QCOMPARE(r.Status(), speeds[k] > 0 ? QStringLiteral("Transferring...") : QStringLiteral("Paused"));
+                QCOMPARE(r.Status(),
+                         speeds[k] > 0 ? QStringLiteral("Transferring...") : QStringLiteral("Paused"));
             }
         }
     }
@@ -765,7 +798,8 @@ private slots:
         for (int k = 0; k < times.size(); ++k) {
             clock.now = start + times[k];
             MetWriter w = download();
-            QVERIFY(w.version(0xE2).size64(20000000000).downloaded64(quint64(done[k])).status(0).writeTo(path()));
+            QVERIFY(
+                w.version(0xE2).size64(20000000000).downloaded64(quint64(done[k])).status(0).writeTo(path()));
             QVERIFY(r.GetInfos(path()));
             QCOMPARE(r.Speed(), speeds[k]);
             QCOMPARE(r.SizeCopied(), done[k]);
@@ -806,13 +840,20 @@ private slots:
         QTest::addColumn<QString>("existing");
         QTest::addColumn<bool>("tempExists");
         QTest::addColumn<bool>("dataExists");
-        QTest::newRow("tag names the file") << true << "7.part" << "7.part" << true << true;
-        QTest::newRow("tag names a missing file") << true << "7.part" << "" << false << false;
-        QTest::newRow("empty tag, dir exists") << true << "" << "" << false << false;
-        QTest::newRow("no tag: name of the metadata file") << false << "" << "7.part" << false << true;
-        QTest::newRow("no tag, no data file") << false << "" << "" << false << false;
-        QTest::newRow("tag leaves the directory") << true << "../outside.part" << "../outside.part" << false << false;
-        QTest::newRow("tag is the directory") << true << "." << "" << false << false;
+        QTest::newRow("tag names the file") << true << "7.part"
+                                            << "7.part" << true << true;
+        QTest::newRow("tag names a missing file") << true << "7.part"
+                                                  << "" << false << false;
+        QTest::newRow("empty tag, dir exists") << true << ""
+                                               << "" << false << false;
+        QTest::newRow("no tag: name of the metadata file") << false << ""
+                                                           << "7.part" << false << true;
+        QTest::newRow("no tag, no data file") << false << ""
+                                              << "" << false << false;
+        QTest::newRow("tag leaves the directory") << true << "../outside.part"
+                                                  << "../outside.part" << false << false;
+        QTest::newRow("tag is the directory") << true << "."
+                                              << "" << false << false;
     }
     void dataFile()
     {
@@ -843,10 +884,10 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<qint64>("size");
         QTest::addColumn<int>("percent");
-        QTest::newRow("original client") << "edonkey/12.part.met" << QStringLiteral("Urlaub am Wörthersee.avi")
-                                         << qint64(734003200) << 37;
-        QTest::newRow("linux client") << "amule/003.part.met" << QStringLiteral("Schöne Grüße.mkv")
-                                      << qint64(1048576000) << 61;
+        QTest::newRow("original client")
+            << "edonkey/12.part.met" << QStringLiteral("Urlaub am Wörthersee.avi") << qint64(734003200) << 37;
+        QTest::newRow("linux client")
+            << "amule/003.part.met" << QStringLiteral("Schöne Grüße.mkv") << qint64(1048576000) << 61;
     }
     void fixtures()
     {

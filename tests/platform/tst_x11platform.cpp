@@ -164,9 +164,10 @@ void tst_X11Platform::detectionOverTheList_data()
     QTest::newRow("hidden main window counts") << QString() << 0 << false << false << true;
     QTest::newRow("caption only in WM_NAME") << QString() << 0 << true << true << true;
     QTest::newRow("typed message dialog") << "jaLCDs" << int(XClient::TypedDialog) << true << false << false;
-    QTest::newRow("transient message dialog") << "jaLCDs" << int(XClient::Transient) << true << false << false;
-    QTest::newRow("dialog of another caption") << "jaLCDs Info" << int(XClient::TypedDialog) << true << false
-                                               << true;
+    QTest::newRow("transient message dialog")
+        << "jaLCDs" << int(XClient::Transient) << true << false << false;
+    QTest::newRow("dialog of another caption")
+        << "jaLCDs Info" << int(XClient::TypedDialog) << true << false << true;
 }
 
 // The jaLCDs rule over the real list, as the program hands it to the link.
@@ -186,7 +187,8 @@ void tst_X11Platform::detectionOverTheList()
     DetectionWindowList list(*platform.windowList());
     QVERIFY(!basWindows::jaLCDsWindowsReady(list));
 
-    const xcb_window_t main = x.open(QStringLiteral("jaLCDs 3.02.000"), XClient::Main, mainMapped, wmNameOnly);
+    const xcb_window_t main =
+        x.open(QStringLiteral("jaLCDs 3.02.000"), XClient::Main, mainMapped, wmNameOnly);
     xcb_window_t dialog = 0;
     if (!dialogCaption.isEmpty())
         dialog = x.open(dialogCaption, XClient::Kind(dialogKind));

@@ -33,12 +33,14 @@ public:
     qint64 FloodBytes = 100LL * 1024 * 1024;
     int CutAfter = 5;
 
-    explicit HostilePeer(QObject *parent = nullptr) : QObject(parent) {
+    explicit HostilePeer(QObject *parent = nullptr) : QObject(parent)
+    {
         connect(&m_server, &QTcpServer::newConnection, this, &HostilePeer::onNewConnection);
         m_slow.setInterval(1000);
         connect(&m_slow, &QTimer::timeout, this, &HostilePeer::slowByte);
     }
-    ~HostilePeer() override {
+    ~HostilePeer() override
+    {
         for (auto &c : m_clients)
             if (c.socket)
                 c.socket->abort();
@@ -50,7 +52,8 @@ public:
     // Every connection made, also the link's short "is it there" probes.
     int connections() const { return m_connections; }
     // Connections that sent at least one request line.
-    int talkingConnections() const {
+    int talkingConnections() const
+    {
         int n = 0;
         for (const auto &c : m_clients)
             n += c.lines > 0;
@@ -60,12 +63,14 @@ public:
     const QByteArray &rawBytes() const { return m_raw; }
     qint64 floodSent() const { return m_floodSent; }
     bool floodDone() const { return m_floodSent >= FloodBytes; }
-    void clearLines() {
+    void clearLines()
+    {
         m_lines.clear();
         m_raw.clear();
     }
     // Lines received on the newest connection that talks.
-    int linesOnLatest() const {
+    int linesOnLatest() const
+    {
         for (auto it = m_clients.crbegin(); it != m_clients.crend(); ++it)
             if (it->lines > 0)
                 return it->lines;
@@ -80,14 +85,16 @@ private:
         qint64 flood = 0;
     };
 
-    Client *find(QTcpSocket *s) {
+    Client *find(QTcpSocket *s)
+    {
         for (auto &c : m_clients)
             if (c.socket == s)
                 return &c;
         return nullptr;
     }
 
-    void onNewConnection() {
+    void onNewConnection()
+    {
         while (QTcpSocket *s = m_server.nextPendingConnection()) {
             ++m_connections;
             m_clients.append({s, {}, 0, 0});
@@ -111,7 +118,8 @@ private:
     }
 
     // Keeps at most a megabyte queued, so the flood costs this process no memory to speak of.
-    void feedFlood(QTcpSocket *s) {
+    void feedFlood(QTcpSocket *s)
+    {
         Client *c = find(s);
         if (!c || mode != Flood || s->state() != QAbstractSocket::ConnectedState)
             return;
@@ -123,7 +131,8 @@ private:
         }
     }
 
-    void onReadyRead(QTcpSocket *s) {
+    void onReadyRead(QTcpSocket *s)
+    {
         Client *c = find(s);
         if (!c)
             return;
@@ -142,7 +151,8 @@ private:
         }
     }
 
-    void answer(Client &c, const QByteArray &line) {
+    void answer(Client &c, const QByteArray &line)
+    {
         QTcpSocket *s = c.socket;
         const QByteArray ok =
             line.startsWith("lcdsize") ? QByteArray("00 lcdsize=20x04\r\n") : QByteArray("00 OK\r\n");
@@ -199,7 +209,8 @@ private:
         }
     }
 
-    void slowByte() {
+    void slowByte()
+    {
         // A server that behaves again answers at once; it does not go on dribbling old answers.
         if (mode != OneBytePerSec) {
             m_slowQueue.clear();

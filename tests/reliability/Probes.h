@@ -25,7 +25,8 @@ public:
     qint64 maxGapMs = 0;     // between two ticks of the 50 ms timer
     int handled = 0;
 
-    void start() {
+    void start()
+    {
         maxLatencyMs = maxGapMs = 0;
         handled = 0;
         m_sinceTick.start();
@@ -50,7 +51,8 @@ private:
     QElapsedTimer m_sinceTick;
 };
 
-inline qint64 residentKb() {
+inline qint64 residentKb()
+{
     QFile f(QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly))
         return -1;
@@ -62,7 +64,8 @@ inline qint64 residentKb() {
 
 // Heap bytes in use (in kB): what the program keeps, without what the allocator holds on to. Under
 // AddressSanitizer freed memory sits in quarantine, so its resident size says little there.
-inline qint64 heapInUseKb() {
+inline qint64 heapInUseKb()
+{
 #if defined(__SANITIZE_ADDRESS__)
     return qint64(__sanitizer_get_current_allocated_bytes() / 1024);
 #else

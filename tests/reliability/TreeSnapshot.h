@@ -13,7 +13,8 @@
 #include <QMap>
 #include <QStringList>
 
-inline QMap<QString, QString> snapshotTree(const QString &root) {
+inline QMap<QString, QString> snapshotTree(const QString &root)
+{
     QMap<QString, QString> out;
     QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
@@ -43,8 +44,8 @@ inline QMap<QString, QString> snapshotTree(const QString &root) {
 }
 
 // The entries that differ, one line each, for a readable failure.
-inline QStringList treeDifferences(const QMap<QString, QString> &before,
-                                   const QMap<QString, QString> &after) {
+inline QStringList treeDifferences(const QMap<QString, QString> &before, const QMap<QString, QString> &after)
+{
     QStringList d;
     for (auto it = before.cbegin(); it != before.cend(); ++it)
         if (!after.contains(it.key()))

@@ -32,14 +32,17 @@ struct Written {
     quint8 priority = 0;
 };
 
-QString baseName(int i) {
+QString baseName(int i)
+{
     return QStringLiteral("%1.part").arg(i, 3, 10, QLatin1Char('0'));
 }
-QString fileNameOf(int i) {
+QString fileNameOf(int i)
+{
     return QStringLiteral("Datei Nummer %1.mkv").arg(i);
 }
 
-QByteArray metBytes(int i, const Written &w) {
+QByteArray metBytes(int i, const Written &w)
+{
     MetWriter m;
     m.fileName(fileNameOf(i))
         .size(w.size)
@@ -55,7 +58,8 @@ QByteArray metBytes(int i, const Written &w) {
     return m.bytes();
 }
 
-bool writeAll(int fd, const char *p, qsizetype n) {
+bool writeAll(int fd, const char *p, qsizetype n)
+{
     while (n > 0) {
         const ssize_t k = ::write(fd, p, size_t(n));
         if (k <= 0)
@@ -67,7 +71,8 @@ bool writeAll(int fd, const char *p, qsizetype n) {
 }
 
 // In place: truncate, write the first part, then the rest (two system calls).
-bool writeInPlace(const QByteArray &path, const QByteArray &bytes, qsizetype split) {
+bool writeInPlace(const QByteArray &path, const QByteArray &bytes, qsizetype split)
+{
     const int fd = ::open(path.constData(), O_WRONLY | O_TRUNC | O_CREAT, 0644);
     if (fd < 0)
         return false;
@@ -78,7 +83,8 @@ bool writeInPlace(const QByteArray &path, const QByteArray &bytes, qsizetype spl
 }
 
 // By replace: a whole new file renamed over the old one.
-bool writeByReplace(const QByteArray &path, const QByteArray &bytes) {
+bool writeByReplace(const QByteArray &path, const QByteArray &bytes)
+{
     const QByteArray tmp = path + ".tmp";
     const int fd = ::open(tmp.constData(), O_WRONLY | O_TRUNC | O_CREAT, 0644);
     if (fd < 0)
@@ -95,7 +101,8 @@ class tst_ConcurrentWriters : public QObject {
     ActivityLog m_log;
 
 private slots:
-    void initTestCase() {
+    void initTestCase()
+    {
         TestState::useTemporaryConfig();
         QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
         m_log.setBoxHandler([](const QString &prompt, const QString &) {
@@ -104,7 +111,8 @@ private slots:
         });
     }
 
-    void scanWhileRewritten() {
+    void scanWhileRewritten()
+    {
         const int seconds = qEnvironmentVariableIsSet("VELLAMOR_WRITER_SECONDS")
                                 ? qEnvironmentVariableIntValue("VELLAMOR_WRITER_SECONDS")
                                 : 10;
@@ -186,9 +194,9 @@ private slots:
             QCOMPARE(FormatByte(r.SizeCopied()), FormatByte(qint32(w.done)));
             QCOMPARE(r.SizeCopied(), qint32(w.done));
             QCOMPARE(r.PercentComplete(), qint32(qint64(w.done) * 100 / w.size));
-            QCOMPARE(r.Priority(),
-                     QStringList({QStringLiteral("Niedrig"), QStringLiteral("Normal"), QStringLiteral("Hoch")})
-                         .at(w.priority));
+            QCOMPARE(r.Priority(), QStringList({QStringLiteral("Niedrig"), QStringLiteral("Normal"),
+                                                QStringLiteral("Hoch")})
+                                       .at(w.priority));
             QCOMPARE(r.FileFormat(), QStringLiteral("mkv"));
             QVERIFY(row->State == DownloadState::Active);
         }

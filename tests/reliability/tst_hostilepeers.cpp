@@ -21,14 +21,17 @@
 
 namespace {
 
-QStringList commandLog(const ActivityLog &log) {
+QStringList commandLog(const ActivityLog &log)
+{
     return log.lines(ActivityLog::List::Command);
 }
-QStringList statusLog(const ActivityLog &log) {
+QStringList statusLog(const ActivityLog &log)
+{
     return log.lines(ActivityLog::List::Status);
 }
 
-int countContaining(const QStringList &lines, const QString &text, int from = 0) {
+int countContaining(const QStringList &lines, const QString &text, int from = 0)
+{
     int n = 0;
     for (int i = from; i < lines.size(); ++i)
         n += lines.at(i).contains(text);
@@ -45,7 +48,8 @@ class tst_HostilePeers : public QObject {
     ActivityLog m_log;
     Settings m_settings{m_log};
 
-    void prepareDownloads() {
+    void prepareDownloads()
+    {
         const QString temp = m_dir.filePath(QStringLiteral("temp"));
         QDir().mkpath(temp);
         QDir().mkpath(m_dir.filePath(QStringLiteral("incoming")));
@@ -65,20 +69,23 @@ class tst_HostilePeers : public QObject {
     }
 
 private slots:
-    void initTestCase() {
+    void initTestCase()
+    {
         QVERIFY(m_dir.isValid());
         TestState::resetLogAndBoxes(m_log, m_boxes);
         prepareDownloads();
     }
 
-    void init() {
+    void init()
+    {
         TestState::resetLogAndBoxes(m_log, m_boxes);
         m_log.setDebugMode(true);
         TestState::setLinkDefaults(m_settings);
         m_settings.setTimerjalcds(500);
     }
 
-    void staysUsable_data() {
+    void staysUsable_data()
+    {
         QTest::addColumn<int>("mode");
         QTest::addColumn<bool>("rejected"); // the greeting is refused: only the apply button reconnects
         QTest::addColumn<bool>("dropped");  // the server ends the connection: the scan reconnects
@@ -93,7 +100,8 @@ private slots:
             << int(HostilePeer::Unsolicited) << false << false;
     }
 
-    void staysUsable() {
+    void staysUsable()
+    {
         QFETCH(int, mode);
         QFETCH(bool, rejected);
         QFETCH(bool, dropped);
@@ -185,7 +193,8 @@ private slots:
         // Alive and bounded during the trouble.
         QVERIFY2(handled > 0, "no posted event was handled during the trouble");
         QVERIFY2(latency < 250, qPrintable(QStringLiteral("a posted event waited %1 ms").arg(latency)));
-        QVERIFY2(gap < LoopGapLimitMs, qPrintable(QStringLiteral("the event loop stood still for %1 ms").arg(gap)));
+        QVERIFY2(gap < LoopGapLimitMs,
+                 qPrintable(QStringLiteral("the event loop stood still for %1 ms").arg(gap)));
         QVERIFY(largestBuffer <= LcdLink::MaxReceiveBuffer);
         QVERIFY(largestPending <= LcdLink::MaxReceiveBuffer);
         // The flood is 100 MB (200 MB as text); anything kept of it would show far beyond this.
@@ -229,7 +238,8 @@ private slots:
         core->Shutdown();
     }
 
-    void terminateInAnswersEndsWithAutostop() {
+    void terminateInAnswersEndsWithAutostop()
+    {
         HostilePeer peer;
         QVERIFY(peer.listen());
         peer.mode = HostilePeer::Unsolicited;

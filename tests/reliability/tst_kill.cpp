@@ -22,7 +22,8 @@
 
 namespace {
 
-bool touch(const QString &path, const QByteArray &bytes = "data") {
+bool touch(const QString &path, const QByteArray &bytes = "data")
+{
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
@@ -35,7 +36,8 @@ class tst_Kill : public QObject {
     QStringList m_boxes;
 
 private slots:
-    void killRemovesOnlyTheCompletedRowsMetadataFile() {
+    void killRemovesOnlyTheCompletedRowsMetadataFile()
+    {
         QTemporaryDir root;
         QVERIFY(root.isValid());
         qputenv("XDG_CONFIG_HOME", root.filePath(QStringLiteral("config")).toUtf8());

@@ -102,7 +102,8 @@ void tst_LcdProcPeers::staysUsable()
           latency, gap, heapDuring - heapBefore, rssDuring - rssBefore);
     QVERIFY2(probe.handled > 0, "no posted event was handled during the trouble");
     QVERIFY2(latency < 250, qPrintable(QStringLiteral("a posted event waited %1 ms").arg(latency)));
-    QVERIFY2(gap < LoopGapLimitMs, qPrintable(QStringLiteral("the event loop stood still for %1 ms").arg(gap)));
+    QVERIFY2(gap < LoopGapLimitMs,
+             qPrintable(QStringLiteral("the event loop stood still for %1 ms").arg(gap)));
     QVERIFY2(heapDuring - heapBefore < 16 * 1024,
              qPrintable(QStringLiteral("the heap grew by %1 kB").arg(heapDuring - heapBefore)));
     if (ResidentSizeMeaningful)

@@ -17,7 +17,8 @@
 
 namespace {
 
-bool writeFile(const QString &path, const QByteArray &bytes) {
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
@@ -34,7 +35,8 @@ class tst_SettingsStress : public QObject {
     QString m_display;
 
     // Puts the damaged store of kind under config/Halkeno/Vellamor.conf.
-    static bool makeStore(const QString &config, const QString &kind) {
+    static bool makeStore(const QString &config, const QString &kind)
+    {
         const QString dir = config + QStringLiteral("/Halkeno");
         const QString file = dir + QStringLiteral("/Vellamor.conf");
         if (!QDir().mkpath(dir))
@@ -60,7 +62,8 @@ class tst_SettingsStress : public QObject {
         return false;
     }
 
-    static void kinds() {
+    static void kinds()
+    {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("damaged");
         for (const char *k : {"corrupt binary", "corrupt text", "not UTF-8", "read-only and corrupt",
@@ -69,7 +72,8 @@ class tst_SettingsStress : public QObject {
         QTest::newRow("read-only") << QStringLiteral("read-only") << false;
     }
 
-    QString xdotool(const QStringList &args) {
+    QString xdotool(const QStringList &args)
+    {
         QProcess p;
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
         e.insert(QStringLiteral("DISPLAY"), m_display);
@@ -78,7 +82,8 @@ class tst_SettingsStress : public QObject {
         p.waitForFinished(5000);
         return QString::fromUtf8(p.readAllStandardOutput());
     }
-    QStringList visible(const QString &caption) {
+    QStringList visible(const QString &caption)
+    {
         return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
                         u'^' + QRegularExpression::escape(caption) + u'$'})
             .split(u'\n', Qt::SkipEmptyParts);
@@ -86,14 +91,16 @@ class tst_SettingsStress : public QObject {
     int visibleWindows(const QString &caption) { return int(visible(caption).size()); }
 
 private slots:
-    void initTestCase() {
+    void initTestCase()
+    {
         m_log.setBoxHandler([this](const QString &prompt, const QString &) {
             m_boxes << prompt;
             return basError::BoxButton::Ok;
         });
     }
 
-    void cleanupTestCase() {
+    void cleanupTestCase()
+    {
         if (m_xvfb.state() != QProcess::NotRunning) {
             m_xvfb.terminate();
             m_xvfb.waitForFinished(5000);
@@ -101,7 +108,8 @@ private slots:
     }
 
     void readsDefaultsAndWritesNothing_data() { kinds(); }
-    void readsDefaultsAndWritesNothing() {
+    void readsDefaultsAndWritesNothing()
+    {
         QFETCH(QString, kind);
         QFETCH(bool, damaged);
         // QSettings takes the user's directory once per process: one directory for every row.
@@ -143,7 +151,8 @@ private slots:
     }
 
     void programStartsWithOptionsWindow_data() { kinds(); }
-    void programStartsWithOptionsWindow() {
+    void programStartsWithOptionsWindow()
+    {
         QFETCH(QString, kind);
         if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
             QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())

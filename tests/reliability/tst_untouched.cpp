@@ -23,12 +23,14 @@
 
 namespace {
 
-bool touch(const QString &path, const QByteArray &bytes = "data") {
+bool touch(const QString &path, const QByteArray &bytes = "data")
+{
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
-bool hasControl(const QString &text) {
+bool hasControl(const QString &text)
+{
     for (QChar c : text)
         if (c.unicode() < 0x20 || c.unicode() == 0x7F)
             return true;
@@ -56,7 +58,8 @@ class tst_Untouched : public QObject {
     QStringList m_boxes;
     QList<Planted> m_downloads;
 
-    void write(const Planted &d) {
+    void write(const Planted &d)
+    {
         MetWriter w;
         w.textTag(MetWriter::NameFileName, d.name)
             .size(5000000)
@@ -72,7 +75,8 @@ class tst_Untouched : public QObject {
     }
 
 private slots:
-    void initTestCase() {
+    void initTestCase()
+    {
         QVERIFY(m_root.isValid() && m_config.isValid());
         qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
         m_log.setBoxHandler([this](const QString &prompt, const QString &) {
@@ -133,7 +137,8 @@ private slots:
 
     void cleanup() { QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join(u'\n'))); }
 
-    void scansAndPublishingChangeNothing() {
+    void scansAndPublishingChangeNothing()
+    {
         const auto before = snapshotTree(m_root.path());
         QVERIFY(before.size() > m_downloads.size());
 

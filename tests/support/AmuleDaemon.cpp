@@ -26,7 +26,8 @@ constexpr int KillWaitMs = 5000;
 constexpr int LoginAttempts = 5;
 
 // Lets events run until done() holds or the time is up; true when done() held.
-bool waitUntil(const std::function<bool()> &done, int timeoutMs) {
+bool waitUntil(const std::function<bool()> &done, int timeoutMs)
+{
     QDeadlineTimer deadline(timeoutMs);
     while (!done()) {
         if (deadline.hasExpired())
@@ -39,16 +40,19 @@ bool waitUntil(const std::function<bool()> &done, int timeoutMs) {
 }
 
 // A TCP port on 127.0.0.1 that nobody listens on at this moment (the server keeps it until it goes).
-quint16 reserveTcpPort(QTcpServer &server) {
+quint16 reserveTcpPort(QTcpServer &server)
+{
     return server.listen(QHostAddress::LocalHost, 0) ? server.serverPort() : 0;
 }
 
-quint16 reserveUdpPort(QUdpSocket &socket) {
+quint16 reserveUdpPort(QUdpSocket &socket)
+{
     return socket.bind(QHostAddress::LocalHost, 0) ? socket.localPort() : 0;
 }
 
 // The connection is accepted on 127.0.0.1:port, waiting for the answer with the event loop running.
-bool accepts(quint16 port) {
+bool accepts(quint16 port)
+{
     QTcpSocket probe;
     bool connected = false;
     bool failed = false;
@@ -60,7 +64,8 @@ bool accepts(quint16 port) {
     return connected;
 }
 
-QProcessEnvironment environmentFor(const QString &home) {
+QProcessEnvironment environmentFor(const QString &home)
+{
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), home);
     // aMule turns command-line and file-name text through the locale; UTF-8 whatever the caller runs in.
@@ -71,23 +76,27 @@ QProcessEnvironment environmentFor(const QString &home) {
 
 } // namespace
 
-AmuleDaemon::AmuleDaemon() : m_root(QDir::tempPath() + QStringLiteral("/amuled-XXXXXX")) {
+AmuleDaemon::AmuleDaemon() : m_root(QDir::tempPath() + QStringLiteral("/amuled-XXXXXX"))
+{
     // A throw-away password for the external connection; amule.conf holds only its MD5.
     const quint64 a = QRandomGenerator::system()->generate64();
     const quint64 b = QRandomGenerator::system()->generate64();
     m_password = QString::number(a, 16) + QString::number(b, 16);
 }
 
-AmuleDaemon::~AmuleDaemon() {
+AmuleDaemon::~AmuleDaemon()
+{
     stop();
 }
 
-bool AmuleDaemon::installed() {
+bool AmuleDaemon::installed()
+{
     return !QStandardPaths::findExecutable(QStringLiteral("amuled")).isEmpty() &&
            !QStandardPaths::findExecutable(QStringLiteral("amulecmd")).isEmpty();
 }
 
-bool AmuleDaemon::writeConfig(QString *error) {
+bool AmuleDaemon::writeConfig(QString *error)
+{
     auto fail = [&](const QString &why) {
         if (error)
             *error = why;
@@ -147,7 +156,8 @@ bool AmuleDaemon::writeConfig(QString *error) {
     return true;
 }
 
-bool AmuleDaemon::start(QString *error) {
+bool AmuleDaemon::start(QString *error)
+{
     auto fail = [&](const QString &why) {
         if (error)
             *error = why;
@@ -198,7 +208,8 @@ bool AmuleDaemon::start(QString *error) {
     return true;
 }
 
-bool AmuleDaemon::stop(QString *error) {
+bool AmuleDaemon::stop(QString *error)
+{
     if (!isRunning())
         return true;
     m_process.terminate(); // SIGTERM to its own pid
@@ -211,11 +222,13 @@ bool AmuleDaemon::stop(QString *error) {
     return false;
 }
 
-bool AmuleDaemon::restart(QString *error) {
+bool AmuleDaemon::restart(QString *error)
+{
     return stop(error) && start(error);
 }
 
-AmuleDaemon::Result AmuleDaemon::command(const QString &commandText, int timeoutMs) const {
+AmuleDaemon::Result AmuleDaemon::command(const QString &commandText, int timeoutMs) const
+{
     // amuled 2.3.3 now and then drops a client right after its greeting, more often under load (its
     // log shows "Connecting client" without "Access granted"); amulecmd then sends nothing, so
     // trying again is safe. Anything that got through is taken as it is.
@@ -230,7 +243,8 @@ AmuleDaemon::Result AmuleDaemon::command(const QString &commandText, int timeout
     return r;
 }
 
-AmuleDaemon::Result AmuleDaemon::runAmulecmd(const QString &commandText, int timeoutMs) const {
+AmuleDaemon::Result AmuleDaemon::runAmulecmd(const QString &commandText, int timeoutMs) const
+{
     Result r;
     QProcess cmd;
     cmd.setProcessEnvironment(environmentFor(home()));
@@ -261,31 +275,38 @@ AmuleDaemon::Result AmuleDaemon::runAmulecmd(const QString &commandText, int tim
     return r;
 }
 
-QString AmuleDaemon::ed2kLink(const QString &name, quint64 size, const QString &hash) {
+QString AmuleDaemon::ed2kLink(const QString &name, quint64 size, const QString &hash)
+{
     return QStringLiteral("ed2k://|file|%1|%2|%3|/").arg(name).arg(size).arg(hash);
 }
 
-AmuleDaemon::Result AmuleDaemon::addLink(const QString &name, quint64 size, const QString &hash) const {
+AmuleDaemon::Result AmuleDaemon::addLink(const QString &name, quint64 size, const QString &hash) const
+{
     return command(QStringLiteral("add ") + ed2kLink(name, size, hash));
 }
 
-AmuleDaemon::Result AmuleDaemon::setPriority(const QString &hash, const QString &priority) const {
+AmuleDaemon::Result AmuleDaemon::setPriority(const QString &hash, const QString &priority) const
+{
     return command(QStringLiteral("priority %1 %2").arg(priority, hash));
 }
 
-AmuleDaemon::Result AmuleDaemon::pause(const QString &hash) const {
+AmuleDaemon::Result AmuleDaemon::pause(const QString &hash) const
+{
     return command(QStringLiteral("pause ") + hash);
 }
 
-AmuleDaemon::Result AmuleDaemon::resume(const QString &hash) const {
+AmuleDaemon::Result AmuleDaemon::resume(const QString &hash) const
+{
     return command(QStringLiteral("resume ") + hash);
 }
 
-AmuleDaemon::Result AmuleDaemon::cancel(const QString &hash) const {
+AmuleDaemon::Result AmuleDaemon::cancel(const QString &hash) const
+{
     return command(QStringLiteral("cancel ") + hash);
 }
 
-QString AmuleDaemon::partMetFor(const QString &hash) const {
+QString AmuleDaemon::partMetFor(const QString &hash) const
+{
     const QByteArray wanted = QByteArray::fromHex(hash.toLatin1());
     const QDir dir(tempDir());
     for (const QString &name : dir.entryList({QStringLiteral("*.part.met")}, QDir::Files, QDir::Name)) {
@@ -296,7 +317,8 @@ QString AmuleDaemon::partMetFor(const QString &hash) const {
     return QString();
 }
 
-QString AmuleDaemon::log() const {
+QString AmuleDaemon::log() const
+{
     QString text;
     for (const QString &name :
          {configDir() + QStringLiteral("/logfile"), m_root.path() + QStringLiteral("/amuled.out")}) {

@@ -26,9 +26,15 @@ namespace {
 const QString configAtStart = useTemporaryConfig();
 } // namespace
 
-QString storeFile() { return useTemporaryConfig() + QStringLiteral("/Halkeno/Vellamor.conf"); }
+QString storeFile()
+{
+    return useTemporaryConfig() + QStringLiteral("/Halkeno/Vellamor.conf");
+}
 
-QString jaLCDsFile() { return useTemporaryConfig() + QStringLiteral("/jaLCDs.conf"); }
+QString jaLCDsFile()
+{
+    return useTemporaryConfig() + QStringLiteral("/jaLCDs.conf");
+}
 
 void removeStores()
 {

@@ -29,7 +29,8 @@ const Clock &clockAt(const QTime &time);
 
 // log emptied with its clock standing at clock ("hh:mm:ss"); boxes answered with OK, their prompts
 // collected in boxes (emptied first). boxes must outlive the test.
-void resetLogAndBoxes(ActivityLog &log, QStringList &boxes, const QString &clock = QStringLiteral("12:00:00"));
+void resetLogAndBoxes(ActivityLog &log, QStringList &boxes,
+                      const QString &clock = QStringLiteral("12:00:00"));
 
 // Settings for a link to a stand-in: jaLCDs on 127.0.0.1 with port 0 (the test puts its server's
 // port in), interval 5000, the default variables, names not cut, no autostop.

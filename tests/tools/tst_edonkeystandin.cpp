@@ -18,14 +18,16 @@
 namespace {
 
 // A name of the pool, or one made unique with " (k)" before the extension.
-bool isPoolName(const QString &name) {
+bool isPoolName(const QString &name)
+{
     static const QRegularExpression suffix(QStringLiteral(" \\(\\d+\\)(?=\\.[^.]*$|$)"));
     QString base = name;
     base.remove(suffix);
     return DownloadSimulator::NamePool().contains(base);
 }
 
-QStringList metFiles(const QString &dir) {
+QStringList metFiles(const QString &dir)
+{
     QStringList paths;
     for (const QString &f : QDir(dir).entryList({QStringLiteral("*.met")}, QDir::Files))
         paths << QDir(dir).filePath(f);
@@ -48,7 +50,8 @@ private slots:
     void badArgumentsAreRefused();
 };
 
-void tst_EdonkeyStandin::writtenFilesReadBack_data() {
+void tst_EdonkeyStandin::writtenFilesReadBack_data()
+{
     QTest::addColumn<quint32>("seed");
     QTest::addColumn<int>("steps");
     QTest::addColumn<bool>("fast");
@@ -60,7 +63,8 @@ void tst_EdonkeyStandin::writtenFilesReadBack_data() {
     QTest::newRow("fast, other seed") << 5u << 2500 << true << 8;
 }
 
-void tst_EdonkeyStandin::writtenFilesReadBack() {
+void tst_EdonkeyStandin::writtenFilesReadBack()
+{
     QFETCH(quint32, seed);
     QFETCH(int, steps);
     QFETCH(bool, fast);
@@ -117,7 +121,8 @@ void tst_EdonkeyStandin::writtenFilesReadBack() {
     QCOMPARE(QDir(o.TempDir).entryList({QStringLiteral("*.tmp")}, QDir::Files), QStringList());
 }
 
-void tst_EdonkeyStandin::everyStateOccurs() {
+void tst_EdonkeyStandin::everyStateOccurs()
+{
     QTemporaryDir root;
     DownloadSimulator::Options o;
     o.TempDir = root.filePath(QStringLiteral("Temp"));
@@ -148,7 +153,8 @@ void tst_EdonkeyStandin::everyStateOccurs() {
     QCOMPARE(sim.Downloads().size(), 6);
 }
 
-void tst_EdonkeyStandin::halfWrittenFileFailsUntilComplete() {
+void tst_EdonkeyStandin::halfWrittenFileFailsUntilComplete()
+{
     QTemporaryDir root;
     DownloadSimulator::Options o;
     o.TempDir = root.filePath(QStringLiteral("Temp"));
@@ -177,7 +183,8 @@ void tst_EdonkeyStandin::halfWrittenFileFailsUntilComplete() {
 
 // While bytes arrive, a download's metadata file is saved about once a second the way aMule saves
 // it: deleted, created again and written, closed; never renamed into place. A copy stays beside it.
-void tst_EdonkeyStandin::savesAsAmuleDoes() {
+void tst_EdonkeyStandin::savesAsAmuleDoes()
+{
     QTemporaryDir root;
     DownloadSimulator::Options o;
     o.TempDir = root.filePath(QStringLiteral("Temp"));
@@ -205,8 +212,10 @@ void tst_EdonkeyStandin::savesAsAmuleDoes() {
                 const QString name = QFile::decodeName(QByteArray(e->name));
                 if (!name.endsWith(QLatin1String(".part.met")))
                     continue;
-                seen[name] += QLatin1Char(e->mask & IN_DELETE ? 'D' : e->mask & IN_CREATE ? 'C'
-                                          : e->mask & IN_CLOSE_WRITE ? 'W' : 'M');
+                seen[name] += QLatin1Char(e->mask & IN_DELETE        ? 'D'
+                                          : e->mask & IN_CREATE      ? 'C'
+                                          : e->mask & IN_CLOSE_WRITE ? 'W'
+                                                                     : 'M');
             }
         }
     }
@@ -225,13 +234,15 @@ void tst_EdonkeyStandin::savesAsAmuleDoes() {
         QVERIFY2(QFileInfo::exists(sim.MetPath(d) + QStringLiteral(".bak")), qPrintable(sim.MetPath(d)));
 }
 
-void tst_EdonkeyStandin::programEndsOnSignal_data() {
+void tst_EdonkeyStandin::programEndsOnSignal_data()
+{
     QTest::addColumn<int>("signal");
     QTest::newRow("SIGTERM") << int(SIGTERM);
     QTest::newRow("SIGINT") << int(SIGINT);
 }
 
-void tst_EdonkeyStandin::programEndsOnSignal() {
+void tst_EdonkeyStandin::programEndsOnSignal()
+{
     QFETCH(int, signal);
     QTemporaryDir root;
     const QString temp = root.filePath(QStringLiteral("Temp"));
@@ -265,7 +276,8 @@ void tst_EdonkeyStandin::programEndsOnSignal() {
     }
 }
 
-void tst_EdonkeyStandin::badArgumentsAreRefused_data() {
+void tst_EdonkeyStandin::badArgumentsAreRefused_data()
+{
     QTest::addColumn<QStringList>("args");
     QTest::newRow("no directories") << QStringList{};
     QTest::newRow("no incoming") << QStringList{QStringLiteral("--temp"), QStringLiteral("TEMP")};
@@ -277,7 +289,8 @@ void tst_EdonkeyStandin::badArgumentsAreRefused_data() {
                                                    QStringLiteral("--steps"),    QStringLiteral("1")};
 }
 
-void tst_EdonkeyStandin::badArgumentsAreRefused() {
+void tst_EdonkeyStandin::badArgumentsAreRefused()
+{
     QFETCH(QStringList, args);
     QTemporaryDir root;
     QFile file(root.filePath(QStringLiteral("file")));

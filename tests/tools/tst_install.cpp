@@ -16,7 +16,8 @@
 
 namespace {
 
-QByteArray readAll(const QString &path) {
+QByteArray readAll(const QString &path)
+{
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
@@ -26,7 +27,8 @@ struct Run {
     QByteArray output;
 };
 
-Run run(const QString &program, const QStringList &args) {
+Run run(const QString &program, const QStringList &args)
+{
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(program, args);
@@ -48,11 +50,13 @@ Run run(const QString &program, const QStringList &args) {
 }
 
 // A tool the test set-up installs; its absence is a fault of the set-up, not a reason to skip.
-QString tool(const char *name) {
+QString tool(const char *name)
+{
     return QStandardPaths::findExecutable(QLatin1String(name));
 }
 
-void touch(const QString &path) {
+void touch(const QString &path)
+{
     QDir().mkpath(QFileInfo(path).path());
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
@@ -81,27 +85,31 @@ private:
     QTemporaryDir m_prefix;
 };
 
-void tst_Install::initTestCase() {
+void tst_Install::initTestCase()
+{
     QVERIFY(m_prefix.isValid());
     const Run install = run(QStringLiteral(VELLAMOR_CMAKE),
-                            {QStringLiteral("--install"), QStringLiteral(VELLAMOR_BUILD_DIR), QStringLiteral("--prefix"),
-                             m_prefix.path(), QStringLiteral("--strip")});
+                            {QStringLiteral("--install"), QStringLiteral(VELLAMOR_BUILD_DIR),
+                             QStringLiteral("--prefix"), m_prefix.path(), QStringLiteral("--strip")});
     QVERIFY2(install.exitCode == 0, install.output.constData());
 }
 
-void tst_Install::installedFiles_data() {
+void tst_Install::installedFiles_data()
+{
     QTest::addColumn<QString>("path");
     QTest::addColumn<QByteArray>("begins");
     QTest::newRow("program") << QStringLiteral("bin/vellamor")
                              << QByteArray("\x7f"
                                            "ELF");
     QTest::newRow("guide as PDF") << QStringLiteral("share/doc/vellamor/Vellamor.pdf") << QByteArray("%PDF-");
-    QTest::newRow("guide as text") << QStringLiteral("share/doc/vellamor/Vellamor.txt") << QByteArray("Vellamor");
+    QTest::newRow("guide as text") << QStringLiteral("share/doc/vellamor/Vellamor.txt")
+                                   << QByteArray("Vellamor");
     QTest::newRow("licence") << QStringLiteral("share/doc/vellamor/LICENSE")
                              << QByteArray("                    GNU GENERAL PUBLIC LICENSE\n"
                                            "                       Version 3, 29 June 2007");
-    QTest::newRow("copyright") << QStringLiteral("share/doc/vellamor/copyright")
-                               << QByteArray("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/");
+    QTest::newRow("copyright")
+        << QStringLiteral("share/doc/vellamor/copyright")
+        << QByteArray("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/");
     QTest::newRow("desktop entry") << QStringLiteral("share/applications/vellamor.desktop")
                                    << QByteArray("[Desktop Entry]");
     QTest::newRow("metainfo") << QStringLiteral("share/metainfo/de.halkeno.vellamor.metainfo.xml")
@@ -111,32 +119,39 @@ void tst_Install::installedFiles_data() {
     QTest::newRow("man page") << QStringLiteral("share/man/man1/vellamor.1") << QByteArray(".TH VELLAMOR 1");
 }
 
-void tst_Install::installedFiles() {
+void tst_Install::installedFiles()
+{
     QFETCH(QString, path);
     QFETCH(QByteArray, begins);
     const QByteArray bytes = readAll(installed(path));
     QVERIFY2(bytes.startsWith(begins), qPrintable(path));
 }
 
-void tst_Install::programIsStripped() {
+void tst_Install::programIsStripped()
+{
     const QString readelf = tool("readelf");
     QVERIFY2(!readelf.isEmpty(), "readelf (binutils) is not installed");
-    const Run sections = run(readelf, {QStringLiteral("-S"), QStringLiteral("-W"), installed(QStringLiteral("bin/vellamor"))});
+    const Run sections =
+        run(readelf, {QStringLiteral("-S"), QStringLiteral("-W"), installed(QStringLiteral("bin/vellamor"))});
     QCOMPARE(sections.exitCode, 0);
     QVERIFY2(sections.output.contains(".text"), sections.output.constData());
     QVERIFY2(!sections.output.contains(".symtab"), "the installed program still has its symbol table");
-    QVERIFY2(!sections.output.contains(".debug_info"), "the installed program still has its debug information");
+    QVERIFY2(!sections.output.contains(".debug_info"),
+             "the installed program still has its debug information");
 }
 
-void tst_Install::guideWhereTheOptionsWindowFindsIt_data() {
+void tst_Install::guideWhereTheOptionsWindowFindsIt_data()
+{
     QTest::addColumn<QString>("name");
     QTest::newRow("pdf") << QStringLiteral("Vellamor.pdf");
     QTest::newRow("txt") << QStringLiteral("Vellamor.txt");
 }
 
-void tst_Install::guideWhereTheOptionsWindowFindsIt() {
+void tst_Install::guideWhereTheOptionsWindowFindsIt()
+{
     QFETCH(QString, name);
-    QVERIFY2(!QFileInfo::exists(installed(QStringLiteral("bin/") + name)), "the guide is still installed in bin/");
+    QVERIFY2(!QFileInfo::exists(installed(QStringLiteral("bin/") + name)),
+             "the guide is still installed in bin/");
     const QString found = frmOptionen::InstalledHelpFilePath(installed(QStringLiteral("bin")), name);
     QCOMPARE(found, installed(QStringLiteral("share/doc/vellamor/") + name));
     if (name.endsWith(QLatin1String(".txt"))) {
@@ -150,20 +165,23 @@ void tst_Install::guideWhereTheOptionsWindowFindsIt() {
 
 // The options window takes the guide beside the program (the build tree, a copy by hand) before the
 // installed one; when there is none, its message names the place beside the program.
-void tst_Install::helpLookup_data() {
+void tst_Install::helpLookup_data()
+{
     QTest::addColumn<bool>("beside");
     QTest::addColumn<bool>("inDocDir");
     QTest::addColumn<bool>("besideIsDirectory");
     QTest::addColumn<QString>("expected"); // relative to the scratch prefix
     QTest::newRow("beside only") << true << false << false << QStringLiteral("bin/Vellamor.pdf");
-    QTest::newRow("installed only") << false << true << false << QStringLiteral("share/doc/vellamor/Vellamor.pdf");
+    QTest::newRow("installed only") << false << true << false
+                                    << QStringLiteral("share/doc/vellamor/Vellamor.pdf");
     QTest::newRow("both") << true << true << false << QStringLiteral("bin/Vellamor.pdf");
     QTest::newRow("neither") << false << false << false << QStringLiteral("bin/Vellamor.pdf");
     QTest::newRow("a directory beside, file installed")
         << false << true << true << QStringLiteral("share/doc/vellamor/Vellamor.pdf");
 }
 
-void tst_Install::helpLookup() {
+void tst_Install::helpLookup()
+{
     QFETCH(bool, beside);
     QFETCH(bool, inDocDir);
     QFETCH(bool, besideIsDirectory);
@@ -176,12 +194,15 @@ void tst_Install::helpLookup() {
         QVERIFY(QDir(prefix.path()).mkpath(QStringLiteral("bin/Vellamor.pdf")));
     if (inDocDir)
         touch(prefix.filePath(QStringLiteral("share/doc/vellamor/Vellamor.pdf")));
-    QCOMPARE(frmOptionen::InstalledHelpFilePath(prefix.filePath(QStringLiteral("bin")), QStringLiteral("Vellamor.pdf")),
+    QCOMPARE(frmOptionen::InstalledHelpFilePath(prefix.filePath(QStringLiteral("bin")),
+                                                QStringLiteral("Vellamor.pdf")),
              prefix.filePath(expected));
 }
 
-void tst_Install::desktopEntry() {
-    const QString text = QString::fromUtf8(readAll(installed(QStringLiteral("share/applications/vellamor.desktop"))));
+void tst_Install::desktopEntry()
+{
+    const QString text =
+        QString::fromUtf8(readAll(installed(QStringLiteral("share/applications/vellamor.desktop"))));
     const QStringList lines = text.split(QLatin1Char('\n'));
     QVERIFY(lines.contains(QStringLiteral("Type=Application")));
     QVERIFY(lines.contains(QStringLiteral("Name=Vellamor")));
@@ -189,21 +210,23 @@ void tst_Install::desktopEntry() {
     QVERIFY(lines.contains(QStringLiteral("Exec=vellamor")));
     QVERIFY(lines.contains(QStringLiteral("Icon=vellamor")));
     // English by default, German for a German desktop.
-    QVERIFY(lines.contains(
-        QStringLiteral("Comment=Shows the downloads of an eDonkey client (such as aMule) on an LCD through jaLCDs")));
+    QVERIFY(lines.contains(QStringLiteral(
+        "Comment=Shows the downloads of an eDonkey client (such as aMule) on an LCD through jaLCDs")));
     QVERIFY(lines.contains(QStringLiteral(
         "Comment[de]=Zeigt die Downloads eines eDonkey-Programms (z. B. aMule) über jaLCDs auf einem LCD an")));
     QVERIFY(lines.contains(QStringLiteral("GenericName[de]=Downloads auf dem LCD")));
 }
 
-void tst_Install::desktopEntryValidates() {
+void tst_Install::desktopEntryValidates()
+{
     const QString validator = tool("desktop-file-validate");
     QVERIFY2(!validator.isEmpty(), "desktop-file-validate is not installed (scripts/setup.sh installs it)");
     const Run r = run(validator, {installed(QStringLiteral("share/applications/vellamor.desktop"))});
     QVERIFY2(r.exitCode == 0 && r.output.trimmed().isEmpty(), r.output.constData());
 }
 
-void tst_Install::metainfoValidates() {
+void tst_Install::metainfoValidates()
+{
     const QString appstreamcli = tool("appstreamcli");
     QVERIFY2(!appstreamcli.isEmpty(), "appstreamcli is not installed (scripts/setup.sh installs it)");
     const QString metainfo = installed(QStringLiteral("share/metainfo/de.halkeno.vellamor.metainfo.xml"));
@@ -220,12 +243,14 @@ void tst_Install::metainfoValidates() {
     QVERIFY(text.contains("<summary xml:lang=\"de\">"));
 }
 
-void tst_Install::installedProgramStarts() {
+void tst_Install::installedProgramStarts()
+{
     QTemporaryDir config;
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
-    const QString instance = QStringLiteral("vellamor-install-test-%1").arg(QCoreApplication::applicationPid());
+    const QString instance =
+        QStringLiteral("vellamor-install-test-%1").arg(QCoreApplication::applicationPid());
     env.insert(QStringLiteral("VELLAMOR_INSTANCE_NAME"), instance);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     p.setProcessEnvironment(env);

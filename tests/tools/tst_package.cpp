@@ -25,7 +25,8 @@ struct Run {
     QByteArray output;
 };
 
-Run run(const QString &program, const QStringList &args, const QString &workingDir = QString()) {
+Run run(const QString &program, const QStringList &args, const QString &workingDir = QString())
+{
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     if (!workingDir.isEmpty())
@@ -48,16 +49,21 @@ Run run(const QString &program, const QStringList &args, const QString &workingD
     return r;
 }
 
-QString tempFile(const char *name) { return QDir(QDir::tempPath()).filePath(QLatin1String(name)); }
+QString tempFile(const char *name)
+{
+    return QDir(QDir::tempPath()).filePath(QLatin1String(name));
+}
 
 // What the package holds, and how each file begins.
-const QList<std::pair<QString, QByteArray>> &packagedFiles() {
+const QList<std::pair<QString, QByteArray>> &packagedFiles()
+{
     static const QList<std::pair<QString, QByteArray>> files = {
         {QStringLiteral("/usr/bin/vellamor"), QByteArray("\x7f"
                                                          "ELF")},
         {QStringLiteral("/usr/share/doc/vellamor/Vellamor.pdf"), QByteArray("%PDF-")},
         {QStringLiteral("/usr/share/doc/vellamor/Vellamor.txt"), QByteArray("Vellamor")},
-        {QStringLiteral("/usr/share/doc/vellamor/LICENSE"), QByteArray("                    GNU GENERAL PUBLIC LICENSE")},
+        {QStringLiteral("/usr/share/doc/vellamor/LICENSE"),
+         QByteArray("                    GNU GENERAL PUBLIC LICENSE")},
         {QStringLiteral("/usr/share/doc/vellamor/copyright"), QByteArray("Format: ")},
         {QStringLiteral("/usr/share/applications/vellamor.desktop"), QByteArray("[Desktop Entry]")},
         {QStringLiteral("/usr/share/metainfo/de.halkeno.vellamor.metainfo.xml"), QByteArray("<?xml")},
@@ -96,24 +102,29 @@ private:
     bool m_installed = false;
 };
 
-Run tst_Package::asRoot(const QStringList &command, const QString &workingDir) {
+Run tst_Package::asRoot(const QStringList &command, const QString &workingDir)
+{
     // sudo drops the environment, so the setting goes on the command line.
     QStringList args{QStringLiteral("DEBIAN_FRONTEND=noninteractive")};
     args += command;
     if (m_sudo)
-        return run(QStringLiteral("sudo"), QStringList{QStringLiteral("-n"), QStringLiteral("env")} + args, workingDir);
+        return run(QStringLiteral("sudo"), QStringList{QStringLiteral("-n"), QStringLiteral("env")} + args,
+                   workingDir);
     return run(QStringLiteral("env"), args, workingDir);
 }
 
-QString tst_Package::packageStatus() {
-    const Run r = run(QStringLiteral("dpkg-query"), {QStringLiteral("-W"), QStringLiteral("-f=${Status}"),
-                                                     QStringLiteral("vellamor")});
+QString tst_Package::packageStatus()
+{
+    const Run r = run(QStringLiteral("dpkg-query"),
+                      {QStringLiteral("-W"), QStringLiteral("-f=${Status}"), QStringLiteral("vellamor")});
     return r.exitCode == 0 ? QString::fromUtf8(r.output).trimmed() : QString();
 }
 
-bool tst_Package::purge(QByteArray *output) {
-    const Run r = asRoot({QStringLiteral("apt-get"), QStringLiteral("purge"), QStringLiteral("-y"),
-                          QStringLiteral("-o"), QStringLiteral("DPkg::Lock::Timeout=240"), QStringLiteral("vellamor")});
+bool tst_Package::purge(QByteArray *output)
+{
+    const Run r =
+        asRoot({QStringLiteral("apt-get"), QStringLiteral("purge"), QStringLiteral("-y"),
+                QStringLiteral("-o"), QStringLiteral("DPkg::Lock::Timeout=240"), QStringLiteral("vellamor")});
     if (output)
         *output = r.output;
     if (r.exitCode != 0)
@@ -123,7 +134,8 @@ bool tst_Package::purge(QByteArray *output) {
     return true;
 }
 
-void tst_Package::initTestCase() {
+void tst_Package::initTestCase()
+{
     if (::geteuid() != 0) {
         if (QStandardPaths::findExecutable(QStringLiteral("sudo")).isEmpty() ||
             run(QStringLiteral("sudo"), {QStringLiteral("-n"), QStringLiteral("true")}).exitCode != 0)
@@ -132,7 +144,8 @@ void tst_Package::initTestCase() {
     }
     for (const char *name : {"apt-get", "dpkg-deb", "dpkg-shlibdeps", "file"})
         QVERIFY2(!QStandardPaths::findExecutable(QLatin1String(name)).isEmpty(),
-                 qPrintable(QStringLiteral("%1 is not installed (scripts/setup.sh installs it)").arg(QLatin1String(name))));
+                 qPrintable(QStringLiteral("%1 is not installed (scripts/setup.sh installs it)")
+                                .arg(QLatin1String(name))));
     QVERIFY(m_out.isValid());
 
     // One package test per machine at a time; a holder that died leaves a lock that is taken over.
@@ -154,12 +167,15 @@ void tst_Package::initTestCase() {
     }
     const QString left = packageStatus();
     if (!left.isEmpty() && !left.contains(QLatin1String("not-installed")))
-        QSKIP(qPrintable(QStringLiteral("a vellamor package is on this machine (%1); the test leaves it alone").arg(left)));
+        QSKIP(
+            qPrintable(QStringLiteral("a vellamor package is on this machine (%1); the test leaves it alone")
+                           .arg(left)));
     if (QFileInfo::exists(QStringLiteral("/usr/bin/vellamor")))
         QSKIP("/usr/bin/vellamor exists without the package; the test leaves it alone");
 }
 
-void tst_Package::cleanupTestCase() {
+void tst_Package::cleanupTestCase()
+{
     if (m_installed) {
         QByteArray output;
         if (!purge(&output))
@@ -169,38 +185,50 @@ void tst_Package::cleanupTestCase() {
         m_lock->unlock();
 }
 
-void tst_Package::packageBuilds() {
-    const Run cpack = run(QStringLiteral(VELLAMOR_CPACK),
-                          {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("-B"), m_out.path(),
-                           QStringLiteral("--config"), QStringLiteral(VELLAMOR_BUILD_DIR "/CPackConfig.cmake")},
-                          QStringLiteral(VELLAMOR_BUILD_DIR));
+void tst_Package::packageBuilds()
+{
+    const Run cpack =
+        run(QStringLiteral(VELLAMOR_CPACK),
+            {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("-B"), m_out.path(),
+             QStringLiteral("--config"), QStringLiteral(VELLAMOR_BUILD_DIR "/CPackConfig.cmake")},
+            QStringLiteral(VELLAMOR_BUILD_DIR));
     QVERIFY2(cpack.exitCode == 0, cpack.output.constData());
     const Run arch = run(QStringLiteral("dpkg"), {QStringLiteral("--print-architecture")});
     QCOMPARE(arch.exitCode, 0);
-    const QString name =
-        QStringLiteral("vellamor_" VELLAMOR_PROJECT_VERSION "_%1.deb").arg(QString::fromUtf8(arch.output.trimmed()));
+    const QString name = QStringLiteral("vellamor_" VELLAMOR_PROJECT_VERSION "_%1.deb")
+                             .arg(QString::fromUtf8(arch.output.trimmed()));
     const QStringList debs = QDir(m_out.path()).entryList({QStringLiteral("vellamor_*.deb")}, QDir::Files);
     QCOMPARE(debs, QStringList{name});
     m_deb = QDir(m_out.path()).filePath(name);
 }
 
-void tst_Package::controlFields_data() {
+void tst_Package::controlFields_data()
+{
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("holds"); // for Depends: one package of the list
-    QTest::newRow("name") << "Package" << "vellamor";
+    QTest::newRow("name") << "Package"
+                          << "vellamor";
     QTest::newRow("version") << "Version" << VELLAMOR_PROJECT_VERSION;
     // Found by dpkg-shlibdeps from the program's libraries.
-    QTest::newRow("Qt Widgets") << "Depends" << "libqt6widgets6";
-    QTest::newRow("Qt Network") << "Depends" << "libqt6network6";
-    QTest::newRow("C library") << "Depends" << "libc6";
+    QTest::newRow("Qt Widgets") << "Depends"
+                                << "libqt6widgets6";
+    QTest::newRow("Qt Network") << "Depends"
+                                << "libqt6network6";
+    QTest::newRow("C library") << "Depends"
+                               << "libc6";
     // What the program needs beyond its libraries.
-    QTest::newRow("platform plugins") << "Depends" << "qt6-qpa-plugins";
-    QTest::newRow("SVG plugin") << "Depends" << "libqt6svg6";
-    QTest::newRow("font") << "Depends" << "fonts-liberation2";
-    QTest::newRow("xdg-open") << "Depends" << "xdg-utils";
+    QTest::newRow("platform plugins") << "Depends"
+                                      << "qt6-qpa-plugins";
+    QTest::newRow("SVG plugin") << "Depends"
+                                << "libqt6svg6";
+    QTest::newRow("font") << "Depends"
+                          << "fonts-liberation2";
+    QTest::newRow("xdg-open") << "Depends"
+                              << "xdg-utils";
 }
 
-void tst_Package::controlFields() {
+void tst_Package::controlFields()
+{
     QFETCH(QString, field);
     QFETCH(QString, holds);
     QVERIFY2(!m_deb.isEmpty(), "no package was built");
@@ -217,7 +245,8 @@ void tst_Package::controlFields() {
     QVERIFY2(names.contains(holds), qPrintable(value));
 }
 
-void tst_Package::installsWithAptGet() {
+void tst_Package::installsWithAptGet()
+{
     QVERIFY2(!m_deb.isEmpty(), "no package was built");
     // Marked first, so a run ended half-way is cleaned up by the next one.
     QFile mark(tempFile("vellamor-package-test.installed"));
@@ -226,20 +255,23 @@ void tst_Package::installsWithAptGet() {
     m_installed = true;
     const Run r = asRoot({QStringLiteral("apt-get"), QStringLiteral("install"), QStringLiteral("-y"),
                           QStringLiteral("--no-install-recommends"), QStringLiteral("-o"),
-                          QStringLiteral("DPkg::Lock::Timeout=240"), QStringLiteral("./") + QFileInfo(m_deb).fileName()},
+                          QStringLiteral("DPkg::Lock::Timeout=240"),
+                          QStringLiteral("./") + QFileInfo(m_deb).fileName()},
                          m_out.path());
     QVERIFY2(r.exitCode == 0, r.output.constData());
     QCOMPARE(packageStatus(), QStringLiteral("install ok installed"));
 }
 
-void tst_Package::installedFiles_data() {
+void tst_Package::installedFiles_data()
+{
     QTest::addColumn<QString>("path");
     QTest::addColumn<QByteArray>("begins");
     for (const auto &[path, begins] : packagedFiles())
         QTest::newRow(qPrintable(path)) << path << begins;
 }
 
-void tst_Package::installedFiles() {
+void tst_Package::installedFiles()
+{
     QFETCH(QString, path);
     QFETCH(QByteArray, begins);
     QVERIFY2(m_installed, "the package is not installed");
@@ -252,21 +284,25 @@ void tst_Package::installedFiles() {
     QCOMPARE(QString::fromUtf8(owner.output).trimmed(), QStringLiteral("vellamor: ") + path);
     if (path == QLatin1String("/usr/bin/vellamor")) {
         QVERIFY(QFileInfo(path).isExecutable());
-        const Run sections = run(QStringLiteral("readelf"), {QStringLiteral("-S"), QStringLiteral("-W"), path});
+        const Run sections =
+            run(QStringLiteral("readelf"), {QStringLiteral("-S"), QStringLiteral("-W"), path});
         QCOMPARE(sections.exitCode, 0);
         QVERIFY2(!sections.output.contains(".symtab"), "the packaged program is not stripped");
     }
     if (path.startsWith(QLatin1String("/usr/share/doc/vellamor/Vellamor.")))
-        QCOMPARE(frmOptionen::InstalledHelpFilePath(QStringLiteral("/usr/bin"), QFileInfo(path).fileName()), path);
+        QCOMPARE(frmOptionen::InstalledHelpFilePath(QStringLiteral("/usr/bin"), QFileInfo(path).fileName()),
+                 path);
 }
 
-void tst_Package::installedProgramStarts() {
+void tst_Package::installedProgramStarts()
+{
     QVERIFY2(m_installed, "the package is not installed");
     QTemporaryDir config;
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
-    const QString instance = QStringLiteral("vellamor-package-test-%1").arg(QCoreApplication::applicationPid());
+    const QString instance =
+        QStringLiteral("vellamor-package-test-%1").arg(QCoreApplication::applicationPid());
     env.insert(QStringLiteral("VELLAMOR_INSTANCE_NAME"), instance);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     p.setProcessEnvironment(env);
@@ -288,7 +324,8 @@ void tst_Package::installedProgramStarts() {
     QVERIFY(p.waitForFinished(10000));
 }
 
-void tst_Package::purgesWithAptGet() {
+void tst_Package::purgesWithAptGet()
+{
     QVERIFY2(m_installed, "the package is not installed");
     QByteArray output;
     QVERIFY2(purge(&output), output.constData());

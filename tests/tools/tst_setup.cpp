@@ -15,13 +15,15 @@ namespace {
 const QStringList programPackages{QStringLiteral("qt6-base-dev"), QStringLiteral("fonts-liberation2"),
                                   QStringLiteral("xdg-utils"), QStringLiteral("libqt6svg6"),
                                   QStringLiteral("libicu-dev")};
-const QStringList developerPackages{QStringLiteral("xvfb"), QStringLiteral("trayer"), QStringLiteral("clang-14"),
-                                    QStringLiteral("libbenchmark-dev"), QStringLiteral("appstream"),
-                                    QStringLiteral("desktop-file-utils"), QStringLiteral("dpkg-dev"),
-                                    QStringLiteral("amule-daemon"), QStringLiteral("amule-utils"),
-                                    QStringLiteral("lcdproc"), QStringLiteral("clang-format-14")};
+const QStringList developerPackages{QStringLiteral("xvfb"),           QStringLiteral("trayer"),
+                                    QStringLiteral("clang-14"),       QStringLiteral("libbenchmark-dev"),
+                                    QStringLiteral("appstream"),      QStringLiteral("desktop-file-utils"),
+                                    QStringLiteral("dpkg-dev"),       QStringLiteral("amule-daemon"),
+                                    QStringLiteral("amule-utils"),    QStringLiteral("lcdproc"),
+                                    QStringLiteral("clang-format-14")};
 
-bool writeScript(const QString &path, const QByteArray &body) {
+bool writeScript(const QString &path, const QByteArray &body)
+{
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         return false;
@@ -39,7 +41,8 @@ private slots:
     void packagesAndRoot();
 };
 
-void tst_Setup::packagesAndRoot_data() {
+void tst_Setup::packagesAndRoot_data()
+{
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<int>("uid");
     QTest::addColumn<bool>("terminal");
@@ -52,13 +55,16 @@ void tst_Setup::packagesAndRoot_data() {
     const QStringList program{QStringLiteral("--program")};
     QTest::newRow("root, program only") << program << 0 << false << true << false << "root" << true << 0;
     QTest::newRow("root, everything") << QStringList() << 0 << false << true << false << "root" << false << 0;
-    QTest::newRow("user without a terminal") << program << 1000 << false << true << false << "sudo -n" << true << 0;
-    QTest::newRow("user at a terminal") << QStringList() << 1000 << true << true << false << "sudo" << false << 0;
+    QTest::newRow("user without a terminal")
+        << program << 1000 << false << true << false << "sudo -n" << true << 0;
+    QTest::newRow("user at a terminal")
+        << QStringList() << 1000 << true << true << false << "sudo" << false << 0;
     QTest::newRow("user without sudo") << program << 1000 << false << false << false << "" << true << 1;
     QTest::newRow("nothing missing") << QStringList() << 1000 << false << true << true << "" << false << 0;
 }
 
-void tst_Setup::packagesAndRoot() {
+void tst_Setup::packagesAndRoot()
+{
     QFETCH(QStringList, options);
     QFETCH(int, uid);
     QFETCH(bool, terminal);
@@ -83,7 +89,8 @@ void tst_Setup::packagesAndRoot() {
     QVERIFY(writeScript(bin + QStringLiteral("/id"), "echo \"$STUB_UID\"\n"));
     QVERIFY(writeScript(bin + QStringLiteral("/dpkg-query"),
                         "[[ -n $STUB_ALL_INSTALLED ]] || exit 1\nprintf 'install ok installed'\n"));
-    QVERIFY(writeScript(bin + QStringLiteral("/apt-get"), "echo \"apt-get[$DEBIAN_FRONTEND] $*\" >> \"$STUB_LOG\"\n"));
+    QVERIFY(writeScript(bin + QStringLiteral("/apt-get"),
+                        "echo \"apt-get[$DEBIAN_FRONTEND] $*\" >> \"$STUB_LOG\"\n"));
     QVERIFY(writeScript(bin + QStringLiteral("/cmake"), "echo \"cmake $*\" >> \"$STUB_LOG\"\n"));
     if (sudoThere)
         // Like sudo, it starts the command with an environment of its own.
@@ -100,8 +107,8 @@ void tst_Setup::packagesAndRoot() {
     if (allInstalled)
         env.insert(QStringLiteral("STUB_ALL_INSTALLED"), QStringLiteral("1"));
     const QString bash = QStringLiteral("/bin/bash");
-    const QStringList setup = QStringList{bash, QStringLiteral(VELLAMOR_SOURCE_DIR "/scripts/setup.sh")} + options
-                              + QStringList{build};
+    const QStringList setup = QStringList{bash, QStringLiteral(VELLAMOR_SOURCE_DIR "/scripts/setup.sh")} +
+                              options + QStringList{build};
     QProcess p;
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::MergedChannels);
@@ -124,9 +131,9 @@ void tst_Setup::packagesAndRoot() {
     QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == exitCode, output.constData());
 
     QFile logFile(log);
-    const QStringList calls =
-        logFile.open(QIODevice::ReadOnly) ? QString::fromUtf8(logFile.readAll()).split(u'\n', Qt::SkipEmptyParts)
-                                          : QStringList();
+    const QStringList calls = logFile.open(QIODevice::ReadOnly)
+                                  ? QString::fromUtf8(logFile.readAll()).split(u'\n', Qt::SkipEmptyParts)
+                                  : QStringList();
     QStringList sudoCalls, aptCalls, cmakeCalls;
     for (const QString &call : calls) {
         if (call.startsWith(QLatin1String("sudo ")))
@@ -143,15 +150,18 @@ void tst_Setup::packagesAndRoot() {
     } else {
         // apt-get runs twice (update, install), non-interactively, through sudo or directly.
         QCOMPARE(aptCalls.size(), 2);
-        QVERIFY2(aptCalls[0].startsWith(QLatin1String("apt-get[noninteractive] update")), qPrintable(aptCalls[0]));
-        QVERIFY2(aptCalls[1].startsWith(QLatin1String("apt-get[noninteractive] install -y")), qPrintable(aptCalls[1]));
+        QVERIFY2(aptCalls[0].startsWith(QLatin1String("apt-get[noninteractive] update")),
+                 qPrintable(aptCalls[0]));
+        QVERIFY2(aptCalls[1].startsWith(QLatin1String("apt-get[noninteractive] install -y")),
+                 qPrintable(aptCalls[1]));
         if (via == QLatin1String("root")) {
             QVERIFY(sudoCalls.isEmpty());
         } else {
             QCOMPARE(sudoCalls.size(), 2);
             for (const QString &call : sudoCalls)
-                QVERIFY2(call.startsWith(via + QStringLiteral(" env DEBIAN_FRONTEND=noninteractive apt-get ")),
-                         qPrintable(call));
+                QVERIFY2(
+                    call.startsWith(via + QStringLiteral(" env DEBIAN_FRONTEND=noninteractive apt-get ")),
+                    qPrintable(call));
         }
         const QStringList installed = aptCalls[1].split(u' ');
         for (const QString &package : programPackages)

@@ -20,12 +20,14 @@ const QString Full(1, QChar(0x2588));
 const QString Empty(1, QChar(0x2591));
 const QString Section(1, QChar(0x00A7));
 
-QString rep(const QString &s, int n) {
+QString rep(const QString &s, int n)
+{
     return s.repeated(n);
 }
 
 // "name=value" for each variable, in name order.
-QStringList pairs(const Vars &vars) {
+QStringList pairs(const Vars &vars)
+{
     QStringList out;
     for (auto it = vars.cbegin(); it != vars.cend(); ++it)
         out << it.key() + QLatin1Char('=') + it.value();
@@ -33,7 +35,8 @@ QStringList pairs(const Vars &vars) {
 }
 
 // The single set of download k, as a client sends it: every value says which download it is.
-QStringList singleSet(int k, bool withPriority = true) {
+QStringList singleSet(int k, bool withPriority = true)
+{
     QStringList lines{QStringLiteral("setvar LCDfilename $fix:%1:").arg(k) + Section +
                           QStringLiteral("  Download %1").arg(k),
                       QStringLiteral("setvar LCDformat avi"),
@@ -49,7 +52,8 @@ QStringList singleSet(int k, bool withPriority = true) {
 }
 
 // The boxed frames in the LCD program's output, each as its rows.
-QList<QStringList> framesIn(const QString &output) {
+QList<QStringList> framesIn(const QString &output)
+{
     QList<QStringList> frames;
     QStringList rows;
     for (const QString &line : output.split(QLatin1Char('\n'))) {
@@ -83,7 +87,8 @@ private slots:
     void programShowsVariablesAndSaysTerminate();
 };
 
-void tst_VirtualLcd::displayText_data() {
+void tst_VirtualLcd::displayText_data()
+{
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("shown");
     QTest::newRow("fixed prefix") << QStringLiteral("$fix:3:") + Section + QStringLiteral("  Film.avi")
@@ -99,13 +104,15 @@ void tst_VirtualLcd::displayText_data() {
     QTest::newRow("empty") << QString() << QString();
 }
 
-void tst_VirtualLcd::displayText() {
+void tst_VirtualLcd::displayText()
+{
     QFETCH(QString, value);
     QFETCH(QString, shown);
     QCOMPARE(LcdScreens::DisplayText(value), shown);
 }
 
-void tst_VirtualLcd::frames_data() {
+void tst_VirtualLcd::frames_data()
+{
     QTest::addColumn<Vars>("vars");
     QTest::addColumn<int>("screen");
     QTest::addColumn<int>("columns");
@@ -163,7 +170,8 @@ void tst_VirtualLcd::frames_data() {
                        QStringLiteral("Warte auf Daten...  "), QString(20, u' ')};
 }
 
-void tst_VirtualLcd::frames() {
+void tst_VirtualLcd::frames()
+{
     QFETCH(Vars, vars);
     QFETCH(int, screen);
     QFETCH(int, columns);
@@ -174,7 +182,8 @@ void tst_VirtualLcd::frames() {
         QCOMPARE(row.size(), qsizetype(columns));
 }
 
-void tst_VirtualLcd::boxedFrame() {
+void tst_VirtualLcd::boxedFrame()
+{
     const QStringList frame{QStringLiteral("abcd"), QStringLiteral("efgh")};
     QCOMPARE(LcdScreens::Boxed(frame, QStringLiteral("12:00:00")),
              QStringLiteral("+-12:+\n|abcd|\n|efgh|\n+----+\n"));
@@ -182,7 +191,8 @@ void tst_VirtualLcd::boxedFrame() {
              QStringLiteral("+-x -+\n|abcd|\n|efgh|\n+----+\n"));
 }
 
-void tst_VirtualLcd::setsHeldBackUntilComplete_data() {
+void tst_VirtualLcd::setsHeldBackUntilComplete_data()
+{
     QTest::addColumn<QStringList>("lines");
     QTest::addColumn<QString>("completes"); // per line: 'c' when it completed a set, else '.'
     QTest::addColumn<QStringList>("shown");
@@ -230,8 +240,8 @@ void tst_VirtualLcd::setsHeldBackUntilComplete_data() {
                        QStringLiteral("LCDtype=Video")};
     QTest::newRow("slots one after the other, the total on its own")
         << QStringList{QStringLiteral("setvar LCDfilename1 eins"), QStringLiteral("setvar LCDpercent1 5"),
-                       QStringLiteral("setvar LCDfilename2 zwei"), QStringLiteral("setvar LCDspeedtotal 3 KB/s"),
-                       QStringLiteral("setvar LCDfilename3")}
+                       QStringLiteral("setvar LCDfilename2 zwei"),
+                       QStringLiteral("setvar LCDspeedtotal 3 KB/s"), QStringLiteral("setvar LCDfilename3")}
         << QStringLiteral("..cc.")
         << QStringList{QStringLiteral("LCDfilename1=eins"), QStringLiteral("LCDfilename2=zwei"),
                        QStringLiteral("LCDpercent1=5"), QStringLiteral("LCDspeedtotal=3 KB/s")}
@@ -242,8 +252,10 @@ void tst_VirtualLcd::setsHeldBackUntilComplete_data() {
         << QStringList{QStringLiteral("setvar LCDfilename"), QStringLiteral("setvar LCDstatus"),
                        QStringLiteral("setvar LCDpriority")}
         << QStringLiteral("..c")
-        << QStringList{QStringLiteral("LCDfilename="), QStringLiteral("LCDpriority="), QStringLiteral("LCDstatus=")}
-        << QStringList{QStringLiteral("LCDfilename="), QStringLiteral("LCDpriority="), QStringLiteral("LCDstatus=")};
+        << QStringList{QStringLiteral("LCDfilename="), QStringLiteral("LCDpriority="),
+                       QStringLiteral("LCDstatus=")}
+        << QStringList{QStringLiteral("LCDfilename="), QStringLiteral("LCDpriority="),
+                       QStringLiteral("LCDstatus=")};
     QTest::newRow("other lines and names")
         << QStringList{QStringLiteral("lcdsize"), QStringLiteral("setvar LCDfilename5 x"),
                        QStringLiteral("setvar Eigene Variable mit Text"), QStringLiteral("setvar "),
@@ -253,7 +265,8 @@ void tst_VirtualLcd::setsHeldBackUntilComplete_data() {
         << QStringList{QStringLiteral("Eigene=Variable mit Text"), QStringLiteral("LCDfilename5=x")};
 }
 
-void tst_VirtualLcd::setsHeldBackUntilComplete() {
+void tst_VirtualLcd::setsHeldBackUntilComplete()
+{
     QFETCH(QStringList, lines);
     QFETCH(QString, completes);
     VariableSets sets;
@@ -270,7 +283,8 @@ void tst_VirtualLcd::setsHeldBackUntilComplete() {
 // A client that sends one download after another without a pause, slower than the program draws
 // and while its screens take turns: every frame that shows a download shows that download's
 // values only. A set sent without its last variable is shown after the quiet time.
-void tst_VirtualLcd::programNeverTearsADownload() {
+void tst_VirtualLcd::programNeverTearsADownload()
+{
     QTemporaryDir dir;
     const QString portFile = dir.filePath(QStringLiteral("port"));
     QProcess lcd;
@@ -327,13 +341,15 @@ void tst_VirtualLcd::programNeverTearsADownload() {
     QVERIFY2(downloadsShown >= 3, output.constData()); // some while the lines kept coming, and 9
 }
 
-void tst_VirtualLcd::programShowsVariablesAndSaysTerminate_data() {
+void tst_VirtualLcd::programShowsVariablesAndSaysTerminate_data()
+{
     QTest::addColumn<int>("width");
     QTest::newRow("20 columns") << 20;
     QTest::newRow("16 columns") << 16;
 }
 
-void tst_VirtualLcd::programShowsVariablesAndSaysTerminate() {
+void tst_VirtualLcd::programShowsVariablesAndSaysTerminate()
+{
     QFETCH(int, width);
     QTemporaryDir dir;
     const QString portFile = dir.filePath(QStringLiteral("port"));

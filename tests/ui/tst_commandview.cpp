@@ -27,7 +27,8 @@ public:
     using ActivityLog::ActivityLog;
     int listeners() const
     {
-        return receivers(SIGNAL(lineAppended(ActivityLog::List, QString, int))) + receivers(SIGNAL(cleared()));
+        return receivers(SIGNAL(lineAppended(ActivityLog::List, QString, int))) +
+               receivers(SIGNAL(cleared()));
     }
 };
 
@@ -50,7 +51,10 @@ class TestCommandView : public QObject {
         return list->model()->index(row, 0).data().toString();
     }
     static int currentRow(const QAbstractItemView *list) { return list->currentIndex().row(); }
-    static void setCurrentRow(QAbstractItemView *list, int row) { list->setCurrentIndex(list->model()->index(row, 0)); }
+    static void setCurrentRow(QAbstractItemView *list, int row)
+    {
+        list->setCurrentIndex(list->model()->index(row, 0));
+    }
 
     static QByteArray readAll(const QString &path)
     {
@@ -87,12 +91,13 @@ private slots:
         QTest::addColumn<QStringList>("command");
         QTest::addColumn<QByteArray>("expected");
         const QByteArray head = "Vellamor Command View vom 05.03.2004\r\n\r\nStatusanzeige:\r\n";
-        QTest::newRow("both lists empty") << QStringList() << QStringList()
-                                          << head + "\r\n\r\nCommandview:\r\n";
+        QTest::newRow("both lists empty")
+            << QStringList() << QStringList() << head + "\r\n\r\nCommandview:\r\n";
         QTest::newRow("lines in Windows-1252, last lines kept")
             << QStringList{"Verbunden mit jaLCDs", "Größe & Ä"}
             << QStringList{"setvar LCDfilename a b.avi -> ok", "setvar LCDspeedtotal 1,5 KB/s -> ok"}
-            << head + "12:34:56 \xBB Verbunden mit jaLCDs\r\n12:34:56 \xBB Gr\xF6\xDF" "e & \xC4\r\n\r\n\r\n"
+            << head + "12:34:56 \xBB Verbunden mit jaLCDs\r\n12:34:56 \xBB Gr\xF6\xDF"
+                      "e & \xC4\r\n\r\n\r\n"
                       "Commandview:\r\n12:34:56 \xBB setvar LCDfilename a b.avi -> ok\r\n"
                       "12:34:56 \xBB setvar LCDspeedtotal 1,5 KB/s -> ok\r\n";
         QTest::newRow("euro sign and a character outside the code page")
@@ -133,8 +138,9 @@ private slots:
         frmCommandView view(m_log, m_platform);
         m_log.AddTxt(QStringLiteral("neu"), true);
         view.cmdSpeichern_Click();
-        QCOMPARE(readAll(m_answer), QByteArray("Vellamor Command View vom 05.03.2004\r\n\r\nStatusanzeige:\r\n"
-                                               "12:34:56 \xBB neu\r\n\r\n\r\nCommandview:\r\n"));
+        QCOMPARE(readAll(m_answer),
+                 QByteArray("Vellamor Command View vom 05.03.2004\r\n\r\nStatusanzeige:\r\n"
+                            "12:34:56 \xBB neu\r\n\r\n\r\nCommandview:\r\n"));
     }
 
     void cancelLeavesNoFile()
@@ -163,7 +169,8 @@ private slots:
         frmCommandView view(m_log, m_platform);
         view.cmdSpeichern_Click();
         QCOMPARE(m_boxes.size(), 1);
-        QVERIFY2(m_boxes.first().startsWith(QStringLiteral("Fehler...|Fehler 75: ")), qPrintable(m_boxes.first()));
+        QVERIFY2(m_boxes.first().startsWith(QStringLiteral("Fehler...|Fehler 75: ")),
+                 qPrintable(m_boxes.first()));
         QVERIFY(m_boxes.first().contains(QStringLiteral("frmCommandView (cmdSpeichern_Click: Vellamor)")));
         const QStringList status = m_log.lines(ActivityLog::List::Status);
         QVERIFY(!status.isEmpty());
@@ -268,7 +275,8 @@ private slots:
         view.show();
         const QString answer = QStringLiteral("setvar LCDspeed 1 KB/s -> 00 ") + QString(60000 - 29, u'9');
         m_log.AddTxt(answer + QStringLiteral("\r\n"), false);
-        const QString line = QStringLiteral("12:34:56 \u00BB ") + answer.left(1000) + QStringLiteral("… (60.000 Zeichen)");
+        const QString line =
+            QStringLiteral("12:34:56 \u00BB ") + answer.left(1000) + QStringLiteral("… (60.000 Zeichen)");
         QCOMPARE(rows(view.lstCommandView), 1);
         QCOMPARE(text(view.lstCommandView, 0), line);
         QCOMPARE(view.lblCommandView->text(), QStringLiteral("selektierter Eintrag: ") + line);

@@ -50,27 +50,57 @@ class TestDialogs : public QObject {
     QtFileDialogs m_real;
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(m_dir.isValid());
-    }
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
     void splitFilePathExt_data()
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("dir");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("ext");
-        QTest::newRow("full path") << "C:/Temp/film.avi" << "C:/Temp" << "film" << "avi";
-        QTest::newRow("name only: it is the directory") << "film.avi" << "film" << "" << "avi";
-        QTest::newRow("leading dot is no extension") << ".avi" << ".avi" << "" << "";
-        QTest::newRow("dot in a directory part") << "C:/a.b/c" << "C:" << "a" << "b/c";
-        QTest::newRow("no dot, no separator") << "film" << "film" << "" << "";
-        QTest::newRow("no dot") << "/in/dir/film" << "/in/dir" << "film" << "";
-        QTest::newRow("separator at the start is not cut") << "/film.avi" << "/film" << "" << "avi";
-        QTest::newRow("last dot counts") << "/t/a.part.met" << "/t" << "a.part" << "met";
-        QTest::newRow("trailing dot") << "/t/a." << "/t" << "a" << "";
-        QTest::newRow("backslash is part of a name") << "/t/a\\b.c" << "/t" << "a\\b" << "c";
-        QTest::newRow("empty") << "" << "" << "" << "";
+        QTest::newRow("full path") << "C:/Temp/film.avi"
+                                   << "C:/Temp"
+                                   << "film"
+                                   << "avi";
+        QTest::newRow("name only: it is the directory") << "film.avi"
+                                                        << "film"
+                                                        << ""
+                                                        << "avi";
+        QTest::newRow("leading dot is no extension") << ".avi"
+                                                     << ".avi"
+                                                     << ""
+                                                     << "";
+        QTest::newRow("dot in a directory part") << "C:/a.b/c"
+                                                 << "C:"
+                                                 << "a"
+                                                 << "b/c";
+        QTest::newRow("no dot, no separator") << "film"
+                                              << "film"
+                                              << ""
+                                              << "";
+        QTest::newRow("no dot") << "/in/dir/film"
+                                << "/in/dir"
+                                << "film"
+                                << "";
+        QTest::newRow("separator at the start is not cut") << "/film.avi"
+                                                           << "/film"
+                                                           << ""
+                                                           << "avi";
+        QTest::newRow("last dot counts") << "/t/a.part.met"
+                                         << "/t"
+                                         << "a.part"
+                                         << "met";
+        QTest::newRow("trailing dot") << "/t/a."
+                                      << "/t"
+                                      << "a"
+                                      << "";
+        QTest::newRow("backslash is part of a name") << "/t/a\\b.c"
+                                                     << "/t"
+                                                     << "a\\b"
+                                                     << "c";
+        QTest::newRow("empty") << ""
+                               << ""
+                               << ""
+                               << "";
     }
     void splitFilePathExt()
     {
@@ -92,13 +122,22 @@ private slots:
         QTest::addColumn<QString>("initial");
         QTest::addColumn<bool>("result");
         QTest::addColumn<QString>("after");
-        QTest::newRow("cancel empties the name") << "Vellamor Command View vom 05.03.2004" << ""
+        QTest::newRow("cancel empties the name") << "Vellamor Command View vom 05.03.2004"
+                                                 << ""
                                                  << "Vellamor Command View vom 05.03.2004.txt" << false << "";
-        QTest::newRow("shorter name chosen") << "Vellamor Command View vom 05.03.2004" << "/d/a.txt"
-                                             << "Vellamor Command View vom 05.03.2004.txt" << true << "/d/a.txt";
-        QTest::newRow("typed without extension") << "n" << "/d/log" << "n.txt" << true << "/d/log";
-        QTest::newRow("nothing proposed") << "" << "/d/x.txt" << "" << true << "/d/x.txt";
-        QTest::newRow("nothing proposed, cancelled") << "" << "" << "" << false << "";
+        QTest::newRow("shorter name chosen")
+            << "Vellamor Command View vom 05.03.2004"
+            << "/d/a.txt"
+            << "Vellamor Command View vom 05.03.2004.txt" << true << "/d/a.txt";
+        QTest::newRow("typed without extension") << "n"
+                                                 << "/d/log"
+                                                 << "n.txt" << true << "/d/log";
+        QTest::newRow("nothing proposed") << ""
+                                          << "/d/x.txt"
+                                          << "" << true << "/d/x.txt";
+        QTest::newRow("nothing proposed, cancelled") << ""
+                                                     << ""
+                                                     << "" << false << "";
     }
     void saveFileAsksWithProposedName()
     {
@@ -127,7 +166,8 @@ private slots:
         DummyFileDialogs dialogs;
         dialogs.folderAnswer = QStringLiteral("/chosen");
         QWidget owner;
-        QCOMPARE(BrowseForFolder(dialogs, &owner, QStringLiteral("Bitte Temp-Verzeichnis von eDonkey suchen:"),
+        QCOMPARE(BrowseForFolder(dialogs, &owner,
+                                 QStringLiteral("Bitte Temp-Verzeichnis von eDonkey suchen:"),
                                  QStringLiteral("/start/here")),
                  QStringLiteral("/chosen"));
         QCOMPARE(dialogs.folderRequests.size(), 1);
@@ -226,8 +266,8 @@ private slots:
             dirsOnly = dlg->fileMode() == QFileDialog::Directory;
             static_cast<QDialog *>(dlg)->accept();
         });
-        const QString chosen = BrowseForFolder(m_real, nullptr,
-                                               QStringLiteral("Bitte Incoming-Verzeichnis von eDonkey suchen:"), start);
+        const QString chosen = BrowseForFolder(
+            m_real, nullptr, QStringLiteral("Bitte Incoming-Verzeichnis von eDonkey suchen:"), start);
         QCOMPARE(title, QStringLiteral("Bitte Incoming-Verzeichnis von eDonkey suchen:"));
         QCOMPARE(directory, QDir(start).absolutePath());
         QVERIFY(dirsOnly);

@@ -252,12 +252,24 @@ private slots:
         QTest::addColumn<QString>("fileName");
         QTest::addColumn<QString>("smallIcon");
         QTest::addColumn<int>("lookups"); // over three scans
-        QTest::newRow("exe is there from the start") << "exe" << "setup.exe" << "exe" << 0;
-        QTest::newRow("desktop icon, fetched once") << "AVI" << "f.avi" << "avi" << 1;
-        QTest::newRow("no desktop icon: asked at every change") << "xyz" << "f.xyz" << "Vellamor" << 3;
-        QTest::newRow("no format: extension of the name") << "" << "film.mkv" << "mkv" << 1;
-        QTest::newRow("no format, no extension") << "" << "README" << "Vellamor" << 0;
-        QTest::newRow("format leading elsewhere") << "../../x" << "f" << "Vellamor" << 0;
+        QTest::newRow("exe is there from the start") << "exe"
+                                                     << "setup.exe"
+                                                     << "exe" << 0;
+        QTest::newRow("desktop icon, fetched once") << "AVI"
+                                                    << "f.avi"
+                                                    << "avi" << 1;
+        QTest::newRow("no desktop icon: asked at every change") << "xyz"
+                                                                << "f.xyz"
+                                                                << "Vellamor" << 3;
+        QTest::newRow("no format: extension of the name") << ""
+                                                          << "film.mkv"
+                                                          << "mkv" << 1;
+        QTest::newRow("no format, no extension") << ""
+                                                 << "README"
+                                                 << "Vellamor" << 0;
+        QTest::newRow("format leading elsewhere") << "../../x"
+                                                  << "f"
+                                                  << "Vellamor" << 0;
     }
     void icons()
     {
@@ -496,8 +508,14 @@ private slots:
         QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
         QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
         MetWriter w;
-        w.fileName(QStringLiteral("film 22.avi")).size(1000).downloaded(600).fileType(QStringLiteral("Video"))
-            .fileFormat(QStringLiteral("avi")).tempFileName(QStringLiteral("22.part")).priority(2).status(0);
+        w.fileName(QStringLiteral("film 22.avi"))
+            .size(1000)
+            .downloaded(600)
+            .fileType(QStringLiteral("Video"))
+            .fileFormat(QStringLiteral("avi"))
+            .tempFileName(QStringLiteral("22.part"))
+            .priority(2)
+            .status(0);
         QVERIFY(w.saveInPieces(temp(QStringLiteral("22.part.met"))));
         QTRY_COMPARE_WITH_TIMEOUT(cell(model, 21, "PercentComplete"), QStringLiteral("60%"), 10000);
         QTest::qWait(FolderWatcher::QuietTime * 3);

@@ -52,8 +52,14 @@ bool touch(const QString &path)
 // The smallest metadata file that reads: the download a.avi of 4096 bytes.
 bool writeMet(const QString &path)
 {
-    static const char bytes[] = "\xE0" "\0\0\0\0" "0123456789abcdef" "\0\0" "\x02\0\0\0"
-                                "\x02\x01\0\x01\x05\0" "a.avi" "\x03\x01\0\x02\0\x10\0\0";
+    static const char bytes[] = "\xE0"
+                                "\0\0\0\0"
+                                "0123456789abcdef"
+                                "\0\0"
+                                "\x02\0\0\0"
+                                "\x02\x01\0\x01\x05\0"
+                                "a.avi"
+                                "\x03\x01\0\x02\0\x10\0\0";
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes, sizeof bytes - 1) == qint64(sizeof bytes - 1);
 }
@@ -110,7 +116,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_temp;
     QString m_incoming;
-    ActivityLog m_log;                    // these outlive the window
+    ActivityLog m_log; // these outlive the window
     std::unique_ptr<Settings> m_settings;
     DummyPlatform m_platform; // outlives the window
     std::unique_ptr<Core> m_core;
@@ -206,9 +212,9 @@ void tst_frmInfo::columns()
         Qt::Alignment alignment;
     };
     const Expected expected[] = {
-        {"FileName", "Datei", 267, Qt::AlignLeft},       {"FileFormat", "Format", 47, Qt::AlignHCenter},
-        {"FileType", "Typ", 47, Qt::AlignHCenter},       {"Speed", "Speed", 67, Qt::AlignRight},
-        {"SizeCopied", "Kopiert", 67, Qt::AlignRight},   {"Size", "Größe", 67, Qt::AlignRight},
+        {"FileName", "Datei", 267, Qt::AlignLeft},          {"FileFormat", "Format", 47, Qt::AlignHCenter},
+        {"FileType", "Typ", 47, Qt::AlignHCenter},          {"Speed", "Speed", 67, Qt::AlignRight},
+        {"SizeCopied", "Kopiert", 67, Qt::AlignRight},      {"Size", "Größe", 67, Qt::AlignRight},
         {"PercentComplete", "Prozent", 50, Qt::AlignRight}, {"Status", "Status", 67, Qt::AlignLeft},
         {"Priority", "Priorität", 67, Qt::AlignLeft},
     };
@@ -293,7 +299,8 @@ void tst_frmInfo::contextMenu_data()
     QTest::newRow("completed, metadata already deleted") << Completed << "a b.avi" << false << true << false;
     QTest::newRow("completed, name with a separator") << Completed << "sub/a.avi" << true << false << true;
     QTest::newRow("completed, name is ..") << Completed << ".." << true << false << true;
-    QTest::newRow("completed, ampersand shown as itself") << Completed << "Tom & Jerry.avi" << true << true << true;
+    QTest::newRow("completed, ampersand shown as itself")
+        << Completed << "Tom & Jerry.avi" << true << true << true;
 }
 
 void tst_frmInfo::contextMenu()
@@ -336,11 +343,11 @@ void tst_frmInfo::keyboardContextMenu_data()
     QTest::addColumn<bool>("runEnabled");
 
     QTest::newRow("Menu key, completed row") << int(Qt::Key_Menu) << Qt::KeyboardModifiers() << 1 << true;
-    QTest::newRow("Shift+F10, completed row") << int(Qt::Key_F10) << Qt::KeyboardModifiers(Qt::ShiftModifier) << 1
-                                              << true;
+    QTest::newRow("Shift+F10, completed row")
+        << int(Qt::Key_F10) << Qt::KeyboardModifiers(Qt::ShiftModifier) << 1 << true;
     QTest::newRow("Menu key, active row") << int(Qt::Key_Menu) << Qt::KeyboardModifiers() << 0 << false;
-    QTest::newRow("Shift+F10, active row") << int(Qt::Key_F10) << Qt::KeyboardModifiers(Qt::ShiftModifier) << 0
-                                           << false;
+    QTest::newRow("Shift+F10, active row")
+        << int(Qt::Key_F10) << Qt::KeyboardModifiers(Qt::ShiftModifier) << 0 << false;
 }
 
 void tst_frmInfo::keyboardContextMenu()
@@ -384,7 +391,8 @@ void tst_frmInfo::keyboardContextMenu()
     menu->hide();
     if (runEnabled) {
         m_window->mnuRun()->trigger();
-        QCOMPARE(m_platform.opener().opened, QList<QUrl>{QUrl::fromLocalFile(m_incoming + QStringLiteral("done.avi"))});
+        QCOMPARE(m_platform.opener().opened,
+                 QList<QUrl>{QUrl::fromLocalFile(m_incoming + QStringLiteral("done.avi"))});
     }
 }
 
@@ -430,7 +438,8 @@ void tst_frmInfo::leftClickThenRightClickOnEmptySpace()
     QVERIFY(m_window->mnuRun()->isVisible());
     menu->hide();
     QTreeView *view = m_window->lvFiles();
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(0, 0)).center());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                      view->visualRect(view->model()->index(0, 0)).center());
     QVERIFY(m_window->lvFilesTag().isEmpty());
     QVERIFY(!menu->isVisible());
     rightClickEmpty();
@@ -446,9 +455,12 @@ void tst_frmInfo::runOpensTheIncomingFile_data()
     QTest::addColumn<QString>("text");
     // The incoming setting normally ends in "/" (IniteDonkey); one without it still opens the
     // file inside, never beside, the folder.
-    QTest::newRow("blanks in folder and name") << "in dir/" << "a b.avi";
-    QTest::newRow("umlauts and ampersand") << "in dir/" << "Größenwahn & Übermut.mp3";
-    QTest::newRow("folder without separator") << "in dir" << "a b.avi";
+    QTest::newRow("blanks in folder and name") << "in dir/"
+                                               << "a b.avi";
+    QTest::newRow("umlauts and ampersand") << "in dir/"
+                                           << "Größenwahn & Übermut.mp3";
+    QTest::newRow("folder without separator") << "in dir"
+                                              << "a b.avi";
 }
 
 void tst_frmInfo::runOpensTheIncomingFile()
@@ -579,7 +591,8 @@ void tst_frmInfo::fileTypeIcons()
     if (icon) {
         // A small picture, as the list draws it.
         const QSize size = list.Image(ext).availableSizes().value(0);
-        QVERIFY2(!size.isEmpty() && size.width() <= 16 && size.height() <= 16, qPrintable(QString::number(size.width())));
+        QVERIFY2(!size.isEmpty() && size.width() <= 16 && size.height() <= 16,
+                 qPrintable(QString::number(size.width())));
     }
 }
 
@@ -730,8 +743,8 @@ void tst_frmInfo::trayMenu()
     QStringList captions;
     for (QAction *a : menu->actions())
         captions << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    QCOMPARE(captions, (QStringList{"Command View", "Optionen...", "Info...", "-", "Verbinden mit jaLCDs", "-",
-                                    "Beenden"}));
+    QCOMPARE(captions, (QStringList{"Command View", "Optionen...", "Info...", "-", "Verbinden mit jaLCDs",
+                                    "-", "Beenden"}));
     QCOMPARE(menu->defaultAction(), menu->mnuInfo);
     QVERIFY(menu->mnuInfo->font().bold());
 
@@ -779,7 +792,8 @@ void tst_frmInfo::trayActivation_data()
     // A status-notifier host reports each click once: the click shows the window.
     const auto sni = TrayHost::Kind::StatusNotifier;
     QTest::newRow("status notifier, activation") << sni << TrayHost::Activation::Trigger << true;
-    QTest::newRow("status notifier, secondary activation") << sni << TrayHost::Activation::MiddleClick << false;
+    QTest::newRow("status notifier, secondary activation")
+        << sni << TrayHost::Activation::MiddleClick << false;
     QTest::newRow("status notifier, context menu") << sni << TrayHost::Activation::Context << false;
     QTest::newRow("status notifier, double click") << sni << TrayHost::Activation::DoubleClick << true;
 }

@@ -23,7 +23,8 @@ QPalette palette(const QColor &window, const QColor &link)
     for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
         p.setColor(group, QPalette::Window, window);
         p.setColor(group, QPalette::Link, link);
-        p.setColor(group, QPalette::WindowText, window.lightness() < 128 ? QColor(Qt::white) : QColor(Qt::black));
+        p.setColor(group, QPalette::WindowText,
+                   window.lightness() < 128 ? QColor(Qt::white) : QColor(Qt::black));
     }
     return p;
 }
@@ -60,10 +61,11 @@ void tst_LinkLabel::colour_data()
     QTest::addColumn<QColor>("link");
     QTest::addColumn<bool>("asGiven");
     QTest::newRow("light theme, blue") << QColor(0xEF, 0xEF, 0xEF) << QColor(0x00, 0x00, 0xFF) << true;
-    QTest::newRow("dark theme with its own link colour") << QColor(0x30, 0x30, 0x30) << QColor(0x3D, 0xAE, 0xE9)
-                                                         << true;
+    QTest::newRow("dark theme with its own link colour")
+        << QColor(0x30, 0x30, 0x30) << QColor(0x3D, 0xAE, 0xE9) << true;
     // A dark theme that kept the light theme's blue: the blue is lightened until it reads.
-    QTest::newRow("dark theme, light theme's blue") << QColor(0x30, 0x30, 0x30) << QColor(0x00, 0x00, 0xFF) << false;
+    QTest::newRow("dark theme, light theme's blue")
+        << QColor(0x30, 0x30, 0x30) << QColor(0x00, 0x00, 0xFF) << false;
     // A light theme whose link colour is too pale: darkened.
     QTest::newRow("light theme, pale link") << QColor(0xFF, 0xFF, 0xFF) << QColor(0xC0, 0xD0, 0xFF) << false;
 }
@@ -75,7 +77,8 @@ void tst_LinkLabel::colour()
     QFETCH(bool, asGiven);
     const QPalette p = palette(window, link);
     const QColor shown = LinkLabel::ReadableLinkColour(p);
-    qInfo("link %s on %s is shown as %s", qPrintable(link.name()), qPrintable(window.name()), qPrintable(shown.name()));
+    qInfo("link %s on %s is shown as %s", qPrintable(link.name()), qPrintable(window.name()),
+          qPrintable(shown.name()));
     QVERIFY2(LinkLabel::Contrast(shown, window) >= 4.5, qPrintable(shown.name()));
     if (asGiven) {
         QCOMPARE(shown.name(), link.name());

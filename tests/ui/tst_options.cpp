@@ -44,8 +44,8 @@ namespace {
 // The values the window is opened over.
 struct Values {
     QString TempVerz, Incoming, jaLCDsServer = QStringLiteral("localhost");
-    qint32 jaLCDsPort = 9825, jaLCDsCutNames = 0, jaLCDsShowVars = 2047, jaLCDsAutostart = 0, jaLCDsAutostop = 0,
-           Timerjalcds = 5000, NoTrayIcon = 0;
+    qint32 jaLCDsPort = 9825, jaLCDsCutNames = 0, jaLCDsShowVars = 2047, jaLCDsAutostart = 0,
+           jaLCDsAutostop = 0, Timerjalcds = 5000, NoTrayIcon = 0;
     // Puts the values into settings, then empties the store again: what the window writes shows alone.
     void apply(Settings &s) const
     {
@@ -63,7 +63,10 @@ struct Values {
     }
 };
 
-QString keyName(Settings::Key key) { return QString::fromLatin1(Settings::entry(key).readName); }
+QString keyName(Settings::Key key)
+{
+    return QString::fromLatin1(Settings::entry(key).readName);
+}
 
 } // namespace
 Q_DECLARE_METATYPE(Values)
@@ -140,9 +143,11 @@ class TestOptions : public QObject {
         frmOptionen *f = m_form->ShowForm();
         if (!load)
             return f;
-        connect(f, &frmOptionen::reconnectRequested, this, [this] { m_calls << QStringLiteral("InitjaLCDs"); });
-        connect(f, &frmOptionen::resetArrayRequested, this,
-                [this](bool del, qint32 mask) { m_calls << QStringLiteral("ResetArray %1 %2").arg(del).arg(mask); });
+        connect(f, &frmOptionen::reconnectRequested, this,
+                [this] { m_calls << QStringLiteral("InitjaLCDs"); });
+        connect(f, &frmOptionen::resetArrayRequested, this, [this](bool del, qint32 mask) {
+            m_calls << QStringLiteral("ResetArray %1 %2").arg(del).arg(mask);
+        });
         connect(f, &frmOptionen::commandViewRequested, this,
                 [this] { m_calls << QStringLiteral("ShowCommandView"); });
         return f;
@@ -187,10 +192,10 @@ private slots:
     void formLoadWrites_data()
     {
         QTest::addColumn<Values>("values");
-        QTest::addColumn<QStringList>("names");    // value names stored afterwards (lower case)
-        QTest::addColumn<qint32>("port");          // stored port
+        QTest::addColumn<QStringList>("names"); // value names stored afterwards (lower case)
+        QTest::addColumn<qint32>("port");       // stored port
         QTest::addColumn<QStringList>("changes");
-        QTest::addColumn<bool>("autostartEntry");  // jaLCDs's store holds our entry
+        QTest::addColumn<bool>("autostartEntry"); // jaLCDs's store holds our entry
 
         const QStringList plain{"incoming", "jalcdsport", "jalcdsserver", "tempverz"};
         // The directories as the program holds them, with their separator.
@@ -209,8 +214,9 @@ private slots:
         QTest::newRow("port 9835 stored as 9825") << p9835 << plain << 9825 << dirs + linkPlain << false;
         Values p9834 = s;
         p9834.jaLCDsPort = 9834;
-        QTest::newRow("port 9834 kept") << p9834 << plain << 9834
-                                        << dirs + QStringList{"jaLCDsPort=9834", "jaLCDsServer=localhost"} << false;
+        QTest::newRow("port 9834 kept")
+            << p9834 << plain << 9834 << dirs + QStringList{"jaLCDsPort=9834", "jaLCDsServer=localhost"}
+            << false;
 
         Values tray = s;
         tray.NoTrayIcon = 1;
@@ -223,9 +229,8 @@ private slots:
         on.jaLCDsAutostart = 1;
         on.jaLCDsAutostop = 1;
         QTest::newRow("check boxes on run their actions")
-            << on
-            << QStringList{"incoming",     "jalcdsautostart", "jalcdsautostop", "jalcdscutnames",
-                           "jalcdsport",   "jalcdsserver",    "tempverz"}
+            << on << QStringList{"incoming",   "jalcdsautostart", "jalcdsautostop", "jalcdscutnames",
+                                 "jalcdsport", "jalcdsserver",    "tempverz"}
             << 9825
             << dirs + QStringList{"jaLCDsPort=9825", "jaLCDsCutNames=1", "jaLCDsServer=localhost",
                                   "jaLCDsAutostart=1", "jaLCDsAutostop=1"}
@@ -294,7 +299,8 @@ private slots:
         QTest::newRow("nothing checked") << QList<int>{} << 1;
         QTest::newRow("only row 19") << QList<int>{19} << 524289;
         QTest::newRow("rows 1 and 2") << QList<int>{1, 2} << 7;
-        QTest::newRow("every row") << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}
+        QTest::newRow("every row") << QList<int>{1,  2,  3,  4,  5,  6,  7,  8,  9, 10,
+                                                 11, 12, 13, 14, 15, 16, 17, 18, 19}
                                    << 1048575;
     }
     void userChecksSetTheMask()
@@ -381,7 +387,8 @@ private slots:
         f->cmdUebernehmen->click();
         QCOMPARE(m_calls.last(), QStringLiteral("InitjaLCDs"));
         QCOMPARE(f->cmdUebernehmen->toolTip(), QStringLiteral("Übernehmen"));
-        QVERIFY(f->cmdUebernehmen->text().isEmpty() || f->cmdUebernehmen->toolButtonStyle() == Qt::ToolButtonIconOnly);
+        QVERIFY(f->cmdUebernehmen->text().isEmpty() ||
+                f->cmdUebernehmen->toolButtonStyle() == Qt::ToolButtonIconOnly);
         f->cmdCommandView->click();
         QCOMPARE(m_calls.last(), QStringLiteral("ShowCommandView"));
     }
@@ -420,10 +427,13 @@ private slots:
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QString>("stored"); // empty: nothing stored
         QTest::newRow("chosen: stored, then stored once more by the text box")
-            << "/gewählt" << QStringList{"TempVerz=/gewählt/", "TempVerz=/gewählt/"} << "/gewählt/" << "/gewählt/";
+            << "/gewählt" << QStringList{"TempVerz=/gewählt/", "TempVerz=/gewählt/"} << "/gewählt/"
+            << "/gewählt/";
         QTest::newRow("chosen with its separator: the same")
-            << "/gewählt/" << QStringList{"TempVerz=/gewählt/", "TempVerz=/gewählt/"} << "/gewählt/" << "/gewählt/";
-        QTest::newRow("cancelled: nothing changes") << "" << QStringList{} << "/alt/" << "";
+            << "/gewählt/" << QStringList{"TempVerz=/gewählt/", "TempVerz=/gewählt/"} << "/gewählt/"
+            << "/gewählt/";
+        QTest::newRow("cancelled: nothing changes") << "" << QStringList{} << "/alt/"
+                                                    << "";
     }
     void folderButtons()
     {
@@ -452,7 +462,8 @@ private slots:
         m_calls.clear();
         m_folderAnswer = "/eingang";
         f->cmdIncoming->click();
-        QCOMPARE(m_calls.first(), QStringLiteral("BrowseForFolder Bitte Incoming-Verzeichnis von eDonkey suchen:|/in/"));
+        QCOMPARE(m_calls.first(),
+                 QStringLiteral("BrowseForFolder Bitte Incoming-Verzeichnis von eDonkey suchen:|/in/"));
         QCOMPARE(this->stored(QStringLiteral("Incoming")).toString(), QStringLiteral("/eingang/"));
         QCOMPARE(f->txtIncoming->text(), QStringLiteral("/eingang/"));
     }
@@ -505,10 +516,14 @@ private slots:
         QTest::addColumn<QString>("link");
         QTest::addColumn<QString>("file");
         QTest::addColumn<int>("present"); // 0 missing, 1 file, 2 a directory of that name
-        QTest::newRow("pdf present") << "lblpdf" << "Vellamor.pdf" << 1;
-        QTest::newRow("txt present") << "lbltxt" << "Vellamor.txt" << 1;
-        QTest::newRow("txt missing") << "lbltxt" << "Vellamor.txt" << 0;
-        QTest::newRow("pdf is a directory") << "lblpdf" << "Vellamor.pdf" << 2;
+        QTest::newRow("pdf present") << "lblpdf"
+                                     << "Vellamor.pdf" << 1;
+        QTest::newRow("txt present") << "lbltxt"
+                                     << "Vellamor.txt" << 1;
+        QTest::newRow("txt missing") << "lbltxt"
+                                     << "Vellamor.txt" << 0;
+        QTest::newRow("pdf is a directory") << "lblpdf"
+                                            << "Vellamor.pdf" << 2;
     }
     void helpLinks()
     {
@@ -560,7 +575,7 @@ private slots:
         QCOMPARE(f->windowIcon().pixmap(16, 16).toImage(), basFileInfo::AppImage().pixmap(16, 16).toImage());
         const int loads = int(m_changes.size());
         row(f, 1)->setCheckState(0, Qt::Unchecked);
-        QCOMPARE(showForm(), f); // no second load
+        QCOMPARE(showForm(), f);                    // no second load
         QCOMPARE(int(m_changes.size()), loads + 1); // only the unchecked row
         QCOMPARE(row(f, 1)->checkState(0), Qt::Unchecked);
 
@@ -657,7 +672,7 @@ private slots:
         f->cmdResetArray->click();
         // Sent at once, or right after the greeting when the handshake is still under way.
         QTRY_COMPARE(standin.receivedLines(), (QStringList{"setvar LCDfilename1", "setvar LCDfilename2",
-                                                       "setvar LCDfilename3", "setvar LCDfilename4"}));
+                                                           "setvar LCDfilename3", "setvar LCDfilename4"}));
         QCOMPARE(f->LastShowVars, 2047 - 1024);
         closeForm(&main.options());
         main.core().Shutdown();

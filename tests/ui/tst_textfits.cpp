@@ -42,14 +42,15 @@
 namespace {
 
 // The families the windows ask for, sans serif and monospace, in their order of preference.
-const QStringList SansFamilies = {QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
-                                  QStringLiteral("DejaVu Sans")};
+const QStringList SansFamilies = {QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans"),
+                                  QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")};
 const QStringList MonoFamilies = {QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"),
                                   QStringLiteral("DejaVu Sans Mono")};
 
 QString monoSibling(const QString &sans)
 {
-    return sans == QLatin1String("DejaVu Sans") ? QStringLiteral("DejaVu Sans Mono") : QStringLiteral("Liberation Mono");
+    return sans == QLatin1String("DejaVu Sans") ? QStringLiteral("DejaVu Sans Mono")
+                                                : QStringLiteral("Liberation Mono");
 }
 
 // A fontconfig set-up that is the system's, less every family the windows would prefer to `sans`.
@@ -64,7 +65,8 @@ QByteArray fontConfigWithout(const QString &sans)
                      "  <include ignore_missing=\"yes\">/etc/fonts/fonts.conf</include>\n"
                      "  <selectfont><rejectfont>\n";
     for (const QString &family : rejected)
-        xml += "    <pattern><patelt name=\"family\"><string>" + family.toUtf8() + "</string></patelt></pattern>\n";
+        xml += "    <pattern><patelt name=\"family\"><string>" + family.toUtf8() +
+               "</string></patelt></pattern>\n";
     xml += "  </rejectfont></selectfont>\n</fontconfig>\n";
     return xml;
 }
@@ -115,9 +117,10 @@ public:
             if (w->isWindow() || !w->isVisibleTo(m_window) || insideCompound(w))
                 continue;
             if (w->parentWidget() == m_window && !m_window->rect().contains(w->geometry()))
-                misfit(w, QString(), QStringLiteral("lies outside the window %1×%2")
-                                         .arg(m_window->width())
-                                         .arg(m_window->height()));
+                misfit(w, QString(),
+                       QStringLiteral("lies outside the window %1×%2")
+                           .arg(m_window->width())
+                           .arg(m_window->height()));
             if (auto *l = qobject_cast<QLabel *>(w))
                 label(l);
             else if (auto *c = qobject_cast<QCheckBox *>(w))
@@ -157,11 +160,12 @@ private:
             tightest = QStringLiteral("%1 \"%2\": %3 px to spare").arg(name(w), text).arg(spare);
         }
         if (need.width() > room.width() || need.height() > room.height())
-            misfit(w, text, QStringLiteral("needs %1×%2 px, has %3×%4")
-                                .arg(need.width())
-                                .arg(need.height())
-                                .arg(room.width())
-                                .arg(room.height()));
+            misfit(w, text,
+                   QStringLiteral("needs %1×%2 px, has %3×%4")
+                       .arg(need.width())
+                       .arg(need.height())
+                       .arg(room.width())
+                       .arg(room.height()));
     }
 
     void textRect(const QWidget *w, const QRect &local)
@@ -186,7 +190,8 @@ private:
         } else {
             const QSize need(fm.horizontalAdvance(visibleText(text, l->alignment())), fm.height());
             needs(l, text, need, room.size());
-            textRect(l, QStyle::alignedRect(l->layoutDirection(), l->alignment(), need, room).intersected(room));
+            textRect(l,
+                     QStyle::alignedRect(l->layoutDirection(), l->alignment(), need, room).intersected(room));
         }
     }
 
@@ -201,8 +206,10 @@ private:
         const QSize need(fm.horizontalAdvance(text), fm.height());
         needs(c, text, need, room.size());
         const QRect indicator = c->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &opt, c);
-        textRect(c, indicator.united(QStyle::alignedRect(c->layoutDirection(), Qt::AlignLeft | Qt::AlignVCenter,
-                                                         need, room)).intersected(c->rect()));
+        textRect(c, indicator
+                        .united(QStyle::alignedRect(c->layoutDirection(), Qt::AlignLeft | Qt::AlignVCenter,
+                                                    need, room))
+                        .intersected(c->rect()));
     }
 
     void pushButton(QPushButton *b)
@@ -229,7 +236,8 @@ private:
         opt.initFrom(c);
         opt.editable = c->isEditable();
         opt.frame = c->hasFrame();
-        const QRect room = c->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, c);
+        const QRect room =
+            c->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, c);
         const QFontMetrics fm(c->font());
         for (int i = 0; i < c->count(); ++i) {
             // The label is drawn one pixel in from each side of the field.
@@ -265,11 +273,12 @@ private:
             const QString text = index.data(Qt::DisplayRole).toString();
             const QRect row = v->visualRect(index);
             if (!row.isValid() || row.top() < 0 || row.bottom() >= viewport->height()) {
-                misfit(v, text, QStringLiteral("row %1 at %2..%3 lies outside the visible %4 px")
-                                    .arg(r + 1)
-                                    .arg(row.top())
-                                    .arg(row.bottom())
-                                    .arg(viewport->height()));
+                misfit(v, text,
+                       QStringLiteral("row %1 at %2..%3 lies outside the visible %4 px")
+                           .arg(r + 1)
+                           .arg(row.top())
+                           .arg(row.bottom())
+                           .arg(viewport->height()));
                 continue;
             }
             QStyleOptionViewItem opt;
@@ -291,7 +300,8 @@ private:
             const QRect text0 = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, v);
             const int right = std::min(row.right(), viewport->width() - 1);
             const QRect room(text0.left(), row.top(), right - text0.left() + 1, row.height());
-            needs(v, text, QSize(opt.fontMetrics.horizontalAdvance(text) + 2 * textMargin, opt.fontMetrics.height()),
+            needs(v, text,
+                  QSize(opt.fontMetrics.horizontalAdvance(text) + 2 * textMargin, opt.fontMetrics.height()),
                   room.size());
         }
     }
@@ -301,9 +311,11 @@ private:
     {
         for (qsizetype i = 0; i < m_texts.size(); ++i)
             for (qsizetype j = i + 1; j < m_texts.size(); ++j)
-                if (m_texts[i].rect.intersects(m_texts[j].rect) && !m_texts[i].widget->isAncestorOf(m_texts[j].widget) &&
+                if (m_texts[i].rect.intersects(m_texts[j].rect) &&
+                    !m_texts[i].widget->isAncestorOf(m_texts[j].widget) &&
                     !m_texts[j].widget->isAncestorOf(m_texts[i].widget))
-                    misfit(m_texts[i].widget, QString(), QStringLiteral("runs into %1").arg(name(m_texts[j].widget)));
+                    misfit(m_texts[i].widget, QString(),
+                           QStringLiteral("runs into %1").arg(name(m_texts[j].widget)));
     }
 
     struct Placed {
@@ -384,8 +396,8 @@ void tst_TextFits::initTestCase()
     m_main->Form_Load();
     // The selection labels of the command view show a line as long as the publisher writes.
     m_log.AddTxt(QStringLiteral("setvar LCDfilename $fix:5:§  Zwölf Boxkämpfer jagen Viktor quer über den "
-                                  "großen Sylter Deich -> 00 OK"),
-                   true);
+                                "großen Sylter Deich -> 00 OK"),
+                 true);
     m_main->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
 }
@@ -405,8 +417,8 @@ void tst_TextFits::fontsInUse()
     const QString sans = QFontInfo(FormFonts::Tahoma()).family();
     const QString mono = QFontInfo(FormFonts::CourierNew()).family();
     qInfo("fonts: %s, %s; scale %s; factors %.3f × %.3f", qPrintable(sans), qPrintable(mono),
-          qPrintable(qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1"))), FormLayout::FactorsOf(m_main.get()).x,
-          FormLayout::FactorsOf(m_main.get()).y);
+          qPrintable(qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1"))),
+          FormLayout::FactorsOf(m_main.get()).x, FormLayout::FactorsOf(m_main.get()).y);
     if (expected.isEmpty())
         return;
     QCOMPARE(sans, expected);
@@ -430,8 +442,7 @@ void tst_TextFits::windows()
     else if (window == QLatin1String("frmOptionen")) {
         m_main->cmdOptionen_Click();
         w = m_main->options().loaded();
-    }
-    else {
+    } else {
         m_main->cmdCommandView_Click();
         w = m_main->commandView();
     }
@@ -452,7 +463,8 @@ void tst_TextFits::menus()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
     Download completed{met, clsPartFile(), DownloadState::Completed};
-    QVERIFY(completed.PartFile.ReadFrom(MetWriter().fileName(QStringLiteral("Größenwahn & Übermut.mp3")).size(1000).bytes()));
+    QVERIFY(completed.PartFile.ReadFrom(
+        MetWriter().fileName(QStringLiteral("Größenwahn & Übermut.mp3")).size(1000).bytes()));
     m_main->core().list().append({completed});
     QTreeView *view = m_main->lvFiles();
     const QRect first = view->visualRect(view->model()->index(0, 0));

@@ -57,11 +57,12 @@ private slots:
     void optionsWindow_data()
     {
         QTest::addColumn<QString>("text"); // "objectName: text" as the window shows it
-        QTest::newRow("Foldende") << QStringLiteral("lblShowVars: Foldende Variablen werden an jaLCDs übergeben:");
+        QTest::newRow("Foldende") << QStringLiteral(
+            "lblShowVars: Foldende Variablen werden an jaLCDs übergeben:");
         QTest::newRow("Ändernung") << QStringLiteral("lblInfo: Nach Ändernung dieser Werte bitte Übernehmen "
                                                      "anklicken oder das Programm neustarten!");
-        QTest::newRow("kummulierte")
-            << QStringLiteral("lvShowVars: $LCDspeedtotal§: kummulierte Downloadgeschwindigkeit");
+        QTest::newRow("kummulierte") << QStringLiteral(
+            "lvShowVars: $LCDspeedtotal§: kummulierte Downloadgeschwindigkeit");
     }
     void optionsWindow()
     {

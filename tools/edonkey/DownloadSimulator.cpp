@@ -44,12 +44,14 @@ const NameEntry kNames[] = {
     {"Sonnenuntergang über der Förde.jpg", "Image"},
 };
 
-QString formatOf(const QString &name) {
+QString formatOf(const QString &name)
+{
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     return dot < 0 ? QString() : name.mid(dot + 1).toLower();
 }
 
-QString numberText(int n) {
+QString numberText(int n)
+{
     return QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0'));
 }
 
@@ -57,31 +59,37 @@ QString numberText(int n) {
 
 DownloadSimulator::DownloadSimulator(const Options &options, QObject *parent)
     : QObject(parent), m_options(options),
-      m_rng(options.Seed ? options.Seed : QRandomGenerator::global()->generate()) {
+      m_rng(options.Seed ? options.Seed : QRandomGenerator::global()->generate())
+{
     m_clock.setInterval(TickMs());
     connect(&m_clock, &QTimer::timeout, this, &DownloadSimulator::Step);
 }
 
-DownloadSimulator::~DownloadSimulator() {
+DownloadSimulator::~DownloadSimulator()
+{
     CompletePendingWrites();
 }
 
-QStringList DownloadSimulator::NamePool() {
+QStringList DownloadSimulator::NamePool()
+{
     QStringList names;
     for (const NameEntry &e : kNames)
         names << QString::fromUtf8(e.Name);
     return names;
 }
 
-QString DownloadSimulator::MetPath(const Download &d) const {
+QString DownloadSimulator::MetPath(const Download &d) const
+{
     return QDir(m_options.TempDir).filePath(numberText(d.Number) + QStringLiteral(".part.met"));
 }
 
-QString DownloadSimulator::DataPath(const Download &d) const {
+QString DownloadSimulator::DataPath(const Download &d) const
+{
     return QDir(m_options.TempDir).filePath(numberText(d.Number) + QStringLiteral(".part"));
 }
 
-bool DownloadSimulator::Start(QString *error) {
+bool DownloadSimulator::Start(QString *error)
+{
     for (const QString &dir : {m_options.TempDir, m_options.IncomingDir}) {
         if (dir.isEmpty() || !QDir().mkpath(dir) || !QFileInfo(dir).isDir()) {
             if (error)
@@ -114,16 +122,19 @@ bool DownloadSimulator::Start(QString *error) {
     return true;
 }
 
-void DownloadSimulator::Run() {
+void DownloadSimulator::Run()
+{
     m_clock.start();
 }
 
-void DownloadSimulator::Stop() {
+void DownloadSimulator::Stop()
+{
     m_clock.stop();
     CompletePendingWrites();
 }
 
-QString DownloadSimulator::UniqueName(const QString &name) const {
+QString DownloadSimulator::UniqueName(const QString &name) const
+{
     auto taken = [this](const QString &n) {
         if (m_usedNames.contains(n) || QFileInfo::exists(QDir(m_options.IncomingDir).filePath(n)))
             return true;
@@ -145,7 +156,8 @@ QString DownloadSimulator::UniqueName(const QString &name) const {
     }
 }
 
-DownloadSimulator::Download DownloadSimulator::NewDownload(double progress) {
+DownloadSimulator::Download DownloadSimulator::NewDownload(double progress)
+{
     const int poolSize = int(std::size(kNames));
     const NameEntry &e = kNames[m_poolPos++ % poolSize];
     Download d;
@@ -171,7 +183,8 @@ DownloadSimulator::Download DownloadSimulator::NewDownload(double progress) {
     return d;
 }
 
-QByteArray DownloadSimulator::MetBytes(const Download &d) {
+QByteArray DownloadSimulator::MetBytes(const Download &d)
+{
     MetWriter w;
     w.date(quint32(QDateTime::currentSecsSinceEpoch()));
     w.fileHash(d.Hash);
@@ -202,7 +215,8 @@ QByteArray DownloadSimulator::MetBytes(const Download &d) {
     return w.bytes();
 }
 
-bool DownloadSimulator::GrowData(const Download &d) {
+bool DownloadSimulator::GrowData(const Download &d)
+{
     // Sparse: the data file has the length of what has arrived, without costing the disk.
     QFile f(DataPath(d));
     if (!f.open(QIODevice::ReadWrite))
@@ -210,7 +224,8 @@ bool DownloadSimulator::GrowData(const Download &d) {
     return f.resize(d.Done);
 }
 
-bool DownloadSimulator::WriteMet(Download &d, bool allowPause, bool withData) {
+bool DownloadSimulator::WriteMet(Download &d, bool allowPause, bool withData)
+{
     const QString path = MetPath(d);
     CompletePendingWrite(path);
     if (withData)
@@ -241,7 +256,8 @@ bool DownloadSimulator::WriteMet(Download &d, bool allowPause, bool withData) {
     return true;
 }
 
-bool DownloadSimulator::WritePieces(QFile &file, QByteArrayView bytes) {
+bool DownloadSimulator::WritePieces(QFile &file, QByteArrayView bytes)
+{
     for (qsizetype at = 0; at < bytes.size();) {
         const qsizetype n = qMin<qsizetype>(1 + m_rng.bounded(8), bytes.size() - at);
         if (file.write(bytes.data() + at, n) != n)
@@ -251,13 +267,15 @@ bool DownloadSimulator::WritePieces(QFile &file, QByteArrayView bytes) {
     return true;
 }
 
-void DownloadSimulator::Backup(const QString &path) {
+void DownloadSimulator::Backup(const QString &path)
+{
     const QString bak = path + QStringLiteral(".bak");
     QFile::remove(bak);
     QFile::copy(path, bak);
 }
 
-void DownloadSimulator::CompletePendingWrite(const QString &path) {
+void DownloadSimulator::CompletePendingWrite(const QString &path)
+{
     for (qsizetype i = 0; i < m_pending.size(); ++i) {
         if (m_pending.at(i).Path != path)
             continue;
@@ -269,19 +287,22 @@ void DownloadSimulator::CompletePendingWrite(const QString &path) {
     }
 }
 
-QStringList DownloadSimulator::PendingPaths() const {
+QStringList DownloadSimulator::PendingPaths() const
+{
     QStringList paths;
     for (const PendingWrite &w : m_pending)
         paths << w.Path;
     return paths;
 }
 
-void DownloadSimulator::CompletePendingWrites() {
+void DownloadSimulator::CompletePendingWrites()
+{
     while (!m_pending.isEmpty())
         CompletePendingWrite(m_pending.first().Path);
 }
 
-void DownloadSimulator::Finish(int index) {
+void DownloadSimulator::Finish(int index)
+{
     Download d = m_downloads.takeAt(index);
     d.Done = d.Size;
     const QString met = MetPath(d);
@@ -305,7 +326,8 @@ void DownloadSimulator::Finish(int index) {
     }
 }
 
-void DownloadSimulator::Cancel(int index) {
+void DownloadSimulator::Cancel(int index)
+{
     const Download d = m_downloads.takeAt(index);
     CompletePendingWrite(MetPath(d));
     QFile::remove(MetPath(d));
@@ -314,7 +336,8 @@ void DownloadSimulator::Cancel(int index) {
     emit Event(QStringLiteral("cancelled %1 %2").arg(numberText(d.Number), d.Name));
 }
 
-void DownloadSimulator::Step() {
+void DownloadSimulator::Step()
+{
     ++m_ticks;
     CompletePendingWrites();
     const double dt = TickMs() / 1000.0;

@@ -24,9 +24,9 @@ public:
     struct Options {
         QString TempDir;
         QString IncomingDir;
-        int Count = 6;     // downloads kept under way
-        bool Fast = false; // shorter ticks, smaller files, faster lines: things finish in minutes
-        quint32 Seed = 0;  // 0: a fresh seed each run
+        int Count = 6;             // downloads kept under way
+        bool Fast = false;         // shorter ticks, smaller files, faster lines: things finish in minutes
+        quint32 Seed = 0;          // 0: a fresh seed each run
         bool InPlaceWrites = true; // now and then a save stops halfway for a moment
     };
 
@@ -47,7 +47,7 @@ public:
         bool Utf8Name = false; // name written as UTF-8 rather than Windows-1252
         bool TempTag = true;   // writes tag 0x12 (the original client) or not (aMule's way)
         int SinceWrite = 0;    // ticks since the metadata file was last saved
-        int PauseLeft = 0; // ticks until a paused download resumes
+        int PauseLeft = 0;     // ticks until a paused download resumes
         bool LeaveMetBehind = false;
     };
 

@@ -25,8 +25,16 @@ QByteArray MetWriter::le32(quint32 v)
     return b;
 }
 
-MetWriter &MetWriter::version(quint8 v) { m_version = v; return *this; }
-MetWriter &MetWriter::date(quint32 d) { m_date = d; return *this; }
+MetWriter &MetWriter::version(quint8 v)
+{
+    m_version = v;
+    return *this;
+}
+MetWriter &MetWriter::date(quint32 d)
+{
+    m_date = d;
+    return *this;
+}
 
 MetWriter &MetWriter::fileHash(const QByteArray &sixteenBytes)
 {
@@ -51,7 +59,10 @@ MetWriter &MetWriter::partialHash(const QByteArray &sixteenBytes)
     return *this;
 }
 
-QByteArray MetWriter::le64(quint64 v) { return le32(quint32(v)) + le32(quint32(v >> 32)); }
+QByteArray MetWriter::le64(quint64 v)
+{
+    return le32(quint32(v)) + le32(quint32(v >> 32));
+}
 
 MetWriter &MetWriter::rawTag(quint8 type, const QByteArray &name, const QByteArray &valueBytes)
 {
@@ -86,13 +97,25 @@ MetWriter &MetWriter::textTag(quint8 name, const QByteArray &bytes)
     return textTag(QByteArray(1, char(name)), bytes);
 }
 
-MetWriter &MetWriter::intTag(quint8 name, quint32 value) { return intTag(QByteArray(1, char(name)), value); }
+MetWriter &MetWriter::intTag(quint8 name, quint32 value)
+{
+    return intTag(QByteArray(1, char(name)), value);
+}
 
-MetWriter &MetWriter::int64Tag(const QByteArray &name, quint64 value) { return rawTag(UInt64, name, le64(value)); }
+MetWriter &MetWriter::int64Tag(const QByteArray &name, quint64 value)
+{
+    return rawTag(UInt64, name, le64(value));
+}
 
-MetWriter &MetWriter::size64(quint64 bytes) { return int64Tag(QByteArray(1, char(NameSize)), bytes); }
+MetWriter &MetWriter::size64(quint64 bytes)
+{
+    return int64Tag(QByteArray(1, char(NameSize)), bytes);
+}
 
-MetWriter &MetWriter::downloaded64(quint64 bytes) { return int64Tag(QByteArray(1, char(NameTransferred)), bytes); }
+MetWriter &MetWriter::downloaded64(quint64 bytes)
+{
+    return int64Tag(QByteArray(1, char(NameTransferred)), bytes);
+}
 
 MetWriter &MetWriter::gap64(int number, quint64 start, quint64 end)
 {
@@ -100,14 +123,38 @@ MetWriter &MetWriter::gap64(int number, quint64 start, quint64 end)
     return int64Tag(QByteArray(1, char(0x0A)) + QByteArray::number(number), end);
 }
 
-MetWriter &MetWriter::fileName(const QString &name) { return textTag(NameFileName, name.toUtf8()); }
-MetWriter &MetWriter::fileType(const QString &type) { return textTag(NameFileType, type.toUtf8()); }
-MetWriter &MetWriter::fileFormat(const QString &format) { return textTag(NameFileFormat, format.toUtf8()); }
-MetWriter &MetWriter::tempFileName(const QString &name) { return textTag(NameTempFile, name.toUtf8()); }
-MetWriter &MetWriter::size(quint32 bytes) { return intTag(NameSize, bytes); }
-MetWriter &MetWriter::downloaded(quint32 bytes) { return intTag(NameTransferred, bytes); }
-MetWriter &MetWriter::priority(quint8 b) { return intTag(NamePriority, b); }
-MetWriter &MetWriter::status(quint8 b) { return intTag(NameStatus, b); }
+MetWriter &MetWriter::fileName(const QString &name)
+{
+    return textTag(NameFileName, name.toUtf8());
+}
+MetWriter &MetWriter::fileType(const QString &type)
+{
+    return textTag(NameFileType, type.toUtf8());
+}
+MetWriter &MetWriter::fileFormat(const QString &format)
+{
+    return textTag(NameFileFormat, format.toUtf8());
+}
+MetWriter &MetWriter::tempFileName(const QString &name)
+{
+    return textTag(NameTempFile, name.toUtf8());
+}
+MetWriter &MetWriter::size(quint32 bytes)
+{
+    return intTag(NameSize, bytes);
+}
+MetWriter &MetWriter::downloaded(quint32 bytes)
+{
+    return intTag(NameTransferred, bytes);
+}
+MetWriter &MetWriter::priority(quint8 b)
+{
+    return intTag(NamePriority, b);
+}
+MetWriter &MetWriter::status(quint8 b)
+{
+    return intTag(NameStatus, b);
+}
 
 MetWriter &MetWriter::gapStart(int number, quint32 offset)
 {
@@ -128,15 +175,24 @@ MetWriter &MetWriter::fillerTags(int n)
 {
     for (int i = 0; i < n; ++i) {
         if (i % 2 == 0)
-            textTag(QByteArray("comment") + QByteArray::number(i), QByteArray("filler value ") + QByteArray::number(i));
+            textTag(QByteArray("comment") + QByteArray::number(i),
+                    QByteArray("filler value ") + QByteArray::number(i));
         else
             intTag(QByteArray("counter") + QByteArray::number(i), quint32(i) * 1000u);
     }
     return *this;
 }
 
-MetWriter &MetWriter::declaredTagCount(quint32 m) { m_declaredTags = m; return *this; }
-MetWriter &MetWriter::declaredHashCount(quint16 n) { m_declaredHashes = n; return *this; }
+MetWriter &MetWriter::declaredTagCount(quint32 m)
+{
+    m_declaredTags = m;
+    return *this;
+}
+MetWriter &MetWriter::declaredHashCount(quint16 n)
+{
+    m_declaredHashes = n;
+    return *this;
+}
 
 QByteArray MetWriter::bytes() const
 {
@@ -164,7 +220,8 @@ bool MetWriter::writeTo(const QString &path, qint64 truncateAt) const
     return file.write(data) == data.size();
 }
 
-bool MetWriter::saveInPieces(const QString &path, int pieceSize, const std::function<void()> &betweenPieces) const
+bool MetWriter::saveInPieces(const QString &path, int pieceSize,
+                             const std::function<void()> &betweenPieces) const
 {
     const QByteArray data = bytes();
     QFile::remove(path);

@@ -13,13 +13,28 @@ class MetWriter {
 public:
     // Tag types of the format.
     enum TagType : quint8 {
-        Hash = 0x01, Text = 0x02, UInt32 = 0x03, Float = 0x04, Bool = 0x05, BoolArray = 0x06,
-        Blob = 0x07, UInt16 = 0x08, UInt8 = 0x09, Bsob = 0x0A, UInt64 = 0x0B,
+        Hash = 0x01,
+        Text = 0x02,
+        UInt32 = 0x03,
+        Float = 0x04,
+        Bool = 0x05,
+        BoolArray = 0x06,
+        Blob = 0x07,
+        UInt16 = 0x08,
+        UInt8 = 0x09,
+        Bsob = 0x0A,
+        UInt64 = 0x0B,
     };
     // One-byte tag names the reader knows.
     enum TagName : quint8 {
-        NameFileName = 0x01, NameSize = 0x02, NameFileType = 0x03, NameFileFormat = 0x04,
-        NameTransferred = 0x08, NameTempFile = 0x12, NamePriority = 0x13, NameStatus = 0x14,
+        NameFileName = 0x01,
+        NameSize = 0x02,
+        NameFileType = 0x03,
+        NameFileFormat = 0x04,
+        NameTransferred = 0x08,
+        NameTempFile = 0x12,
+        NamePriority = 0x13,
+        NameStatus = 0x14,
     };
 
     MetWriter();

@@ -17,13 +17,15 @@
 
 namespace {
 
-bool isUnderline(const QString &line, QChar c) {
+bool isUnderline(const QString &line, QChar c)
+{
     const QString t = line.trimmed();
     return t.size() >= 3 && t.count(c) == t.size();
 }
 
 void addBlock(QTextCursor &cur, bool &first, const QString &text, const QTextBlockFormat &bf,
-              const QTextCharFormat &cf) {
+              const QTextCharFormat &cf)
+{
     if (first) {
         cur.setBlockFormat(bf);
         cur.setBlockCharFormat(cf);
@@ -36,7 +38,8 @@ void addBlock(QTextCursor &cur, bool &first, const QString &text, const QTextBlo
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() != 3) {

@@ -21,7 +21,10 @@ JalcdsStandin::~JalcdsStandin()
         }
 }
 
-bool JalcdsStandin::listen(quint16 port) { return m_server.listen(QHostAddress::LocalHost, port); }
+bool JalcdsStandin::listen(quint16 port)
+{
+    return m_server.listen(QHostAddress::LocalHost, port);
+}
 
 void JalcdsStandin::clear()
 {

@@ -14,17 +14,17 @@
 // Behaviour of the stand-in LCD server; may be changed between connections.
 struct StandinOptions {
     QString Version = QStringLiteral("3.02.000"); // greeting: "jaLCDs version <Version>" CRLF
-    QByteArray Greeting;          // when not empty, sent instead of the normal greeting (junk)
+    QByteArray Greeting; // when not empty, sent instead of the normal greeting (junk)
     bool SendGreeting = true;
-    bool SplitGreeting = false;   // greeting in two pieces, 50 ms apart
-    bool Answer = true;           // answer each request line
-    int AnswerDelayMs = 0;        // delay of each answer
-    int Width = 20;               // "lcdsize" answers "00 lcdsize=<WW>x04"
-    int TerminateAfter = -1;      // send "terminate" after answering that many lines
-    int ConfigChangeAfter = -1;   // send "configchange:..." after answering that many lines
-    int CloseAfter = -1;          // close (FIN) instead of answering line number N
-    int ResetAfter = -1;          // reset (RST) instead of answering line number N
-    qint64 FloodBytes = 0;        // after the greeting, send that many bytes of junk lines
+    bool SplitGreeting = false; // greeting in two pieces, 50 ms apart
+    bool Answer = true;         // answer each request line
+    int AnswerDelayMs = 0;      // delay of each answer
+    int Width = 20;             // "lcdsize" answers "00 lcdsize=<WW>x04"
+    int TerminateAfter = -1;    // send "terminate" after answering that many lines
+    int ConfigChangeAfter = -1; // send "configchange:..." after answering that many lines
+    int CloseAfter = -1;        // close (FIN) instead of answering line number N
+    int ResetAfter = -1;        // reset (RST) instead of answering line number N
+    qint64 FloodBytes = 0;      // after the greeting, send that many bytes of junk lines
 };
 
 // A small jaLCDs stand-in on 127.0.0.1: greets, answers one line per request, remembers "setvar".
@@ -55,7 +55,10 @@ public:
     // Unsolicited messages to every client.
     void sendToAll(const QByteArray &bytes);
     void sendTerminate() { sendToAll("terminate\r\n"); }
-    void sendConfigChange(const QString &text = QStringLiteral("screen")) { sendToAll("configchange:" + text.toLatin1() + "\r\n"); }
+    void sendConfigChange(const QString &text = QStringLiteral("screen"))
+    {
+        sendToAll("configchange:" + text.toLatin1() + "\r\n");
+    }
     void closeAll();
 
     // Print every received line with a time stamp to stdout.

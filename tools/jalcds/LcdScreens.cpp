@@ -6,12 +6,14 @@
 
 namespace {
 
-QString var(const QMap<QString, QString> &vars, const QString &name) {
+QString var(const QMap<QString, QString> &vars, const QString &name)
+{
     return vars.value(name);
 }
 
 // The variables as the display content they describe.
-DisplayContent contentOf(const QMap<QString, QString> &vars) {
+DisplayContent contentOf(const QMap<QString, QString> &vars)
+{
     DisplayContent c;
     c.Name = LcdScreens::DisplayText(var(vars, QStringLiteral("LCDfilename")));
     c.Percent = var(vars, QStringLiteral("LCDpercent"));
@@ -25,7 +27,8 @@ DisplayContent contentOf(const QMap<QString, QString> &vars) {
 
 } // namespace
 
-QString LcdScreens::DisplayText(const QString &value) {
+QString LcdScreens::DisplayText(const QString &value)
+{
     if (value.startsWith(QLatin1String("$fix:"))) {
         const qsizetype mark = value.indexOf(QChar(0x00A7));
         if (mark >= 0)
@@ -35,7 +38,8 @@ QString LcdScreens::DisplayText(const QString &value) {
 }
 
 QStringList LcdScreens::Frame(const QMap<QString, QString> &vars, int screen, int columns, int rows,
-                              const QString &version) {
+                              const QString &version)
+{
     using DisplayLayout::Fit;
     QStringList lines;
     if (vars.isEmpty()) {
@@ -52,7 +56,8 @@ QStringList LcdScreens::Frame(const QMap<QString, QString> &vars, int screen, in
     return DisplayLayout::Render(DisplayLayout::Lay(contentOf(vars), which, columns, rows), columns, rows);
 }
 
-QString LcdScreens::Boxed(const QStringList &frame, const QString &caption) {
+QString LcdScreens::Boxed(const QStringList &frame, const QString &caption)
+{
     const int width = frame.isEmpty() ? 0 : int(frame.first().size());
     QString top = QStringLiteral("+-") + caption + QLatin1Char(' ');
     top = top.left(width + 1).leftJustified(width + 1, QLatin1Char('-')) + QLatin1Char('+');

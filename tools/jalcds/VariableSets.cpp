@@ -66,7 +66,10 @@ bool VariableSets::take(const QString &name, const QString &value)
     return completed;
 }
 
-bool VariableSets::flush() { return commit(); }
+bool VariableSets::flush()
+{
+    return commit();
+}
 
 bool VariableSets::commit()
 {

@@ -23,7 +23,8 @@ constexpr int StatusH = 18;
 } // namespace
 
 VirtualLcd::VirtualLcd(JalcdsStandin &server, const Options &options, QWidget *parent)
-    : QWidget(parent), m_server(server), m_options(options) {
+    : QWidget(parent), m_server(server), m_options(options)
+{
     setWindowTitle(QStringLiteral("jaLCDs ") + server.options.Version);
     setFixedSize(sizeHint());
 
@@ -40,31 +41,36 @@ VirtualLcd::VirtualLcd(JalcdsStandin &server, const Options &options, QWidget *p
     refresh();
 }
 
-QSize VirtualLcd::sizeHint() const {
+QSize VirtualLcd::sizeHint() const
+{
     const int w = 2 * Bezel + 2 * Glass + m_options.Columns * CellW + (m_options.Columns - 1) * Gap;
     const int h = 2 * Bezel + 2 * Glass + m_options.Rows * CellH + (m_options.Rows - 1) * Gap + StatusH;
     return {w, h};
 }
 
-void VirtualLcd::onLine(const QString &line) {
+void VirtualLcd::onLine(const QString &line)
+{
     m_quiet.start();
     // While lines keep coming, draw at a completed set once the last drawing is overdue.
     if (m_sets.takeLine(line) && (!m_lastDrawn.isValid() || m_lastDrawn.elapsed() >= OverdueMs))
         refresh();
 }
 
-void VirtualLcd::onQuiet() {
+void VirtualLcd::onQuiet()
+{
     // The client has paused: what it sent belongs together as far as it goes.
     m_sets.flush();
     refresh();
 }
 
-void VirtualLcd::nextScreen() {
+void VirtualLcd::nextScreen()
+{
     m_screen = (m_screen + 1) % LcdScreens::ScreenCount;
     refresh();
 }
 
-void VirtualLcd::refresh() {
+void VirtualLcd::refresh()
+{
     m_lastDrawn.start();
     m_frame = LcdScreens::Frame(m_sets.shown(), m_screen, m_options.Columns, m_options.Rows,
                                 m_server.options.Version);
@@ -77,7 +83,8 @@ void VirtualLcd::refresh() {
     }
 }
 
-void VirtualLcd::paintEvent(QPaintEvent *) {
+void VirtualLcd::paintEvent(QPaintEvent *)
+{
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QColor bezel(0x24, 0x26, 0x2a);
@@ -129,7 +136,8 @@ void VirtualLcd::paintEvent(QPaintEvent *) {
                    .arg(LcdScreens::ScreenCount));
 }
 
-void VirtualLcd::closeEvent(QCloseEvent *event) {
+void VirtualLcd::closeEvent(QCloseEvent *event)
+{
     if (!m_closing) {
         m_closing = true;
         m_server.sendTerminate();

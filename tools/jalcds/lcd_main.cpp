@@ -17,13 +17,15 @@ namespace {
 
 int g_signalPipe[2] = {-1, -1};
 
-void onSignal(int) {
+void onSignal(int)
+{
     const char c = 1;
     [[maybe_unused]] const auto n = ::write(g_signalPipe[1], &c, 1);
 }
 
 // "9825" or "9825-9834"
-bool parsePorts(const QString &text, quint16 &first, quint16 &last) {
+bool parsePorts(const QString &text, quint16 &first, quint16 &last)
+{
     const QStringList parts = text.split(QLatin1Char('-'));
     bool ok1 = false, ok2 = true;
     const uint a = parts.value(0).toUInt(&ok1);
@@ -37,7 +39,8 @@ bool parsePorts(const QString &text, quint16 &first, quint16 &last) {
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("jalcds-lcd"));
     // Closing the window first tells the clients "terminate"; quit once that has gone out.

@@ -16,37 +16,44 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--window") == 0)
             window = true;
-    std::unique_ptr<QCoreApplication> app(window ? new QApplication(argc, argv) : new QCoreApplication(argc, argv));
+    std::unique_ptr<QCoreApplication> app(window ? new QApplication(argc, argv)
+                                                 : new QCoreApplication(argc, argv));
     QCoreApplication::setApplicationName(QStringLiteral("jalcds-standin"));
 
     QCommandLineParser p;
-    p.setApplicationDescription(QStringLiteral("Stand-in jaLCDs server on 127.0.0.1. Prints the port, then each "
-                                               "received line with a time stamp."));
+    p.setApplicationDescription(
+        QStringLiteral("Stand-in jaLCDs server on 127.0.0.1. Prints the port, then each "
+                       "received line with a time stamp."));
     p.addHelpOption();
-    const QCommandLineOption port({QStringLiteral("p"), QStringLiteral("port")}, QStringLiteral("Port (0 = any)."),
-                                  QStringLiteral("port"), QStringLiteral("0"));
+    const QCommandLineOption port({QStringLiteral("p"), QStringLiteral("port")},
+                                  QStringLiteral("Port (0 = any)."), QStringLiteral("port"),
+                                  QStringLiteral("0"));
     const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Version in the greeting."),
                                      QStringLiteral("v"), QStringLiteral("3.02.000"));
     const QCommandLineOption noGreeting(QStringLiteral("no-greeting"), QStringLiteral("Send no greeting."));
-    const QCommandLineOption junk(QStringLiteral("junk-greeting"), QStringLiteral("Greet with this text instead."),
-                                  QStringLiteral("text"));
-    const QCommandLineOption split(QStringLiteral("split-greeting"), QStringLiteral("Greeting in two pieces."));
+    const QCommandLineOption junk(QStringLiteral("junk-greeting"),
+                                  QStringLiteral("Greet with this text instead."), QStringLiteral("text"));
+    const QCommandLineOption split(QStringLiteral("split-greeting"),
+                                   QStringLiteral("Greeting in two pieces."));
     const QCommandLineOption noAnswers(QStringLiteral("no-answers"), QStringLiteral("Never answer."));
-    const QCommandLineOption delay(QStringLiteral("delay"), QStringLiteral("Answer after ms."), QStringLiteral("ms"),
-                                   QStringLiteral("0"));
-    const QCommandLineOption width(QStringLiteral("width"), QStringLiteral("Display width."), QStringLiteral("n"),
-                                   QStringLiteral("20"));
+    const QCommandLineOption delay(QStringLiteral("delay"), QStringLiteral("Answer after ms."),
+                                   QStringLiteral("ms"), QStringLiteral("0"));
+    const QCommandLineOption width(QStringLiteral("width"), QStringLiteral("Display width."),
+                                   QStringLiteral("n"), QStringLiteral("20"));
     const QCommandLineOption terminate(QStringLiteral("terminate-after"),
-                                       QStringLiteral("Send \"terminate\" after n lines."), QStringLiteral("n"));
+                                       QStringLiteral("Send \"terminate\" after n lines."),
+                                       QStringLiteral("n"));
     const QCommandLineOption configchange(QStringLiteral("configchange-after"),
-                                          QStringLiteral("Send \"configchange:\" after n lines."), QStringLiteral("n"));
+                                          QStringLiteral("Send \"configchange:\" after n lines."),
+                                          QStringLiteral("n"));
     const QCommandLineOption closeAfter(QStringLiteral("close-after"), QStringLiteral("Close at line n."),
                                         QStringLiteral("n"));
     const QCommandLineOption resetAfter(QStringLiteral("reset-after"), QStringLiteral("Reset at line n."),
                                         QStringLiteral("n"));
-    const QCommandLineOption flood(QStringLiteral("flood"), QStringLiteral("Send n bytes of junk after greeting."),
-                                   QStringLiteral("n"));
-    const QCommandLineOption win(QStringLiteral("window"), QStringLiteral("Show a window titled \"jaLCDs <version>\"."));
+    const QCommandLineOption flood(
+        QStringLiteral("flood"), QStringLiteral("Send n bytes of junk after greeting."), QStringLiteral("n"));
+    const QCommandLineOption win(QStringLiteral("window"),
+                                 QStringLiteral("Show a window titled \"jaLCDs <version>\"."));
     p.addOptions({port, version, noGreeting, junk, split, noAnswers, delay, width, terminate, configchange,
                   closeAfter, resetAfter, flood, win});
     p.process(*app);

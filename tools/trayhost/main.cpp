@@ -32,7 +32,8 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("A StatusNotifierItem tray host for tests."));
     parser.addHelpOption();
-    const QCommandLineOption noHost(QStringLiteral("no-host"), QStringLiteral("The watcher reports no host."));
+    const QCommandLineOption noHost(QStringLiteral("no-host"),
+                                    QStringLiteral("The watcher reports no host."));
     parser.addOption(noHost);
     parser.process(app);
 
@@ -45,7 +46,8 @@ int main(int argc, char *argv[])
 
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
-        std::fprintf(stderr, "statusnotifier-host: no session bus: %s\n", qPrintable(bus.lastError().message()));
+        std::fprintf(stderr, "statusnotifier-host: no session bus: %s\n",
+                     qPrintable(bus.lastError().message()));
         return 1;
     }
     const bool host = !parser.isSet(noHost);
@@ -59,7 +61,8 @@ int main(int argc, char *argv[])
         return 1;
     }
     if (host)
-        bus.registerService(QStringLiteral("org.kde.StatusNotifierHost-%1").arg(QCoreApplication::applicationPid()));
+        bus.registerService(
+            QStringLiteral("org.kde.StatusNotifierHost-%1").arg(QCoreApplication::applicationPid()));
     std::printf("ready\n");
     std::fflush(stdout);
     return app.exec();
