@@ -201,7 +201,11 @@ private slots:
                          QStringLiteral("key"), QStringLiteral("Return")});
             }
             QTest::qWait(200);
-            QCOMPARE(app.state(), QProcess::Running);
+            // A program that ended on its own says why on its output.
+            QVERIFY2(app.state() == QProcess::Running,
+                     qPrintable(QStringLiteral("ended with %1: %2")
+                                    .arg(app.exitCode())
+                                    .arg(QString::fromLocal8Bit(app.readAll()))));
         }
         QCOMPARE(visibleWindows(QStringLiteral("Optionen...")), 1);
         qInfo("%d boxes confirmed before the options window", boxes);
