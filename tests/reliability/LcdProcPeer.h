@@ -20,8 +20,8 @@ public:
         Normal,
         Refusing,         // every widget_set answered "huh? ..."
         Chatty,           // unasked lines ("listen", "ignore", "key", "menuevent") before every answer
-        FloodLines,       // after the greeting, FloodBytes of "key" lines and answers as usual
-        FloodNoLineEnd,   // after the greeting, FloodBytes without a line end
+        FloodLines,       // after the greeting "key" lines, answers as usual
+        FloodNoLineEnd,   // after the greeting bytes without a line end
         Silent,           // accepts, never answers
         SilentAfterHello, // greets, then never answers
         CloseMidUpdate,   // closes the connection on the first widget_set of an update
@@ -29,7 +29,11 @@ public:
     Q_ENUM(Mode)
 
     Mode mode = Normal;
+    // A flood sends at least FloodBytes and goes on while its mode stays, so it lasts as long as the
+    // test needs it to (a fast machine sends 100 MB in less time than a probe needs for one tick);
+    // FloodLimit bounds it all the same.
     qint64 FloodBytes = 100LL * 1024 * 1024;
+    qint64 FloodLimit = 4LL * 1024 * 1024 * 1024;
 
     explicit LcdProcPeer(QObject *parent = nullptr) : QObject(parent)
     {
@@ -110,12 +114,14 @@ private:
 
     void startFlood(QTcpSocket *s)
     {
-        auto more = [this, s] {
-            if (m_floodSent >= FloodBytes || s->state() != QAbstractSocket::ConnectedState ||
+        const Mode kind = mode;
+        auto more = [this, s, kind] {
+            const bool enough = m_floodSent >= FloodBytes && mode != kind;
+            if (enough || m_floodSent >= FloodLimit || s->state() != QAbstractSocket::ConnectedState ||
                 s->bytesToWrite() > (1 << 20))
                 return;
             QByteArray chunk =
-                mode == FloodLines ? QByteArray("key A\n").repeated(10000) : QByteArray(64 * 1024, 'x');
+                kind == FloodLines ? QByteArray("key A\n").repeated(10000) : QByteArray(64 * 1024, 'x');
             m_floodSent += chunk.size();
             s->write(chunk);
         };

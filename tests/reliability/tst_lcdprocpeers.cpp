@@ -94,6 +94,10 @@ void tst_LcdProcPeers::staysUsable()
         }
     };
     QTRY_VERIFY_WITH_TIMEOUT(troubleShown(), 120000);
+    // The trouble goes on (a flood keeps flooding while its mode stays) until the probe has ticked
+    // through some of it: on a quiet machine every sign above can show before its first tick.
+    const int handledWhenShown = probe.handled;
+    QTRY_VERIFY_WITH_TIMEOUT(probe.handled >= handledWhenShown + 5, 30000);
     const qint64 heapDuring = heapInUseKb();
     const qint64 rssDuring = residentKb();
     const qint64 latency = probe.maxLatencyMs;
