@@ -2,6 +2,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Set-up (missing Debian packages), build, then the demo or the program.
 #   ./run.sh                 the demo: eDonkey stand-in, virtual LCD and Vellamor, settings of its own
+#                            (builds only what the demo runs, not the tests and benchmarks)
 #   ./run.sh --demo [opts]   the same, with demo options (--for SECONDS, --blue, --lcdproc, --size WxH)
 #   ./run.sh --lcdproc [opts] the demo with a real LCDd beside the virtual LCD (see scripts/demo.sh)
 #   ./run.sh --real [args]   only Vellamor, with your own settings (args go to the program, e.g. wait:5000);
@@ -23,5 +24,6 @@ if [[ $mode == real ]]; then
   "$ROOT/scripts/setup.sh" --program "$ROOT/build"
   exec "$ROOT/build/bin/vellamor" "$@"
 fi
-"$ROOT/scripts/setup.sh" "$ROOT/build"
+# The demo needs the program, its guide and the stand-ins; ./test.sh builds the rest.
+"$ROOT/scripts/setup.sh" --demo "$ROOT/build"
 exec "$ROOT/scripts/demo.sh" "$@"

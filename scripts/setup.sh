@@ -2,9 +2,11 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages that are missing, then configures and builds the tree in build/
 # (or in BUILD, with the extra CMake options after it).
-#   scripts/setup.sh [--program] [BUILD [CMAKE-OPTIONS...]]
+#   scripts/setup.sh [--program | --demo] [BUILD [CMAKE-OPTIONS...]]
 # --program: only what the program needs to build and run, and only the program and its guide are
-# built (./run.sh --real). Without it also what the demo and the tests need (./run.sh, ./test.sh).
+# built (./run.sh --real). --demo: that and what the demo needs; the program, its guide and the
+# stand-ins are built, not the tests and benchmarks (./run.sh). Without either: also what the tests
+# need, and everything is built (./test.sh).
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -13,20 +15,25 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # plugin for its icons, Qt's German texts, the font its windows are laid out for, xdg-open.
 PROGRAM_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libxcb1-dev libicu-dev
                   libqt6svg6 qt6-translations-l10n fonts-liberation2 xdg-utils)
-# The demo, the tests (X server, tray hosts and a session bus for one, clicks, screenshots, the
-# package and its metadata checks, a real aMule, a real LCDd), the benchmarks, the sanitizer and
-# fuzzing builds, and the format check.
-DEVELOPER_PACKAGES=(libbenchmark-dev xvfb xauth trayer dbus-daemon xdotool imagemagick x11-utils fonts-dejavu-core
-                    clang-14 libclang-rt-14-dev appstream desktop-file-utils dpkg-dev file
-                    amule-daemon amule-utils lcdproc clang-format-14)
+# The demo: LCDd for its --lcdproc, xdpyinfo to tell whether the display answers.
+DEMO_PACKAGES=(lcdproc x11-utils)
+# The tests (X server, tray hosts and a session bus for one, clicks, screenshots, the
+# package and its metadata checks, a real aMule; a real LCDd comes with the demo's packages), the
+# benchmarks, the sanitizer and fuzzing builds, and the format check.
+DEVELOPER_PACKAGES=(libbenchmark-dev xvfb xauth trayer dbus-daemon xdotool imagemagick fonts-dejavu-core
+                    clang-14 libclang-rt-14-dev appstream desktop-file-utils dpkg-dev file lintian
+                    amule-daemon amule-utils clang-format-14)
+# What each kind of set-up builds; all when empty.
+PROGRAM_TARGETS=(vellamor vellamor_help)
+DEMO_TARGETS=("${PROGRAM_TARGETS[@]}" edonkey-standin jalcds-lcd)
 
-program_only=false
-if [[ ${1:-} == --program ]]; then
-  program_only=true
-  shift
-fi
 PACKAGES=("${PROGRAM_PACKAGES[@]}")
-$program_only || PACKAGES+=("${DEVELOPER_PACKAGES[@]}")
+TARGETS=()
+case "${1:-}" in
+  --program) TARGETS=("${PROGRAM_TARGETS[@]}"); shift ;;
+  --demo) PACKAGES+=("${DEMO_PACKAGES[@]}"); TARGETS=("${DEMO_TARGETS[@]}"); shift ;;
+  *) PACKAGES+=("${DEMO_PACKAGES[@]}" "${DEVELOPER_PACKAGES[@]}") ;;
+esac
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -54,8 +61,8 @@ fi
 BUILD="${1:-$ROOT/build}"
 shift || true
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-if $program_only; then
-  cmake --build "$BUILD" --parallel --target vellamor vellamor_help
+if ((${#TARGETS[@]})); then
+  cmake --build "$BUILD" --parallel --target "${TARGETS[@]}"
 else
   cmake --build "$BUILD" --parallel
 fi

@@ -116,14 +116,24 @@ void tst_Install::installedFiles_data()
                               << QByteArray("<?xml");
     QTest::newRow("icon") << QStringLiteral("share/icons/hicolor/scalable/apps/vellamor.svg")
                           << QByteArray("<svg");
-    QTest::newRow("man page") << QStringLiteral("share/man/man1/vellamor.1") << QByteArray(".TH VELLAMOR 1");
+    // Compressed as Debian wants them; read through gzip.
+    QTest::newRow("man page") << QStringLiteral("share/man/man1/vellamor.1.gz")
+                              << QByteArray(".TH VELLAMOR 1");
+    QTest::newRow("changelog") << QStringLiteral("share/doc/vellamor/changelog.gz")
+                               << QByteArray("vellamor (" VELLAMOR_PROJECT_VERSION ") ");
 }
 
 void tst_Install::installedFiles()
 {
     QFETCH(QString, path);
     QFETCH(QByteArray, begins);
-    const QByteArray bytes = readAll(installed(path));
+    QByteArray bytes = readAll(installed(path));
+    if (path.endsWith(QLatin1String(".gz"))) {
+        QVERIFY2(bytes.startsWith("\x1f\x8b"), qPrintable(path));
+        const Run gunzip = run(tool("gzip"), {QStringLiteral("-dc"), installed(path)});
+        QVERIFY2(gunzip.exitCode == 0, gunzip.output.constData());
+        bytes = gunzip.output;
+    }
     QVERIFY2(bytes.startsWith(begins), qPrintable(path));
 }
 

@@ -68,7 +68,9 @@ const QList<std::pair<QString, QByteArray>> &packagedFiles()
         {QStringLiteral("/usr/share/applications/vellamor.desktop"), QByteArray("[Desktop Entry]")},
         {QStringLiteral("/usr/share/metainfo/de.halkeno.vellamor.metainfo.xml"), QByteArray("<?xml")},
         {QStringLiteral("/usr/share/icons/hicolor/scalable/apps/vellamor.svg"), QByteArray("<svg")},
-        {QStringLiteral("/usr/share/man/man1/vellamor.1"), QByteArray(".TH VELLAMOR 1")},
+        // Compressed as Debian wants them.
+        {QStringLiteral("/usr/share/man/man1/vellamor.1.gz"), QByteArray("\x1f\x8b")},
+        {QStringLiteral("/usr/share/doc/vellamor/changelog.gz"), QByteArray("\x1f\x8b")},
     };
     return files;
 }
@@ -81,6 +83,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void packageBuilds();
+    void lintianFindsNothing();
     void controlFields_data();
     void controlFields();
     void installsWithAptGet();
@@ -142,7 +145,7 @@ void tst_Package::initTestCase()
             QSKIP("installing a package needs root or sudo without a password");
         m_sudo = true;
     }
-    for (const char *name : {"apt-get", "dpkg-deb", "dpkg-shlibdeps", "file"})
+    for (const char *name : {"apt-get", "dpkg-deb", "dpkg-shlibdeps", "file", "lintian"})
         QVERIFY2(!QStandardPaths::findExecutable(QLatin1String(name)).isEmpty(),
                  qPrintable(QStringLiteral("%1 is not installed (scripts/setup.sh installs it)")
                                 .arg(QLatin1String(name))));
@@ -202,10 +205,25 @@ void tst_Package::packageBuilds()
     m_deb = QDir(m_out.path()).filePath(name);
 }
 
+void tst_Package::lintianFindsNothing()
+{
+    // Debian's checker: no error and no warning (notes for information may stay).
+    QVERIFY2(!m_deb.isEmpty(), "no package was built");
+    const Run r =
+        run(QStringLiteral("lintian"), {QStringLiteral("--fail-on"), QStringLiteral("error,warning"),
+                                        QStringLiteral("--tag-display-limit"), QStringLiteral("0"), m_deb});
+    QStringList tags;
+    for (const QByteArray &line : r.output.split('\n'))
+        if (line.startsWith("E: ") || line.startsWith("W: "))
+            tags << QString::fromUtf8(line);
+    QVERIFY2(tags.isEmpty(), qPrintable(tags.join(u'\n')));
+    QVERIFY2(r.exitCode == 0, r.output.constData());
+}
+
 void tst_Package::controlFields_data()
 {
     QTest::addColumn<QString>("field");
-    QTest::addColumn<QString>("holds"); // for Depends: one package of the list
+    QTest::addColumn<QString>("holds"); // for Depends and Recommends: one package of the list
     QTest::newRow("name") << "Package"
                           << "vellamor";
     QTest::newRow("version") << "Version" << VELLAMOR_PROJECT_VERSION;
@@ -225,6 +243,9 @@ void tst_Package::controlFields_data()
                           << "fonts-liberation2";
     QTest::newRow("xdg-open") << "Depends"
                               << "xdg-utils";
+    // Qt's Wayland plugin: without it a Wayland desktop runs the program through XWayland.
+    QTest::newRow("Wayland plugin") << "Recommends"
+                                    << "qt6-wayland";
 }
 
 void tst_Package::controlFields()
@@ -235,7 +256,7 @@ void tst_Package::controlFields()
     const Run r = run(QStringLiteral("dpkg-deb"), {QStringLiteral("--field"), m_deb, field});
     QCOMPARE(r.exitCode, 0);
     const QString value = QString::fromUtf8(r.output).trimmed();
-    if (field != QLatin1String("Depends")) {
+    if (field != QLatin1String("Depends") && field != QLatin1String("Recommends")) {
         QCOMPARE(value, holds);
         return;
     }

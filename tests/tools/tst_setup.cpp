@@ -19,8 +19,10 @@ const QStringList developerPackages{QStringLiteral("xvfb"),           QStringLit
                                     QStringLiteral("clang-14"),       QStringLiteral("libbenchmark-dev"),
                                     QStringLiteral("appstream"),      QStringLiteral("desktop-file-utils"),
                                     QStringLiteral("dpkg-dev"),       QStringLiteral("amule-daemon"),
-                                    QStringLiteral("amule-utils"),    QStringLiteral("lcdproc"),
+                                    QStringLiteral("amule-utils"),    QStringLiteral("lintian"),
                                     QStringLiteral("clang-format-14")};
+// The demo's: in the demo's set-up and in the full one.
+const QStringList demoPackages{QStringLiteral("lcdproc"), QStringLiteral("x11-utils")};
 
 bool writeScript(const QString &path, const QByteArray &body)
 {
@@ -48,19 +50,28 @@ void tst_Setup::packagesAndRoot_data()
     QTest::addColumn<bool>("terminal");
     QTest::addColumn<bool>("sudoThere");
     QTest::addColumn<bool>("allInstalled");
-    QTest::addColumn<QString>("via"); // how apt-get is reached: "root", "sudo", "sudo -n", "" (not at all)
-    QTest::addColumn<bool>("programOnly");
+    QTest::addColumn<QString>("via");  // how apt-get is reached: "root", "sudo", "sudo -n", "" (not at all)
+    QTest::addColumn<QString>("kind"); // what is set up: "program", "demo" or "all"
     QTest::addColumn<int>("exitCode");
 
     const QStringList program{QStringLiteral("--program")};
-    QTest::newRow("root, program only") << program << 0 << false << true << false << "root" << true << 0;
-    QTest::newRow("root, everything") << QStringList() << 0 << false << true << false << "root" << false << 0;
-    QTest::newRow("user without a terminal")
-        << program << 1000 << false << true << false << "sudo -n" << true << 0;
-    QTest::newRow("user at a terminal")
-        << QStringList() << 1000 << true << true << false << "sudo" << false << 0;
-    QTest::newRow("user without sudo") << program << 1000 << false << false << false << "" << true << 1;
-    QTest::newRow("nothing missing") << QStringList() << 1000 << false << true << true << "" << false << 0;
+    const QStringList demo{QStringLiteral("--demo")};
+    QTest::newRow("root, program only") << program << 0 << false << true << false << "root"
+                                        << "program" << 0;
+    QTest::newRow("root, demo") << demo << 0 << false << true << false << "root"
+                                << "demo" << 0;
+    QTest::newRow("root, everything") << QStringList() << 0 << false << true << false << "root"
+                                      << "all" << 0;
+    QTest::newRow("user without a terminal") << program << 1000 << false << true << false << "sudo -n"
+                                             << "program" << 0;
+    QTest::newRow("user at a terminal, demo") << demo << 1000 << true << true << false << "sudo"
+                                              << "demo" << 0;
+    QTest::newRow("user at a terminal") << QStringList() << 1000 << true << true << false << "sudo"
+                                        << "all" << 0;
+    QTest::newRow("user without sudo") << program << 1000 << false << false << false << ""
+                                       << "program" << 1;
+    QTest::newRow("nothing missing") << QStringList() << 1000 << false << true << true << ""
+                                     << "all" << 0;
 }
 
 void tst_Setup::packagesAndRoot()
@@ -71,8 +82,9 @@ void tst_Setup::packagesAndRoot()
     QFETCH(bool, sudoThere);
     QFETCH(bool, allInstalled);
     QFETCH(QString, via);
-    QFETCH(bool, programOnly);
+    QFETCH(QString, kind);
     QFETCH(int, exitCode);
+    const bool all = kind == QLatin1String("all");
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -166,8 +178,10 @@ void tst_Setup::packagesAndRoot()
         const QStringList installed = aptCalls[1].split(u' ');
         for (const QString &package : programPackages)
             QVERIFY2(installed.contains(package), qPrintable(package));
+        for (const QString &package : demoPackages)
+            QVERIFY2(installed.contains(package) == (kind != QLatin1String("program")), qPrintable(package));
         for (const QString &package : developerPackages)
-            QVERIFY2(installed.contains(package) == !programOnly, qPrintable(package));
+            QVERIFY2(installed.contains(package) == all, qPrintable(package));
     }
 
     if (exitCode != 0) {
@@ -178,8 +192,15 @@ void tst_Setup::packagesAndRoot()
     QCOMPARE(cmakeCalls.size(), 2);
     QVERIFY2(cmakeCalls[0].contains(QStringLiteral("-B ") + build), qPrintable(cmakeCalls[0]));
     QVERIFY2(cmakeCalls[1].startsWith(QStringLiteral("cmake --build ") + build), qPrintable(cmakeCalls[1]));
-    // The program alone builds only the program and its guide, not the tests and tools.
-    QCOMPARE(cmakeCalls[1].contains(QLatin1String("--target vellamor vellamor_help")), programOnly);
+    // The program alone builds only the program and its guide; the demo adds the stand-ins it
+    // runs; neither builds the tests and benchmarks.
+    const QString targets = cmakeCalls[1].section(QStringLiteral(" --target "), 1);
+    if (kind == QLatin1String("program"))
+        QCOMPARE(targets, QStringLiteral("vellamor vellamor_help"));
+    else if (kind == QLatin1String("demo"))
+        QCOMPARE(targets, QStringLiteral("vellamor vellamor_help edonkey-standin jalcds-lcd"));
+    else
+        QVERIFY2(!cmakeCalls[1].contains(QLatin1String("--target")), qPrintable(cmakeCalls[1]));
 }
 
 QTEST_GUILESS_MAIN(tst_Setup)
