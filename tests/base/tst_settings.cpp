@@ -154,6 +154,13 @@ private slots:
             << QByteArray("[General]\ntempverz=/a\nJALCDSSERVER=x\n") << "x"
             << "/a/"
             << "";
+        // A hand-edited file may name a key twice; the last line counts, also in another case.
+        QTest::newRow("same key twice: the last one counts")
+            << QByteArray(
+                   "[General]\njaLCDsServer=erst\nTempVerz=/erst\njaLCDsServer=zweit\ntempverz=/zweit\n")
+            << "zweit"
+            << "/zweit/"
+            << "";
     }
     void textsAtStart()
     {
