@@ -2,8 +2,9 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Set-up (missing Debian packages), build, and every test through CTest; then the same suite built
 # with AddressSanitizer + UndefinedBehaviorSanitizer in build-asan/, and, when clang and libFuzzer
-# are installed, a one-minute run of the metadata-reader fuzz target; last, the format check of
-# every C++ source. Every stage runs; the script fails when any of them failed.
+# are installed, a one-minute run of the metadata-reader fuzz target and a shorter one of the EC
+# packet reader's; last, the format check of every C++ source. Every stage runs; the script fails
+# when any of them failed.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 export QT_QPA_PLATFORM=offscreen
@@ -43,6 +44,18 @@ if [[ -n "$CLANGXX" ]] && ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.f
       failed+=("fuzzing")
     else
       grep -E "^stat::(number_of_executed_units|average_exec_per_sec)" "$ROOT/build-fuzz/last-run.log" || true
+    fi
+    rm -rf "$corpus"
+    # The EC packet reader (what an aMule daemon sends) for a shorter while.
+    echo "== fuzzing the EC packet reader for 20 s"
+    corpus="$(mktemp -d)"
+    if ! "$ROOT/build-fuzz/fuzz_ecpacket" -max_total_time=20 -timeout=10 -print_final_stats=1 \
+         -artifact_prefix="$ROOT/build-fuzz/" "$corpus" "$ROOT/tests/data/fuzz/ec-seeds" \
+         > "$ROOT/build-fuzz/last-run-ec.log" 2>&1; then
+      tail -40 "$ROOT/build-fuzz/last-run-ec.log"
+      failed+=("fuzzing EC")
+    else
+      grep -E "^stat::(number_of_executed_units|average_exec_per_sec)" "$ROOT/build-fuzz/last-run-ec.log" || true
     fi
     rm -rf "$corpus"
   else

@@ -13,7 +13,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 # To build the program, and what it needs at run time beyond the libraries it links: the SVG
 # plugin for its icons, Qt's German texts, the font its windows are laid out for, xdg-open.
-PROGRAM_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libxcb1-dev libicu-dev
+PROGRAM_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libxcb1-dev libicu-dev zlib1g-dev
                   libqt6svg6 qt6-translations-l10n fonts-liberation2 xdg-utils)
 # The demo: LCDd for its --lcdproc, xdpyinfo to tell whether the display answers.
 DEMO_PACKAGES=(lcdproc x11-utils)

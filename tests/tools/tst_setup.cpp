@@ -13,8 +13,8 @@ namespace {
 
 // The packages of each group that the checks look for.
 const QStringList programPackages{QStringLiteral("qt6-base-dev"), QStringLiteral("fonts-liberation2"),
-                                  QStringLiteral("xdg-utils"), QStringLiteral("libqt6svg6"),
-                                  QStringLiteral("libicu-dev")};
+                                  QStringLiteral("xdg-utils"),    QStringLiteral("libqt6svg6"),
+                                  QStringLiteral("libicu-dev"),   QStringLiteral("zlib1g-dev")};
 const QStringList developerPackages{QStringLiteral("xvfb"),           QStringLiteral("trayer"),
                                     QStringLiteral("clang-14"),       QStringLiteral("libbenchmark-dev"),
                                     QStringLiteral("appstream"),      QStringLiteral("desktop-file-utils"),
