@@ -289,7 +289,8 @@ bool clsPartFile::deriveValues(const MetValues &v)
     const Wide percent = Wide(downloaded) * 100 / m_Size;
     if (percent > std::numeric_limits<qint32>::max())
         return failed(MetProblem::ValueTooLarge);
-    m_PercentComplete = qint32(percent);
+    // A count past the size (a damaged or hand-made file) is a whole download, not 200 %.
+    m_PercentComplete = qint32(std::min<Wide>(percent, 100));
 
     // Speed over the real time between the reads that saw the bytes arrive. The first read has
     // nothing to compare.

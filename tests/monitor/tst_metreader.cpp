@@ -818,6 +818,9 @@ private slots:
         QTest::newRow("all") << 2000u << 2000u << 100;
         QTest::newRow("large") << 2147483647u << 2147483646u << 99;
         QTest::newRow("no downloaded tag") << 2000u << 0u << 0;
+        // A count past the size (damaged or hand-made): never more than the whole.
+        QTest::newRow("twice the size") << 2000u << 4000u << 100;
+        QTest::newRow("2^31 of 1000") << 1000u << 0x80000000u << 100;
     }
     void percent()
     {
