@@ -59,6 +59,8 @@ Core::Core(Settings &settings, ActivityLog &log, QObject *parent)
     m_lcdproc = std::make_unique<LcdProcOutput>(settings, *m_source);
     connect(&m_lcdproc->client(), &LcdProcClient::logLine, this,
             [this](const QString &text, bool force) { m_log.AddTxt(text, force); });
+    connect(m_lcdproc.get(), &LcdProcOutput::logLine, this,
+            [this](const QString &text, bool force) { m_log.AddTxt(text, force); });
     m_lcdproc->reconnect();
 }
 

@@ -5,14 +5,12 @@
 #include "FormatByte.h"
 
 #include <algorithm>
-#include <limits>
 
 namespace {
 
 QString speedText(qint64 bytesPerSecond)
 {
-    const qint64 limited = std::clamp<qint64>(bytesPerSecond, 0, std::numeric_limits<qint32>::max());
-    return FormatByte(qint32(limited)) + QStringLiteral("/s");
+    return FormatByte(std::max<qint64>(0, bytesPerSecond)) + QStringLiteral("/s");
 }
 
 qint32 following(qint32 position, qint32 count)
@@ -28,6 +26,7 @@ std::optional<DisplayContent> DisplayRotation::next(const DownloadSource &source
     if (count <= 0) {
         m_current = 0;
         m_firstSlot = 0;
+        m_speedTotalOverflowed = false;
         return std::nullopt;
     }
     m_current = following(m_current, count);
@@ -49,10 +48,6 @@ std::optional<DisplayContent> DisplayRotation::next(const DownloadSource &source
         c.Slots << (shown ? slot.FileName : QString());
         position = following(position, count);
     }
-    qint64 total = 0;
-    for (qint32 p = 1; p <= count; ++p)
-        if (source.values(p, v))
-            total += v.Speed;
-    c.SpeedTotal = speedText(total);
+    c.SpeedTotal = speedText(SumOfSpeeds(source, m_speedTotalOverflowed));
     return c;
 }

@@ -16,8 +16,11 @@ public:
     // The content for this tick with slotCount slots; none when there is no download. Each call
     // is one tick.
     std::optional<DisplayContent> next(const DownloadSource &source, int slotCount);
+    // The last tick's total speed overflowed and shows the largest value.
+    bool speedTotalOverflowed() const { return m_speedTotalOverflowed; }
 
 private:
     qint32 m_current = 0;   // position shown as the download of the moment in the last tick
     qint32 m_firstSlot = 0; // position in the first slot in the last tick
+    bool m_speedTotalOverflowed = false;
 };

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <QString>
+#include <QtNumeric>
+#include <limits>
 
 // What the publisher needs of one download. Positions are 1-based, in the collection's order.
 struct DownloadValues {
@@ -27,3 +29,19 @@ public:
     // False when there is no entry at that position (any more).
     virtual bool values(qint32 position, DownloadValues &out) const = 0;
 };
+
+// The summed speed of every download of source. A sum past what 64 bits hold (only damaged or
+// hostile metadata files get there) is the largest value, and overflowed says so.
+inline qint64 SumOfSpeeds(const DownloadSource &source, bool &overflowed)
+{
+    overflowed = false;
+    qint64 sum = 0;
+    DownloadValues v;
+    for (qint32 k = 1; k <= source.count(); ++k) {
+        if (source.values(k, v) && qAddOverflow(sum, v.Speed, &sum)) {
+            overflowed = true;
+            return std::numeric_limits<qint64>::max();
+        }
+    }
+    return sum;
+}

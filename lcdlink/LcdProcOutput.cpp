@@ -38,7 +38,15 @@ void LcdProcOutput::reconnect()
 void LcdProcOutput::tick()
 {
     const int rows = m_client.displaySize().height();
-    m_client.show(m_rotation.next(m_source, rows > 0 ? rows : DefaultSlots));
+    const std::optional<DisplayContent> content = m_rotation.next(m_source, rows > 0 ? rows : DefaultSlots);
+    // One line when the total begins to overflow, none while it stays so.
+    const bool overflowed = m_rotation.speedTotalOverflowed();
+    if (overflowed && !m_speedTotalOverflowed)
+        emit logLine(
+            QStringLiteral("LCDproc: Überlauf der Gesamtgeschwindigkeit, angezeigt wird der größte Wert"),
+            true);
+    m_speedTotalOverflowed = overflowed;
+    m_client.show(content);
 }
 
 void LcdProcOutput::shutdown()

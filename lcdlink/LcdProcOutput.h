@@ -34,6 +34,10 @@ public:
     // The program ends: the timer stops, the connection closes (LCDd takes our screens away).
     void shutdown();
 
+signals:
+    // A line of the output's own for the activity log (the client's come from the client).
+    void logLine(const QString &text, bool force);
+
 private:
     void onSettingChanged(int key);
 
@@ -43,4 +47,5 @@ private:
     DisplayRotation m_rotation;
     QTimer tmrLcdProc;
     bool m_shutDown = false;
+    bool m_speedTotalOverflowed = false; // in the last tick
 };

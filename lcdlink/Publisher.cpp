@@ -9,7 +9,6 @@
 #include "Settings.h"
 #include "Transliteration.h"
 
-#include <QtNumeric>
 #include <algorithm>
 #include <deque>
 
@@ -78,7 +77,6 @@ private:
     };
     bool nextOfSet(Set &set, LinkCommand &out);
     bool speedTotal(LinkCommand &out);
-    void failure(qint32 number, const QString &description);
     qint32 count() const { return m_p.count(); }
     // The jaLCDsShowVars setting as it is at this moment.
     qint32 currentMask() const { return m_link.settings().jaLCDsShowVars(); }
@@ -94,17 +92,7 @@ private:
     qint32 j = 0;
     qint32 firstI = 0;
     qint32 firstJ = 0;
-    bool m_failureReported = false;
 };
-
-void Publisher::Tick::failure(qint32 number, const QString &description)
-{
-    if (m_failureReported)
-        return;
-    m_failureReported = true;
-    ReportFormError(m_link.log(), basError::OwnError(number, description), QStringLiteral("frmInfo"),
-                    QStringLiteral("tmrjaLCDs_Timer"), true, true);
-}
 
 bool Publisher::Tick::nextOfSet(Set &set, LinkCommand &out)
 {
@@ -160,17 +148,17 @@ bool Publisher::Tick::speedTotal(LinkCommand &out)
 {
     if (!basFunctions::ShowVar(SpeedTotalBit, 0, currentMask(), m_link.log()))
         return false;
-    // 64-bit: only speeds no download reaches can overflow the sum.
-    qint64 sum = 0;
-    bool overflow = false;
-    DownloadValues v;
-    for (qint32 k = 1; k <= count(); ++k)
-        if (m_p.m_source->values(k, v))
-            overflow |= qAddOverflow(sum, v.Speed, &sum);
-    if (overflow) {
-        failure(ErrorNumbers::Overflow, QStringLiteral("Überlauf"));
-        return false;
-    }
+    bool overflowed = false;
+    const qint64 sum = m_p.m_source ? SumOfSpeeds(*m_p.m_source, overflowed) : 0;
+    // A status line when the sum begins to overflow, none while it stays so: a box here would
+    // hold the tick, and every tick, until someone closes it.
+    if (overflowed && !m_p.m_speedTotalOverflowed)
+        ReportFormError(m_link.log(),
+                        basError::OwnError(ErrorNumbers::Overflow,
+                                           QStringLiteral("Überlauf der Gesamtgeschwindigkeit, gesendet wird "
+                                                          "der größte Wert")),
+                        QStringLiteral("frmInfo"), QStringLiteral("tmrjaLCDs_Timer"), false, true);
+    m_p.m_speedTotalOverflowed = overflowed;
     out = setvar(SpeedTotal, speedText(sum));
     return true;
 }

@@ -41,4 +41,5 @@ private:
 
     LcdLink &m_link;
     const DownloadSource *m_source = nullptr;
+    bool m_speedTotalOverflowed = false; // in the last tick that sent the total
 };

@@ -2,13 +2,18 @@
 // The LCDproc output's pieces without a connection: LCDd's words (greeting, unasked lines, string
 // quoting), the commands that keep our screens up to date, and how the content moves from tick
 // to tick.
+#include "ActivityLog.h"
 #include "DisplayRotation.h"
 #include "DownloadSource.h"
 #include "FormatByte.h"
+#include "LcdProcOutput.h"
 #include "LcdProcProtocol.h"
 #include "LcdProcScreens.h"
+#include "Settings.h"
+#include "TestState.h"
 
 #include <QtTest>
+#include <limits>
 
 namespace {
 
@@ -74,6 +79,7 @@ private slots:
     void rotationOfTheDownloadOfTheMoment();
     void slotsMoveWhenThereAreMoreDownloads();
     void shrinkingListStartsAgain();
+    void overflowingTotal();
 };
 
 void tst_LcdProcScreens::quoted_data()
@@ -331,6 +337,47 @@ void tst_LcdProcScreens::shrinkingListStartsAgain()
     const DisplayContent c = *rotation.next(source, 4);
     QCOMPARE(c.Name, QStringLiteral("1"));
     QCOMPARE(c.Slots, (QStringList{QStringLiteral("1"), QStringLiteral("2"), QString(), QString()}));
+}
+
+// Speeds of damaged or hostile files whose sum passes 64 bits: the total shows the largest value,
+// and the output says so in one status line for as long as it lasts (a new one when it comes back).
+void tst_LcdProcScreens::overflowingTotal()
+{
+    constexpr qint64 Largest = std::numeric_limits<qint64>::max();
+    ListSource source;
+    source.rows = {download(QStringLiteral("Eins")), download(QStringLiteral("Zwei"))};
+    source.rows[0].Speed = Largest / 2 + 1;
+    source.rows[1].Speed = Largest / 2 + 1;
+
+    ActivityLog log;
+    QStringList boxes;
+    TestState::resetLogAndBoxes(log, boxes);
+    Settings settings(log);
+    settings.setLCDprocServer(QString()); // nothing connects; the ticks run by hand
+    LcdProcOutput output(settings, source);
+    QStringList lines;
+    connect(&output, &LcdProcOutput::logLine, this, [&](const QString &text, bool force) {
+        QVERIFY(force);
+        lines << text;
+    });
+    DisplayRotation rotation;
+    for (int tick = 0; tick < 3; ++tick) {
+        const DisplayContent c = *rotation.next(source, 4);
+        QCOMPARE(c.SpeedTotal, FormatByte(Largest) + QStringLiteral("/s"));
+        QCOMPARE(c.Speed, FormatByte(Largest / 2 + 1) + QStringLiteral("/s"));
+        QVERIFY(rotation.speedTotalOverflowed());
+        output.tick();
+    }
+    QCOMPARE(lines, QStringList{QStringLiteral(
+                        "LCDproc: Überlauf der Gesamtgeschwindigkeit, angezeigt wird der größte Wert")});
+    source.rows[1].Speed = 1000;
+    QCOMPARE(rotation.next(source, 4)->SpeedTotal, FormatByte(Largest / 2 + 1001) + QStringLiteral("/s"));
+    QVERIFY(!rotation.speedTotalOverflowed());
+    output.tick();
+    source.rows[1].Speed = Largest;
+    output.tick();
+    QCOMPARE(lines.size(), 2);
+    QVERIFY(boxes.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_LcdProcScreens)

@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QTest>
 #include <QTimer>
+#include <limits>
 
 namespace {
 
@@ -114,6 +115,7 @@ private slots:
     void tickAndResetDuringTick();
     void reconnectDuringTick();
     void largeDownloads();
+    void overflowingTotal();
 
 private:
     ActivityLog m_log;
@@ -445,6 +447,44 @@ void tst_LcdPublish::largeDownloads()
     QVERIFY2(got.contains(QStringLiteral("setvar LCDspeedtotal 5,6 GB/s")), qPrintable(got.join(u'|')));
     QCOMPARE(got, tickLines(rig.source, 1, {1, 2, 3, 4}, AllVars, true));
     QVERIFY2(boxTexts().isEmpty(), qPrintable(boxTexts().join(u'\n')));
+}
+
+// Speeds of damaged or hostile files whose sum passes what 64 bits hold: every tick goes on to its
+// end with the largest total, no box stops it, and the overflow is one status line for as long as
+// it lasts (a new one when it comes back).
+void tst_LcdPublish::overflowingTotal()
+{
+    m_settings.setjaLCDsShowVars(AllVars);
+    LinkRig rig(m_settings, m_log);
+    rig.source.fill(2);
+    rig.source.items[0].Speed = std::numeric_limits<qint64>::max() / 2 + 1;
+    rig.source.items[1].Speed = std::numeric_limits<qint64>::max() / 2 + 1;
+    QVERIFY(rig.connectAccepted());
+    rig.take();
+    const QString largest = QStringLiteral("setvar LCDspeedtotal ") +
+                            FormatByte(std::numeric_limits<qint64>::max()) + QStringLiteral("/s");
+    auto overflowLines = [&] {
+        return logLines(m_log, ActivityLog::List::Status).filter(QStringLiteral("Überlauf")).size();
+    };
+    for (int t = 0; t < 3; ++t) {
+        QVERIFY(rig.tick());
+        const QStringList got = rig.take();
+        QVERIFY2(got.contains(largest), qPrintable(got.join(u'|')));
+        QVERIFY2(got.endsWith(QStringLiteral("setvar LCDpriority4")), qPrintable(got.join(u'|')));
+    }
+    QVERIFY2(boxTexts().isEmpty(), qPrintable(boxTexts().join(u'\n')));
+    QCOMPARE(overflowLines(), 1);
+    QCOMPARE(logLines(m_log, ActivityLog::List::Status).filter(QStringLiteral("Überlauf")).value(0),
+             QStringLiteral("Fehler 6: Überlauf der Gesamtgeschwindigkeit, gesendet wird der größte Wert!"));
+
+    rig.source.items[1].Speed = 1000;
+    QVERIFY(rig.tick());
+    QVERIFY(rig.take().contains(speedTotal(rig.source)));
+    rig.source.items[1].Speed = std::numeric_limits<qint64>::max();
+    QVERIFY(rig.tick());
+    QVERIFY(rig.take().contains(largest));
+    QCOMPARE(overflowLines(), 2);
+    QVERIFY(boxTexts().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_LcdPublish)
