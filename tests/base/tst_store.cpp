@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The store layer and its setting helpers, error reporter, activity log and start-up helpers,
-// without any window.
+// The settings store: value names without case, values written by hand and by the program, a
+// damaged store, the files it reads and writes.
 #include "ActivityLog.h"
 #include "basError.h"
 #include "basMain.h"
@@ -25,7 +25,7 @@ private:
     QDateTime m_time;
 };
 
-class TestBase : public QObject {
+class TestStore : public QObject {
     Q_OBJECT
     StandingClock m_clock{QTime(12, 34, 56)};
     ActivityLog m_log{m_clock};
@@ -67,189 +67,15 @@ private slots:
         m_boxes.clear();
     }
 
-    void messageAssembly_data()
-    {
-        QTest::addColumn<int>("number");
-        QTest::addColumn<QString>("description");
-        QTest::addColumn<QString>("procedure");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("point becomes bang") << 5 << "abc."
-                                            << "Command"
-                                            << "Fehler 5: abc!\r\nfrmInfo (Command: xyz)";
-        QTest::newRow("plain text") << 5 << "abc"
-                                    << "Command"
-                                    << "Fehler 5: abc!\r\nfrmInfo (Command: xyz)";
-        QTest::newRow("only question mark") << 7 << "?"
-                                            << "X"
-                                            << "Fehler 7: !\r\nfrmInfo (X: xyz)";
-        QTest::newRow("bang kept once") << 7 << "weg!"
-                                        << "X"
-                                        << "Fehler 7: weg!\r\nfrmInfo (X: xyz)";
-        QTest::newRow("empty description") << 9 << ""
-                                           << "X"
-                                           << "Fehler 9!\r\nfrmInfo (X: xyz)";
-        QTest::newRow("negative number") << -2147 << "d"
-                                         << "X"
-                                         << "Fehler -2147: d!\r\nfrmInfo (X: xyz)";
-        QTest::newRow("no procedure") << 3 << "d"
-                                      << ""
-                                      << "Fehler 3: d!\r\nfrmInfo (xyz)";
-        QTest::newRow("number 0") << 0 << "ignored"
-                                  << "Main"
-                                  << "Im Formular 'frmInfo' ist in Prozedur 'Main' ein Fehler aufgetreten";
-        QTest::newRow("number 0 no procedure") << 0 << ""
-                                               << ""
-                                               << "Im Formular 'frmInfo' ist ein Fehler aufgetreten";
-    }
-    void messageAssembly()
-    {
-        QFETCH(int, number);
-        QFETCH(QString, description);
-        QFETCH(QString, procedure);
-        QFETCH(QString, expected);
-        const ErrorInfo e{number, description, QStringLiteral("xyz")};
-        QCOMPARE(basError::BuildMessage(e, QStringLiteral("frmInfo"), procedure), expected);
-    }
-
-    void reportRoutesToBoxAndStatusList()
-    {
-        // Command view hidden, debug off: a logged report still reaches the status list, as two lines.
-        ReportModuleError(m_log, ErrorInfo{5, QStringLiteral("abc."), QStringLiteral("xyz")},
-                          QStringLiteral("basMain"), QStringLiteral("Main"), true, true);
-        QCOMPARE(m_boxes, QStringList{QStringLiteral("Fehler...|Fehler 5: abc!\r\nbasMain (Main: xyz)")});
-        QCOMPARE(m_log.lines(ActivityLog::List::Status),
-                 (QStringList{QStringLiteral("12:34:56 » Fehler 5: abc!"),
-                              QStringLiteral("12:34:56 » basMain (Main: xyz)")}));
-        ReportFormError(m_log, ErrorInfo{}, QStringLiteral("frmInfo"), QStringLiteral("AddTxt"), true, false);
-        QCOMPARE(m_boxes.size(), 2);
-        QCOMPARE(m_log.lines(ActivityLog::List::Status).size(), 2);
-        QCOMPARE(ShowErrorBox(m_log, QStringLiteral("p"), QStringLiteral("Titel")), basError::BoxButton::Ok);
-        QCOMPARE(m_boxes.last(), QStringLiteral("Titel|p"));
-    }
-
-    void addTxtSplitting_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QStringList>("lines");
-        const QString t = QStringLiteral("12:34:56 » ");
-        QTest::newRow("blank line kept") << "a\r\n\r\nb" << QStringList{t + "a", t, t + "b"};
-        QTest::newRow("one trailing CRLF dropped") << "a\r\n" << QStringList{t + "a"};
-        QTest::newRow("two trailing CRLF") << "a\r\n\r\n" << QStringList{t + "a", t};
-        QTest::newRow("empty text") << "" << QStringList{t};
-        QTest::newRow("bare LF is no break") << "a\nb" << QStringList{t + "a\nb"};
-    }
-    void addTxtSplitting()
-    {
-        QFETCH(QString, text);
-        QFETCH(QStringList, lines);
-        m_log.AddTxt(text, true);
-        QCOMPARE(m_log.lines(ActivityLog::List::Status), lines);
-        QCOMPARE(m_log.selected(ActivityLog::List::Status), lines.size() - 1);
-    }
-
-    void addTxtRouting()
-    {
-        auto &log = m_log;
-        log.AddTxt(QStringLiteral("dropped"), false);
-        log.AddTxt(QStringLiteral("status"), true);
-        QCOMPARE(log.lines(ActivityLog::List::Command).size(), 0);
-        QCOMPARE(log.lines(ActivityLog::List::Status).size(), 1);
-        log.setDebugMode(true);
-        log.AddTxt(QStringLiteral("debug"), false);
-        log.setDebugMode(false);
-        log.setViewShown(true);
-        log.AddTxt(QStringLiteral("shown"), false);
-        QCOMPARE(log.lines(ActivityLog::List::Command),
-                 (QStringList{QStringLiteral("12:34:56 » debug"), QStringLiteral("12:34:56 » shown")}));
-    }
-
-    // A line keeps 1000 characters of its text, then "…" and the text's full length; every part of
-    // a text of several lines on its own.
-    void addTxtCapsLongLines_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QStringList>("lines");
-        const QString t = QStringLiteral("12:34:56 » ");
-        const QString x999(999, u'x');
-        const QString x1000(1000, u'x');
-        QTest::newRow("999 characters") << x999 << QStringList{t + x999};
-        QTest::newRow("1000 characters") << x1000 << QStringList{t + x1000};
-        QTest::newRow("1001 characters")
-            << x1000 + u'y' << QStringList{t + x1000 + QStringLiteral("… (1.001 Zeichen)")};
-        const QString answer = QStringLiteral("setvar LCDfilename a.avi -> 00 ") + QString(60000 - 31, u'7');
-        QTest::newRow("60000 characters")
-            << answer << QStringList{t + answer.left(1000) + QStringLiteral("… (60.000 Zeichen)")};
-        QTest::newRow("one long line among short ones")
-            << QStringLiteral("a\r\n") + QString(5000, u'z') + QStringLiteral("\r\nb\r\n")
-            << QStringList{t + "a", t + QString(1000, u'z') + QStringLiteral("… (5.000 Zeichen)"), t + "b"};
-        // A character outside the basic plane is two code units; the cut never falls between them.
-        const QString smiley = QStringLiteral("\U0001F600");
-        QTest::newRow("cut before a pair") << x999 + smiley + QString(10, u'x')
-                                           << QStringList{t + x999 + QStringLiteral("… (1.011 Zeichen)")};
-        QTest::newRow("pair before the cut")
-            << QString(998, u'x') + smiley + QString(10, u'x')
-            << QStringList{t + QString(998, u'x') + smiley + QStringLiteral("… (1.010 Zeichen)")};
-    }
-    void addTxtCapsLongLines()
-    {
-        QFETCH(QString, text);
-        QFETCH(QStringList, lines);
-        m_log.AddTxt(text, true);
-        QCOMPARE(m_log.lines(ActivityLog::List::Status), lines);
-    }
-
-    // Every line is stamped with the time its log's clock tells at that moment, also within one text.
-    void stampsComeFromTheClock()
-    {
-        struct TickingClock : Clock {
-            mutable QDateTime t{QDate(2004, 3, 5), QTime(23, 59, 58)};
-            QDateTime now() const override
-            {
-                const QDateTime was = t;
-                t = t.addSecs(1);
-                return was;
-            }
-        } ticking;
-        ActivityLog log(ticking);
-        log.AddTxt(QStringLiteral("a\r\nb"), true);
-        log.AddTxt(QStringLiteral("c"), true);
-        QCOMPARE(log.lines(ActivityLog::List::Status),
-                 (QStringList{QStringLiteral("23:59:58 » a"), QStringLiteral("23:59:59 » b"),
-                              QStringLiteral("00:00:00 » c")}));
-        // A log without a clock of its own tells the system's time.
-        ActivityLog plain;
-        const QTime before = QTime::currentTime();
-        plain.AddTxt(QString(), true);
-        const QTime stamped = QTime::fromString(plain.lines(ActivityLog::List::Status).first().left(8),
-                                                QStringLiteral("HH:mm:ss"));
-        QVERIFY(stamped.isValid());
-        const int apart = qAbs(before.secsTo(stamped));
-        QVERIFY2(apart <= 60 || apart >= 86400 - 60, qPrintable(stamped.toString())); // around midnight too
-    }
-
-    // Each log is an object of its own: reports, lines and store failures go to the log they are
-    // handed, and nowhere else.
-    void logsAreTheirOwn()
+    // A refusal is boxed once per log: another log's run has not seen it yet.
+    void refusalIsBoxedOncePerLog()
     {
         StandingClock early(QTime(1, 2, 3));
         ActivityLog other(early);
-        // Boxes are told to whoever shows them for that log; here the same recorder.
         other.setBoxHandler([this](const QString &prompt, const QString &title) {
             m_boxes << title + QStringLiteral("|") + prompt;
             return basError::BoxButton::Ok;
         });
-        ReportModuleError(other, ErrorInfo{5, QStringLiteral("x"), QStringLiteral("y")},
-                          QStringLiteral("basMain"), QStringLiteral("Main"), false, true);
-        QCOMPARE(other.lines(ActivityLog::List::Status),
-                 (QStringList{QStringLiteral("01:02:03 » Fehler 5: x!"),
-                              QStringLiteral("01:02:03 » basMain (Main: y)")}));
-        other.setDebugMode(true);
-        other.AddTxt(QStringLiteral("c"), false);
-        m_log.AddTxt(QStringLiteral("c"), false);
-        QCOMPARE(other.lines(ActivityLog::List::Command).size(), 1);
-        QVERIFY(m_log.lines(ActivityLog::List::Command).isEmpty());
-
-        // A refusal is boxed once per log; the other log's run has not seen it yet.
         writeStore(QByteArray("\x00\xff[General\n", 11));
         basMain::WriteSettingLong(other, QStringLiteral("jaLCDsPort"), 9826);
         basMain::WriteSettingLong(other, QStringLiteral("jaLCDsPort"), 9826);
@@ -259,25 +85,6 @@ private slots:
         basMain::WriteSettingLong(m_log, QStringLiteral("jaLCDsPort"), 9826);
         QCOMPARE(m_boxes.size(), 2);
         QCOMPARE(m_log.lines(ActivityLog::List::Status).filter(QStringLiteral("überschrieben")).size(), 1);
-
-        // A log without a box handler never blocks: the box is answered at once.
-        ActivityLog bare(early);
-        QCOMPARE(ShowErrorBox(bare, QStringLiteral("p"), QString()), basError::BoxButton::Ok);
-        QCOMPARE(m_boxes.size(), 2);
-    }
-
-    void addTxtCapsList()
-    {
-        auto &log = m_log;
-        int dropped = 0;
-        auto c = connect(&log, &ActivityLog::lineAppended, this,
-                         [&](ActivityLog::List, const QString &, int d) { dropped += d; });
-        for (int i = 0; i < ActivityLog::MaxLines + 5; ++i)
-            log.AddTxt(QString::number(i), true);
-        disconnect(c);
-        QCOMPARE(log.lines(ActivityLog::List::Status).size(), ActivityLog::MaxLines);
-        QCOMPARE(dropped, 5);
-        QCOMPARE(log.lines(ActivityLog::List::Status).first(), QStringLiteral("12:34:56 » 5"));
     }
 
     void valueNamesIgnoreCase()
@@ -586,42 +393,7 @@ private slots:
         QCOMPARE(in, out);
     }
 
-    void waitOption_data()
-    {
-        QTest::addColumn<QString>("cmd");
-        QTest::addColumn<int>("ms");
-        QTest::newRow("none") << "" << 250;
-        QTest::newRow("upper case") << "WAIT:1500" << 1500;
-        QTest::newRow("blank and more") << "wait: 1500 more" << 1500;
-        QTest::newRow("not numeric") << "wait:abc" << 0;
-        QTest::newRow("bare") << "wait:" << 0;
-        QTest::newRow("negative bounded") << "wait:-5" << 0;
-        QTest::newRow("too large bounded") << "wait:99999999999" << basMain::MaxWait;
-        QTest::newRow("other words first") << "x wait:20" << 20;
-        QTest::newRow("fraction rounds") << "wait:1500.6" << 1501;
-        QTest::newRow("not a number after all") << "wait:15x" << 0;
-    }
-    void waitOption()
-    {
-        QFETCH(QString, cmd);
-        QFETCH(int, ms);
-        QCOMPARE(basMain::WaitMilliseconds(cmd), ms);
-    }
-
-    void getEnvDir()
-    {
-        const QString sep = QDir::separator();
-        QCOMPARE(basMain::GetEnvDir(QStringLiteral("%Temp%")), QDir::tempPath() + sep);
-        QCOMPARE(basMain::GetEnvDir(QStringLiteral("/plain")), QStringLiteral("/plain") + sep);
-        QCOMPARE(basMain::GetEnvDir(QStringLiteral("/plain/")), QStringLiteral("/plain/"));
-        qputenv("VELLAMOR_T", "/v");
-        QCOMPARE(basMain::GetEnvDir(QStringLiteral("$VELLAMOR_T/x")), QStringLiteral("/v/x") + sep);
-        QCOMPARE(basMain::GetEnvDir(QStringLiteral("%NO_SUCH_VAR_X%")),
-                 QStringLiteral("%NO_SUCH_VAR_X%") + sep);
-    }
-
-    void versionText() { QCOMPARE(basMain::VersionText(), QStringLiteral("Version: 1.03.000")); }
 };
 
-QTEST_GUILESS_MAIN(TestBase)
-#include "tst_base.moc"
+QTEST_GUILESS_MAIN(TestStore)
+#include "tst_store.moc"
