@@ -5,6 +5,7 @@
 #include "DownloadList.h"
 #include "FileIconList.h"
 #include "FormatByte.h"
+#include "MetParser.h"
 
 namespace {
 
@@ -180,4 +181,24 @@ QString DownloadListModel::KeyAt(int row) const
     if (!m_list || row < 0 || row >= m_list->count())
         return {};
     return m_list->at(row + 1).Key;
+}
+
+QStringList DownloadListModel::FixedTexts(DownloadFields::Field field)
+{
+    QStringList texts;
+    switch (field) {
+    case DownloadFields::Field::Status:
+        // What the scan and the record set besides the metadata file's own states.
+        texts << QStringLiteral("Transferring...") << QStringLiteral("Completed");
+        for (char b = 0; b < 2; ++b)
+            texts << MetParser::StatusOf(QByteArrayView(&b, 1));
+        break;
+    case DownloadFields::Field::Priority:
+        for (char b = 0; b < 6; ++b)
+            texts << MetParser::PriorityOf(QByteArrayView(&b, 1));
+        break;
+    default:
+        break;
+    }
+    return texts;
 }

@@ -37,6 +37,9 @@ public:
 
     // What a cell of a download shows. A control character is shown as a blank.
     static QString CellText(const clsPartFile &record, DownloadFields::Field field);
+    // The texts a column shows that do not come from the download's name or numbers: the statuses
+    // and priorities; the list's columns are made wide enough for them.
+    static QStringList FixedTexts(DownloadFields::Field field);
     // The download's name as the list shows it: the name "Run" opens in the incoming directory.
     static QString ShownName(const clsPartFile &record);
 

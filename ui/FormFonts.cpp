@@ -1,9 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FormFonts.h"
 
+#include <QGuiApplication>
 #include <QStringList>
 
 namespace FormFonts {
+
+QFont General(bool bold)
+{
+    QFont font = QGuiApplication::font();
+    // "Sans Serif" is Qt's own placeholder when no desktop theme names a font.
+    if (font.family().isEmpty() || font.family() == QLatin1String("Sans Serif"))
+        return Tahoma(11, bold);
+    font.setBold(bold);
+    return font;
+}
 
 QFont Tahoma(int pixelSize, bool bold)
 {

@@ -12,7 +12,12 @@ namespace FormFonts {
 constexpr double ReferenceAverageWidth = 6.0;
 constexpr double ReferenceLineHeight = 13.0;
 
+// The windows' texts: the desktop's general font and size where the desktop names one (its theme,
+// or the application's font set by hand), else Tahoma (in practice the packaged Liberation Sans).
+// The layout grows with it (FormLayout).
+QFont General(bool bold = false);
 // Tahoma if installed, else the nearest sans serif (8.25 pt = 11 px, 15.75 pt = 21 px, 20.25 pt = 27 px).
+// The windows' lettering of the program's and the maker's names keeps it.
 QFont Tahoma(int pixelSize = 11, bool bold = false);
 // Courier New if installed, else a monospace font.
 QFont CourierNew(int pixelSize = 11, bool bold = false);

@@ -3,7 +3,11 @@
 
 #include "FormFonts.h"
 
+#include <QFrame>
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStyle>
 #include <QHash>
 #include <QHeaderView>
 #include <QLabel>
@@ -76,16 +80,45 @@ void Fit(QWidget *window)
 {
     if (window->property(FactorsProperty).isValid())
         return;
-    const Factors f = FactorsFor(window->font());
-    window->setProperty(FactorsProperty, QPointF(f.x, f.y));
-    if (f.x == 1.0 && f.y == 1.0)
-        return;
-
     // Menus and other pop-ups size themselves.
     QList<QWidget *> controls;
     for (QWidget *control : window->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
         if (!control->isWindow())
             controls << control;
+    Factors f = FactorsFor(window->font());
+    // Average widths are close but not exact: a label whose text would still run past its room
+    // widens the layout to it, a word-wrapped one that needs more lines makes it taller.
+    for (const QWidget *control : controls) {
+        const auto *l = qobject_cast<const QLabel *>(control);
+        if (!l || isPicture(l) || l->text().isEmpty() || l->textFormat() == Qt::RichText ||
+            (l->textFormat() == Qt::AutoText && Qt::mightBeRichText(l->text())) || l->width() <= 0 ||
+            l->height() <= 0)
+            continue;
+        const QMargins m =
+            l->contentsMargins() + QMargins(l->margin(), l->margin(), l->margin(), l->margin());
+        const QFontMetrics metrics(l->font());
+        if (!l->wordWrap()) {
+            const int need = metrics.horizontalAdvance(l->text().trimmed()) + m.left() + m.right();
+            f.x = std::max(f.x, double(need) / l->width());
+        }
+    }
+    for (const QWidget *control : controls) {
+        const auto *l = qobject_cast<const QLabel *>(control);
+        if (!l || !l->wordWrap() || l->text().isEmpty() || l->width() <= 0 || l->height() <= 0)
+            continue;
+        const QMargins m =
+            l->contentsMargins() + QMargins(l->margin(), l->margin(), l->margin(), l->margin());
+        const int width = ScaledWidth(l->width(), f) - m.left() - m.right();
+        const int need =
+            QFontMetrics(l->font())
+                .boundingRect(QRect(0, 0, width, 100000), int(l->alignment()) | Qt::TextWordWrap, l->text())
+                .height() +
+            m.top() + m.bottom();
+        f.y = std::max(f.y, double(need) / l->height());
+    }
+    window->setProperty(FactorsProperty, QPointF(f.x, f.y));
+    if (f.x == 1.0 && f.y == 1.0)
+        return;
     QHash<const QWidget *, QRect> reference;
     for (QWidget *control : controls)
         reference.insert(control, control->geometry());
@@ -118,6 +151,85 @@ void Fit(QWidget *window)
         }
     }
     const QSize size = Scaled(window->size(), f);
+    if (window->minimumSize() == window->maximumSize())
+        window->setFixedSize(size);
+    else
+        window->resize(size);
+}
+
+void FitIntoScreen(QWidget *window, const QList<QWidget *> &lists)
+{
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        FitIntoScreen(window, lists, screen->availableGeometry());
+}
+
+void FitIntoScreen(QWidget *window, const QList<QWidget *> &lists, const QRect &available)
+{
+    // The frame is known once the window manager has framed the window; before, a title bar and
+    // a border are allowed for.
+    int frame = window->frameGeometry().height() - window->height();
+    if (frame <= 0)
+        frame = window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window) + 8;
+    const int excess = window->height() + frame - available.height();
+    if (excess <= 0 || lists.isEmpty())
+        return;
+
+    // Each list keeps room for a few lines and its frame.
+    struct Shrink {
+        QWidget *list;
+        QRect before;
+        int spare;
+        int by = 0;
+    };
+    QList<Shrink> shrinks;
+    int spare = 0;
+    for (QWidget *list : lists) {
+        // Rows are a little taller than the font's lines; a header and a scroll bar across may come.
+        int keep = 5 * list->fontMetrics().height() +
+                   list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+        if (const auto *framed = qobject_cast<const QFrame *>(list))
+            keep += 2 * framed->frameWidth();
+        if (const auto *tree = qobject_cast<const QTreeView *>(list); tree && !tree->isHeaderHidden())
+            keep += tree->header()->sizeHint().height();
+        const int s = std::max(0, list->height() - keep);
+        shrinks.append({list, list->geometry(), s});
+        spare += s;
+    }
+    if (spare == 0)
+        return;
+    const int wanted = std::min(excess, spare);
+    int given = 0;
+    for (Shrink &s : shrinks) {
+        s.by = int(qint64(wanted) * s.spare / spare);
+        given += s.by;
+    }
+    // What rounding left over goes to the first list that still has room.
+    for (Shrink &s : shrinks) {
+        const int more = std::min(wanted - given, s.spare - s.by);
+        s.by += more;
+        given += more;
+    }
+
+    QList<QWidget *> controls;
+    for (QWidget *control : window->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        if (!control->isWindow())
+            controls << control;
+    QHash<const QWidget *, QRect> reference;
+    for (QWidget *control : controls)
+        reference.insert(control, control->geometry());
+    for (const Shrink &s : shrinks)
+        s.list->resize(s.list->width(), s.list->height() - s.by);
+    for (QWidget *control : controls) {
+        const QRect r = reference.value(control);
+        int up = 0;
+        for (const Shrink &s : shrinks)
+            if (control != s.list && r.top() >= s.before.bottom() && r.left() <= s.before.right() &&
+                r.right() >= s.before.left())
+                up += s.by;
+        if (up)
+            control->move(control->x(), control->y() - up);
+    }
+    const QSize size(window->width(), window->height() - given);
     if (window->minimumSize() == window->maximumSize())
         window->setFixedSize(size);
     else

@@ -28,6 +28,14 @@ Factors FactorsFor(const QFont &font);
 // name runs on in a label). A window is fitted once; calling it again changes nothing.
 void Fit(QWidget *window);
 
+// Keeps a fitted window within the screen's available area (frame and title bar included): where
+// it is taller, the given lists give up height in proportion to theirs, each down to a few lines,
+// and the controls below a list (those it spans) move up with its lower edge. Across nothing is
+// taken from the window (its row of buttons sets its width). A window that fits is left alone.
+void FitIntoScreen(QWidget *window, const QList<QWidget *> &lists, const QRect &available);
+// The same for the primary screen's available area.
+void FitIntoScreen(QWidget *window, const QList<QWidget *> &lists);
+
 // The factors the window was fitted with; 1 and 1 before Fit.
 Factors FactorsOf(const QWidget *window);
 

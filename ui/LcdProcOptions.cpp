@@ -37,7 +37,7 @@ LcdProcOptions::LcdProcOptions(QWidget *window, int top, Settings &settings, con
     : QObject(window), m_settings(settings)
 {
     const int y = top + 6;
-    chkLCDproc = placed(new QCheckBox(QStringLiteral("Auch an LCDproc (LCDd) ausgeben"), window),
+    chkLCDproc = placed(new QCheckBox(QStringLiteral("&Auch an LCDproc (LCDd) ausgeben"), window),
                         "chkLCDproc", 8, y, 233, 17);
     lblLCDprocServer =
         label(window, "lblLCDprocServer", QStringLiteral("LCDproc Server:"), 246, y + 2, 87, 17);
@@ -62,6 +62,7 @@ LcdProcOptions::LcdProcOptions(QWidget *window, int top, Settings &settings, con
     txtLCDprocServer->setText(server.trimmed().isEmpty() ? SuggestedServer : server);
     txtLCDprocPort->setValue(settings.LCDprocPort());
     showStatus(QStringLiteral("Aus"));
+    enableServerAndPort();
 
     connect(chkLCDproc, &QCheckBox::toggled, this, &LcdProcOptions::chkLCDproc_Click);
     connect(txtLCDprocServer, &QLineEdit::textChanged, this, &LcdProcOptions::txtLCDprocServer_Change);
@@ -79,10 +80,20 @@ void LcdProcOptions::showStatus(const QString &status)
     lblLCDprocStatus->setText(QStringLiteral("Status: ") + status);
 }
 
+// Server and port can be edited only while the output is on.
+void LcdProcOptions::enableServerAndPort()
+{
+    const bool on = chkLCDproc->isChecked();
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{lblLCDprocServer, txtLCDprocServer, lblLCDprocPort, txtLCDprocPort})
+        w->setEnabled(on);
+}
+
 // The stored server is the switch: empty means off. So the box's text is stored only while the
-// check box is on, and emptying the box switches the output off.
+// check box is on; an emptied box stores the empty server (off) and stays open for the next name.
 void LcdProcOptions::chkLCDproc_Click()
 {
+    enableServerAndPort();
     if (!chkLCDproc->isChecked()) {
         m_settings.setLCDprocServer(QString());
         return;
@@ -98,12 +109,7 @@ void LcdProcOptions::txtLCDprocServer_Change()
 {
     if (!chkLCDproc->isChecked())
         return;
-    const QString server = txtLCDprocServer->text().trimmed();
-    if (server.isEmpty()) {
-        const QSignalBlocker quiet(chkLCDproc);
-        chkLCDproc->setChecked(false);
-    }
-    m_settings.setLCDprocServer(server);
+    m_settings.setLCDprocServer(txtLCDprocServer->text().trimmed());
 }
 
 void LcdProcOptions::txtLCDprocPort_Change()

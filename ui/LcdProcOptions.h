@@ -14,8 +14,9 @@ class Settings;
 
 // The options window's controls for the output to LCDproc's server LCDd, placed on the window
 // below its other controls: the check box that switches the output on and off, server and port
-// (each written the moment it changes, as every option is), the apply button that connects anew,
-// and the link's status. The output's owner answers reconnectRequested() and hands in the status.
+// (each written the moment it changes, as every option is, and open for editing only while the
+// output is on), the apply button that connects anew, and the link's status. The output's owner answers
+// reconnectRequested() and hands in the status.
 class LcdProcOptions : public QObject {
     Q_OBJECT
 public:
@@ -50,5 +51,7 @@ public slots:
     void cmdLCDprocUebernehmen_Click();
 
 private:
+    void enableServerAndPort();
+
     Settings &m_settings;
 };

@@ -75,16 +75,16 @@ void ShowTrayIcon(TrayHost &host, TrayIconData &data, TrayMenu *menu, const QIco
 TrayMenu::TrayMenu(QWidget *parent) : QMenu(QStringLiteral("Tray"), parent)
 {
     setObjectName(QStringLiteral("mnuTray"));
-    mnuCommandView = addAction(QStringLiteral("Command View"));
-    mnuOptionen = addAction(QStringLiteral("Optionen..."));
-    mnuInfo = addAction(QStringLiteral("Info..."));
+    mnuCommandView = addAction(QStringLiteral("&Command View"));
+    mnuOptionen = addAction(QStringLiteral("&Optionen..."));
+    mnuInfo = addAction(QStringLiteral("&Info..."));
     mnuLinie1 = addSeparator();
     mnuConnect = addAction(ConnectCaption(0));
     mnuLinie2 = addSeparator();
-    mnuBeenden = addAction(QStringLiteral("Beenden"));
+    mnuBeenden = addAction(QStringLiteral("&Beenden"));
 
-    setFont(FormFonts::Tahoma());
-    mnuInfo->setFont(FormFonts::Tahoma(11, true));
+    setFont(FormFonts::General());
+    mnuInfo->setFont(FormFonts::General(true));
     setDefaultAction(mnuInfo);
 
     connect(mnuCommandView, &QAction::triggered, this, &TrayMenu::commandViewRequested);
@@ -96,7 +96,7 @@ TrayMenu::TrayMenu(QWidget *parent) : QMenu(QStringLiteral("Tray"), parent)
 
 QString TrayMenu::ConnectCaption(int socketState)
 {
-    return socketState != 0 ? QStringLiteral("Trennen von jaLCDs") : QStringLiteral("Verbinden mit jaLCDs");
+    return socketState != 0 ? QStringLiteral("&Trennen von jaLCDs") : QStringLiteral("&Verbinden mit jaLCDs");
 }
 
 void TrayMenu::showSocketState(int socketState)

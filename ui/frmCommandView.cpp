@@ -44,7 +44,7 @@ frmCommandView::frmCommandView(ActivityLog &log, Platform &platform, QWidget *pa
     setWindowTitle(QStringLiteral("Command View"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
-    setFont(FormFonts::Tahoma());
+    setFont(FormFonts::General());
     setFixedSize(737, 657);
     setModal(false);
     setSizeGripEnabled(false);
@@ -74,7 +74,7 @@ frmCommandView::frmCommandView(ActivityLog &log, Platform &platform, QWidget *pa
     cmdSpeichern->setObjectName(QStringLiteral("cmdSpeichern"));
     cmdSpeichern->setGeometry(128, 624, 105, 25);
 
-    chkDebug = new QCheckBox(QStringLiteral("Debugmodus aktivieren?"), this);
+    chkDebug = new QCheckBox(QStringLiteral("&Debugmodus aktivieren?"), this);
     chkDebug->setObjectName(QStringLiteral("chkDebug"));
     chkDebug->setGeometry(248, 624, 145, 25);
 
@@ -87,6 +87,8 @@ frmCommandView::frmCommandView(ActivityLog &log, Platform &platform, QWidget *pa
             &frmCommandView::lstCommandView_Click);
 
     FormLayout::Fit(this);
+    // On a small screen (or at a large scale) the two lists give up height, so the buttons stay on it.
+    FormLayout::FitIntoScreen(this, {lstStatusView, lstCommandView});
     // Lines logged before the window existed are there already; the last of each is selected.
     lstStatusView->selectLast();
     lstCommandView->selectLast();

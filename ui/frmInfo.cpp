@@ -41,6 +41,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QStyle>
 #include <QTreeView>
 
 namespace {
@@ -76,7 +77,7 @@ QPushButton *button(QWidget *parent, const QRect &geometry, const QString &text)
 {
     auto *b = new QPushButton(text, parent);
     b->setGeometry(geometry);
-    b->setFont(FormFonts::Tahoma());
+    b->setFont(FormFonts::General());
     return b;
 }
 
@@ -92,7 +93,7 @@ frmInfo::frmInfo(Settings &settings, ActivityLog &log, Platform &platform, Core 
     setObjectName(QStringLiteral("frmInfo"));
     setWindowTitle(QStringLiteral("Vellamor - Info..."));
     setWindowIcon(basFileInfo::AppImage());
-    setFont(FormFonts::Tahoma());
+    setFont(FormFonts::General());
     setFixedSize(785, 409);
 
     // jaLCDs announced its end with autostop on.
@@ -102,6 +103,8 @@ frmInfo::frmInfo(Settings &settings, ActivityLog &log, Platform &platform, Core 
     buildWidgets();
     buildMenus();
     FormLayout::Fit(this);
+    fitColumns();
+    FormLayout::FitIntoScreen(this, {m_lvFiles});
 }
 
 frmInfo::~frmInfo()
@@ -118,7 +121,7 @@ void frmInfo::buildWidgets()
     label(this, {48, 8, 153, 33}, QStringLiteral("Vellamor"), FormFonts::Tahoma(27, true),
           Qt::AlignLeft | Qt::AlignVCenter)
         ->setObjectName(QStringLiteral("lblVellamor"));
-    m_lblVersion = label(this, {568, 26, 105, 17}, QStringLiteral("Version: 0.00.001"), FormFonts::Tahoma(),
+    m_lblVersion = label(this, {568, 26, 105, 17}, QStringLiteral("Version: 0.00.001"), FormFonts::General(),
                          Qt::AlignRight | Qt::AlignTop);
     m_lblVersion->setObjectName(QStringLiteral("lblVersion"));
     // The label's right edge meets the logo; keep the text off it whatever font stands in for Tahoma.
@@ -155,10 +158,10 @@ void frmInfo::buildWidgets()
     m_lvFiles->viewport()->installEventFilter(this);
     m_lvFiles->installEventFilter(this);
 
-    auto *cmdClearCompleted = button(this, {8, 376, 105, 25}, QStringLiteral("Clear Completed"));
+    auto *cmdClearCompleted = button(this, {8, 376, 105, 25}, QStringLiteral("C&lear Completed"));
     cmdClearCompleted->setObjectName(QStringLiteral("cmdClearCompleted"));
     connect(cmdClearCompleted, &QPushButton::clicked, this, &frmInfo::cmdClearCompleted_Click);
-    auto *cmdGetInfo = button(this, {128, 376, 105, 25}, QStringLiteral("Aktualisieren"));
+    auto *cmdGetInfo = button(this, {128, 376, 105, 25}, QStringLiteral("&Aktualisieren"));
     cmdGetInfo->setObjectName(QStringLiteral("cmdGetInfo"));
     connect(cmdGetInfo, &QPushButton::clicked, this, &frmInfo::cmdGetInfo_Click);
     auto *cmdOptionen = button(this, {312, 376, 105, 25}, QStringLiteral("&Optionen..."));
@@ -167,7 +170,7 @@ void frmInfo::buildWidgets()
     auto *cmdCommandView = button(this, {432, 376, 105, 25}, QStringLiteral("&Command View"));
     cmdCommandView->setObjectName(QStringLiteral("cmdCommandView"));
     connect(cmdCommandView, &QPushButton::clicked, this, &frmInfo::cmdCommandView_Click);
-    auto *cmdOk = button(this, {552, 376, 105, 25}, QStringLiteral("&Ok"));
+    auto *cmdOk = button(this, {552, 376, 105, 25}, QStringLiteral("O&k"));
     cmdOk->setObjectName(QStringLiteral("cmdOk"));
     cmdOk->setDefault(true);
     connect(cmdOk, &QPushButton::clicked, this, &frmInfo::cmdOk_Click);
@@ -175,7 +178,7 @@ void frmInfo::buildWidgets()
     cmdBeenden->setObjectName(QStringLiteral("cmdBeenden"));
     connect(cmdBeenden, &QPushButton::clicked, this, &frmInfo::cmdBeenden_Click);
 
-    // "&Ok" is the default and the cancel button. A plain window has no default button of its own,
+    // "O&k" is the default and the cancel button. A plain window has no default button of its own,
     // so Enter and Escape are caught here; Enter on a focused button presses that button instead.
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, &frmInfo::cmdOk_Click);
@@ -189,13 +192,14 @@ void frmInfo::buildMenus()
 {
     m_mnulvFilesKontext = new QMenu(QStringLiteral("lvFilesKontext"), this);
     m_mnulvFilesKontext->setObjectName(QStringLiteral("mnulvFilesKontext"));
-    m_mnulvFilesKontext->setFont(FormFonts::Tahoma());
-    m_mnuKill = m_mnulvFilesKontext->addAction(QStringLiteral("Kill"));
-    m_mnuRun = m_mnulvFilesKontext->addAction(QStringLiteral("Run"));
+    m_mnulvFilesKontext->setFont(FormFonts::General());
+    // Every entry has a letter of its own; "Ausführen" leaves the "A" to "Aktualisieren".
+    m_mnuKill = m_mnulvFilesKontext->addAction(QStringLiteral("&Kill"));
+    m_mnuRun = m_mnulvFilesKontext->addAction(QStringLiteral("&Run"));
     m_mnuRun->setEnabled(false);
-    m_mnuClearCompleted = m_mnulvFilesKontext->addAction(QStringLiteral("Clear Completed"));
+    m_mnuClearCompleted = m_mnulvFilesKontext->addAction(QStringLiteral("&Clear Completed"));
     m_mnulvFilesKontext->addSeparator()->setObjectName(QStringLiteral("mnuLinie3"));
-    m_mnuGetInfo = m_mnulvFilesKontext->addAction(QStringLiteral("Aktualisieren"));
+    m_mnuGetInfo = m_mnulvFilesKontext->addAction(QStringLiteral("&Aktualisieren"));
     connect(m_mnuKill, &QAction::triggered, this, &frmInfo::mnuKill_Click);
     connect(m_mnuRun, &QAction::triggered, this, &frmInfo::mnuRun_Click);
     connect(m_mnuClearCompleted, &QAction::triggered, this, &frmInfo::mnuClearCompleted_Click);
@@ -215,8 +219,9 @@ void frmInfo::Form_Load()
     // The version label, and the window in the middle of the screen.
     m_lblVersion->setText(basMain::VersionText());
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->geometry();
-        move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+        const QRect area = screen->availableGeometry();
+        move(area.x() + (area.width() - width()) / 2,
+             std::max(area.y(), area.y() + (area.height() - height()) / 2));
     }
     // The log opens with the program's name, its version and an empty line.
     m_log.AddTxt(QStringLiteral(VELLAMOR_FILE_DESCRIPTION), true);
@@ -231,6 +236,33 @@ void frmInfo::Form_Load()
     // With a usable temporary folder the first scan runs at once.
     if (m_core.scan().IniteDonkey())
         m_core.scan().tmrGetInfo_Timer();
+}
+
+void frmInfo::fitColumns()
+{
+    // Each column but the file name's is as wide as its caption and its fixed texts need
+    // ("Transferring...", "Sehr niedrig"), at least its width of the layout; the file name's gives
+    // way so that all of them stay within the list beside its scroll bar.
+    QHeaderView *header = m_lvFiles->header();
+    QStyle *style = m_lvFiles->style();
+    const QFontMetrics cells(m_lvFiles->font());
+    const QFontMetrics captions(header->font());
+    const int cellMargin = 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_lvFiles) + 1);
+    const int captionMargin = 2 * style->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    const auto &columns = DownloadFields::Columns();
+    int others = 0;
+    for (int c = 1; c < int(columns.size()); ++c) {
+        const DownloadFields::Info &column = columns[size_t(c)];
+        int need = captions.horizontalAdvance(column.Caption) + captionMargin;
+        for (const QString &text : DownloadListModel::FixedTexts(column.field))
+            need = std::max(need, cells.horizontalAdvance(text) + cellMargin);
+        header->resizeSection(c, std::max(header->sectionSize(c), need));
+        others += header->sectionSize(c);
+    }
+    const int room = m_lvFiles->width() - 2 * m_lvFiles->frameWidth() -
+                     style->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_lvFiles);
+    const int least = FormLayout::ScaledWidth(columns[0].Width / 3, FormLayout::FactorsOf(this));
+    header->resizeSection(0, std::min(header->sectionSize(0), std::max(least, room - others)));
 }
 
 void frmInfo::settingChanged(Settings::Key key)
@@ -368,10 +400,10 @@ void frmInfo::PrepareContextMenu()
     const bool completed = row->State == DownloadState::Completed;
     const QString name = DownloadListModel::ShownName(row->PartFile);
     m_mnuRunTag = key;
-    m_mnuRun->setText(QStringLiteral("Ausführen: ") + menuText(name));
+    m_mnuRun->setText(QStringLiteral("A&usführen: ") + menuText(name));
     // Only a plain file name may be joined to the incoming directory.
     m_mnuRun->setEnabled(completed && IsPlainFileName(name));
-    m_mnuKill->setText(QStringLiteral("Löschen: ") + menuText(key));
+    m_mnuKill->setText(QStringLiteral("&Löschen: ") + menuText(key));
     const QFileInfo file(key);
     m_mnuKill->setEnabled(completed && file.isFile() && !file.isHidden());
     m_mnuRun->setVisible(true);
@@ -466,7 +498,7 @@ bool frmInfo::eventFilter(QObject *watched, QEvent *event)
 
 void frmInfo::closeEvent(QCloseEvent *event)
 {
-    // The close box and "&Ok" only hide the window; only "&Beenden" unloads it.
+    // The close box and "O&k" only hide the window; only "&Beenden" unloads it.
     if (!UnloadOk) {
         event->ignore();
         hide();

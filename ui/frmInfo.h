@@ -100,6 +100,7 @@ protected:
 private:
     void buildWidgets();
     void buildMenus();
+    void fitColumns();
     void lvFiles_ItemClick(const QString &key);
     void lvFiles_MouseUp(Qt::MouseButton button, const QPoint &pos);
     // The Menu key or Shift+F10 in the list: the context menu for the current row, at that row.

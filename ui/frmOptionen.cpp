@@ -137,15 +137,19 @@ frmOptionen::frmOptionen(Settings &settings, ActivityLog &log, Platform &platfor
                    Qt::MSWindowsFixedSizeDialogHint);
     setModal(false);
     setWindowIcon(basFileInfo::AppImage());
-    setFont(FormFonts::Tahoma());
+    setFont(FormFonts::General());
     setFixedSize(721, 409 + LcdProcOptions::AddedHeight);
     buildWidgets();
     FormLayout::Fit(this);
     Form_Load();
     // Connected after loading: Form_Load runs the actions it needs itself.
     connectActions();
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.center() - rect().center());
+        if (y() < area.y())
+            move(x(), area.y());
+    }
 }
 
 frmOptionen::~frmOptionen() = default;
@@ -167,7 +171,7 @@ void frmOptionen::buildWidgets()
     lvShowVars->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     cmdResetArray = button(this, "cmdResetArray", QStringLiteral("&Übernehmen"), 8, 376, 105, 25);
     chkjaLCDsCutNames = checkBox(this, "chkjaLCDsCutNames",
-                                 QStringLiteral("Dateinamen auf Displaybreite kürzen?"), 120, 380, 233, 17);
+                                 QStringLiteral("&Dateinamen auf Displaybreite kürzen?"), 120, 380, 233, 17);
 
     // Right half.
     imgICQ = new QLabel(this);
@@ -196,7 +200,7 @@ void frmOptionen::buildWidgets()
     txtIncoming = textBox(this, "txtIncoming", 368, 128, 313, 19);
     cmdIncoming = button(this, "cmdIncoming", QStringLiteral("..."), 688, 128, 25, 19);
     chkNoTrayIcon = checkBox(this, "chkNoTrayIcon",
-                             QStringLiteral("Kein TrayIcon anzeigen (Optionen durch erneutes Ausführen)!"),
+                             QStringLiteral("&Kein TrayIcon anzeigen (Optionen durch erneutes Ausführen)!"),
                              368, 160, 345, 17);
 
     Label1 = label(this, "Label1", QStringLiteral("jaLCDs Server:"), 368, 190, 81, 17);
@@ -229,15 +233,16 @@ void frmOptionen::buildWidgets()
     // Laid out 13 pixels high; Qt's check mark needs more, so these two grow by 2 pixels above and
     // below and keep their centre line.
     chkjaLCDsAutostart =
-        checkBox(this, "chkjaLCDsAutostart", QStringLiteral("Vellamor automatisch mit jaLCDs starten?"), 368,
+        checkBox(this, "chkjaLCDsAutostart", QStringLiteral("Vellamor automatisch mit jaLCDs &starten?"), 368,
                  238, 345, 17);
     chkjaLCDsAutostop = checkBox(
         this, "chkjaLCDsAutostop",
-        QStringLiteral("Vellamor automatisch mit jaLCDs beenden? (nicht bei Absturz)"), 368, 262, 345, 17);
+        QStringLiteral("Vellamor automatisch mit jaLCDs &beenden? (nicht bei Absturz)"), 368, 262, 345, 17);
 
+    // The slider leaves the right end of its row to its value; the range labels below keep to its ends.
     slTimerjaLCDs = new QSlider(Qt::Horizontal, this);
     slTimerjaLCDs->setObjectName(QStringLiteral("slTimerjaLCDs"));
-    slTimerjaLCDs->setGeometry(368, 282, 345, 33);
+    slTimerjaLCDs->setGeometry(368, 282, 273, 33);
     slTimerjaLCDs->setRange(Settings::MinTimer, Settings::MaxTimer);
     slTimerjaLCDs->setSingleStep(100);
     slTimerjaLCDs->setPageStep(500);
@@ -245,11 +250,17 @@ void frmOptionen::buildWidgets()
     slTimerjaLCDs->setTickPosition(QSlider::TicksBelow);
     // A drag writes once, on release; arrow keys, page steps and clicks write at once.
     slTimerjaLCDs->setTracking(false);
+    const QString timerTip = QStringLiteral("Wie oft die Variablen an jaLCDs gesendet werden: alle 500 bis "
+                                            "10000 ms (Pfeiltasten 100 ms, Bild auf/ab 500 ms)");
+    slTimerjaLCDs->setToolTip(timerTip);
+    lblTimerjaLCDs = label(this, "lblTimerjaLCDs", QString(), 648, 290, 65, 17);
+    lblTimerjaLCDs->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    lblTimerjaLCDs->setToolTip(timerTip);
     lblUpdateIntervall =
-        label(this, "lblUpdateIntervall", QStringLiteral("Update Intervall für jaLCDs"), 368, 314, 345, 17);
+        label(this, "lblUpdateIntervall", QStringLiteral("Update Intervall für jaLCDs"), 368, 314, 273, 17);
     lblUpdateIntervall->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     lbl500 = label(this, "lbl500", QStringLiteral("500 ms"), 368, 314, 41, 17);
-    lbl10000 = label(this, "lbl10000", QStringLiteral("10000 ms"), 664, 314, 49, 17);
+    lbl10000 = label(this, "lbl10000", QStringLiteral("10000 ms"), 592, 314, 49, 17);
     lbl10000->setAlignment(Qt::AlignRight | Qt::AlignTop);
 
     lblVarInfo = label(this, "lblVarInfo",
@@ -297,6 +308,8 @@ void frmOptionen::connectActions()
     connect(chkjaLCDsAutostop, &QCheckBox::toggled, this, &frmOptionen::chkjaLCDsAutostop_Click);
     connect(chkjaLCDsCutNames, &QCheckBox::toggled, this, &frmOptionen::chkjaLCDsCutNames_Click);
     connect(slTimerjaLCDs, &QSlider::valueChanged, this, &frmOptionen::slTimerjaLCDs_Click);
+    connect(slTimerjaLCDs, &QSlider::valueChanged, this, &frmOptionen::showTimerValue);
+    connect(slTimerjaLCDs, &QSlider::sliderMoved, this, &frmOptionen::showTimerValue);
     // itemChanged also reports changes made by code; the list is filled before this connection.
     connect(lvShowVars, &QTreeWidget::itemChanged, this, &frmOptionen::lvShowVars_ItemCheck);
     connect(cmdResetArray, &QPushButton::clicked, this, &frmOptionen::cmdResetArray_Click);
@@ -335,6 +348,7 @@ void frmOptionen::Form_Load()
     txtjaLCDsServer->setText(s.jaLCDsServer());
     txtjaLCDsServer_Change();
     slTimerjaLCDs->setValue(s.Timerjalcds());
+    showTimerValue(slTimerjaLCDs->value());
     chkjaLCDsAutostart->setChecked(s.jaLCDsAutostart() != 0);
     if (chkjaLCDsAutostart->isChecked())
         chkjaLCDsAutostart_Click();
@@ -441,6 +455,11 @@ void frmOptionen::chkjaLCDsCutNames_Click()
 void frmOptionen::slTimerjaLCDs_Click()
 {
     m_settings.setTimerjalcds(slTimerjaLCDs->value());
+}
+
+void frmOptionen::showTimerValue(int value)
+{
+    lblTimerjaLCDs->setText(QString::number(value) + QStringLiteral(" ms"));
 }
 
 void frmOptionen::lvShowVars_ItemCheck()

@@ -64,6 +64,8 @@ public:
     QCheckBox *chkjaLCDsAutostart = nullptr;
     QCheckBox *chkjaLCDsAutostop = nullptr;
     QSlider *slTimerjaLCDs = nullptr;
+    // The slider's value as it stands, "1000 ms", at its right end; also while it is dragged.
+    QLabel *lblTimerjaLCDs = nullptr;
     QLabel *lbl500 = nullptr;
     QLabel *lblUpdateIntervall = nullptr;
     QLabel *lbl10000 = nullptr;
@@ -119,6 +121,7 @@ private:
     void connectActions();
     void Form_Load();
     void openHelpFile(const QString &fileName);
+    void showTimerValue(int value);
     void setBoxAndRunChange(QLineEdit *box, const QString &text, void (frmOptionen::*change)());
 
     Settings &m_settings;

@@ -220,17 +220,29 @@ void tst_frmInfo::columns()
     };
     QTreeView *view = m_window->lvFiles();
     QAbstractItemModel *model = view->model();
-    // Widths and sizes are those of the layout, widened as far as the font in use is wider.
+    // Widths and sizes are those of the layout, widened as far as the font in use is wider; the
+    // columns with fixed texts (status, priority) as wide as those need, and the file name gives
+    // way, so that all stay within the list (the text-fits test checks the texts at each font).
     const FormLayout::Factors factors = FormLayout::FactorsOf(m_window.get());
     QCOMPARE(model->columnCount(), 9);
+    int total = 0;
     for (int c = 0; c < 9; ++c) {
         const Expected &e = expected[c];
         QCOMPARE(DownloadListModel::ColumnOfKey(QString::fromUtf8(e.key)), c);
         QCOMPARE(model->headerData(c, Qt::Horizontal).toString(), QString::fromUtf8(e.caption));
-        QCOMPARE(view->header()->sectionSize(c), FormLayout::ScaledWidth(e.width, factors));
+        const int width = view->header()->sectionSize(c);
+        const int layout = FormLayout::ScaledWidth(e.width, factors);
+        total += width;
+        if (c == 0)
+            QVERIFY2(width <= layout, qPrintable(QString::number(width)));
+        else if (DownloadListModel::FixedTexts(DownloadFields::Columns()[size_t(c)].field).isEmpty())
+            QCOMPARE(width, layout);
+        else
+            QVERIFY2(width >= layout, qPrintable(QString::number(width)));
         const auto align = Qt::Alignment(model->headerData(c, Qt::Horizontal, Qt::TextAlignmentRole).toInt());
         QCOMPARE(align & Qt::AlignHorizontal_Mask, e.alignment);
     }
+    QVERIFY2(total <= view->viewport()->width(), qPrintable(QString::number(total)));
     QCOMPARE(DownloadListModel::ColumnOfKey(QStringLiteral("Datei")), -1);
     QVERIFY(!view->isSortingEnabled());
     QCOMPARE(m_window->size(), FormLayout::Scaled(QSize(785, 409), factors));
@@ -325,8 +337,9 @@ void tst_frmInfo::contextMenu()
     QVERIFY(m_window->mnuKill()->isVisible());
     QString shownText = text;
     shownText.replace(u'&', QStringLiteral("&&"));
-    QCOMPARE(m_window->mnuRun()->text(), QStringLiteral("Ausführen: ") + shownText);
-    QCOMPARE(m_window->mnuKill()->text(), QStringLiteral("Löschen: ") + key);
+    // The captions with their mnemonics; the name's own "&" is shown as it is.
+    QCOMPARE(m_window->mnuRun()->text(), QStringLiteral("A&usführen: ") + shownText);
+    QCOMPARE(m_window->mnuKill()->text(), QStringLiteral("&Löschen: ") + key);
     QCOMPARE(m_window->mnuRun()->isEnabled(), runEnabled);
     QCOMPARE(m_window->mnuKill()->isEnabled(), killEnabled);
     QCOMPARE(m_window->mnuRunTag(), key);
@@ -383,7 +396,7 @@ void tst_frmInfo::keyboardContextMenu()
 
     QVERIFY(m_window->mnuRun()->isVisible());
     QVERIFY(m_window->mnuKill()->isVisible());
-    QCOMPARE(m_window->mnuKill()->text(), QStringLiteral("Löschen: ") + key);
+    QCOMPARE(m_window->mnuKill()->text(), QStringLiteral("&Löschen: ") + key);
     QCOMPARE(m_window->mnuRun()->isEnabled(), runEnabled);
     QCOMPARE(m_window->mnuKill()->isEnabled(), runEnabled);
     QCOMPARE(m_window->mnuRunTag(), key);
@@ -743,8 +756,8 @@ void tst_frmInfo::trayMenu()
     QStringList captions;
     for (QAction *a : menu->actions())
         captions << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    QCOMPARE(captions, (QStringList{"Command View", "Optionen...", "Info...", "-", "Verbinden mit jaLCDs",
-                                    "-", "Beenden"}));
+    QCOMPARE(captions, (QStringList{"&Command View", "&Optionen...", "&Info...", "-", "&Verbinden mit jaLCDs",
+                                    "-", "&Beenden"}));
     QCOMPARE(menu->defaultAction(), menu->mnuInfo);
     QVERIFY(menu->mnuInfo->font().bold());
 
@@ -755,13 +768,13 @@ void tst_frmInfo::trayMenu()
     socket.connectToHost(QHostAddress::LocalHost, server.serverPort());
     QVERIFY(m_window->core().link().State() != 0);
     menu->popup({0, 0});
-    QCOMPARE(menu->mnuConnect->text(), QStringLiteral("Trennen von jaLCDs"));
+    QCOMPARE(menu->mnuConnect->text(), QStringLiteral("&Trennen von jaLCDs"));
     menu->hide();
     socket.abort();
     QCOMPARE(m_window->core().link().State(), 0);
     m_window->imgApp_Click();
     QVERIFY(menu->isVisible());
-    QCOMPARE(menu->mnuConnect->text(), QStringLiteral("Verbinden mit jaLCDs"));
+    QCOMPARE(menu->mnuConnect->text(), QStringLiteral("&Verbinden mit jaLCDs"));
     menu->hide();
 
     // "Info..." shows the main window, "Command View" the command view.

@@ -263,6 +263,7 @@ private slots:
         QCOMPARE(stored(jaLCDsFile(), "Vellamor").isValid(), autostartEntry);
         // Filled without their actions: the slider shows the interval, the list the mask.
         QCOMPARE(f->slTimerjaLCDs->value(), values.Timerjalcds);
+        QCOMPARE(f->lblTimerjaLCDs->text(), QString::number(values.Timerjalcds) + QStringLiteral(" ms"));
         QCOMPARE(f->LastShowVars, values.jaLCDsShowVars);
         QCOMPARE(f->lblVersion->text(), basMain::VersionText());
         QVERIFY(m_boxes.isEmpty());
@@ -354,13 +355,26 @@ private slots:
         QCOMPARE(m_settings->Timerjalcds(), 2100);
         QTest::keyClick(f->slTimerjaLCDs, Qt::Key_PageUp);
         QCOMPARE(m_settings->Timerjalcds(), 2600);
+        // The value beside it follows, also while it is dragged and nothing is written yet.
+        QCOMPARE(f->lblTimerjaLCDs->text(), QStringLiteral("2600 ms"));
+        QVERIFY(!f->slTimerjaLCDs->toolTip().isEmpty());
+        m_changes.clear();
+        f->slTimerjaLCDs->setSliderDown(true);
+        f->slTimerjaLCDs->setSliderPosition(7300);
+        QCOMPARE(f->lblTimerjaLCDs->text(), QStringLiteral("7300 ms"));
+        QVERIFY(m_changes.isEmpty());
+        f->slTimerjaLCDs->setSliderDown(false);
+        QCOMPARE(m_changes, QStringList{"Timerjalcds=7300"});
+        QTest::keyClick(f->slTimerjaLCDs, Qt::Key_Left);
+        QCOMPARE(f->lblTimerjaLCDs->text(), QStringLiteral("7200 ms"));
+        QCOMPARE(m_settings->Timerjalcds(), 7200);
         QCOMPARE(f->slTimerjaLCDs->minimum(), 500);
         QCOMPARE(f->slTimerjaLCDs->maximum(), 10000);
         QCOMPARE(f->slTimerjaLCDs->tickInterval(), 500);
         // The next start reads it back under the other spelling.
         Settings next{m_log};
         QVERIFY(next.read());
-        QCOMPARE(next.Timerjalcds(), 2600);
+        QCOMPARE(next.Timerjalcds(), 7200);
     }
 
     void controlsWriteTheirSettings()
@@ -701,10 +715,13 @@ private slots:
             TestState::removeStores();
         }
         frmOptionen *f = showForm();
-        QCOMPARE(f->lcdProc->chkLCDproc->text(), QStringLiteral("Auch an LCDproc (LCDd) ausgeben"));
+        QCOMPARE(f->lcdProc->chkLCDproc->text(), QStringLiteral("&Auch an LCDproc (LCDd) ausgeben"));
         QCOMPARE(f->lcdProc->chkLCDproc->isChecked(), checked);
         QCOMPARE(f->lcdProc->txtLCDprocServer->text(), shown);
         QCOMPARE(f->lcdProc->txtLCDprocPort->value(), port);
+        // Server and port are open for editing only while the output is on.
+        QCOMPARE(f->lcdProc->txtLCDprocServer->isEnabled(), checked);
+        QCOMPARE(f->lcdProc->txtLCDprocPort->isEnabled(), checked);
         QCOMPARE(f->lcdProc->cmdLCDprocUebernehmen->toolTip(), QStringLiteral("Übernehmen"));
         QCOMPARE(f->lcdProc->lblLCDprocStatus->text(), QStringLiteral("Status: Aus"));
         for (const QString &change : m_changes)
@@ -719,8 +736,12 @@ private slots:
         frmOptionen *f = showForm();
         LcdProcOptions *o = f->lcdProc;
         m_changes.clear();
+        QVERIFY(!o->txtLCDprocServer->isEnabled());
+        QVERIFY(!o->txtLCDprocPort->isEnabled());
         o->chkLCDproc->click();
         QCOMPARE(m_changes, QStringList{"LCDprocServer=localhost"});
+        QVERIFY(o->txtLCDprocServer->isEnabled());
+        QVERIFY(o->txtLCDprocPort->isEnabled());
         QTest::keyClick(o->txtLCDprocServer, Qt::Key_End);
         QTest::keyClicks(o->txtLCDprocServer, "2");
         QCOMPARE(m_changes.last(), QStringLiteral("LCDprocServer=localhost2"));
@@ -728,13 +749,19 @@ private slots:
         // Emptied, the box switches the output off.
         o->txtLCDprocServer->clear();
         QCOMPARE(m_changes.last(), QStringLiteral("LCDprocServer="));
-        QVERIFY(!o->chkLCDproc->isChecked());
-        // Typed while off: kept in the box, stored when switched on.
+        // It stays open for the next name, which is stored as it is typed.
+        QVERIFY(o->chkLCDproc->isChecked());
+        QVERIFY(o->txtLCDprocServer->isEnabled());
         m_changes.clear();
         QTest::keyClicks(o->txtLCDprocServer, "lcd");
-        QVERIFY(m_changes.isEmpty());
+        QCOMPARE(m_changes.last(), QStringLiteral("LCDprocServer=lcd"));
+        // Off and on again: the name in the box is kept and stored anew.
         o->chkLCDproc->click();
-        QCOMPARE(m_changes, QStringList{"LCDprocServer=lcd"});
+        QCOMPARE(m_changes.last(), QStringLiteral("LCDprocServer="));
+        QVERIFY(!o->txtLCDprocServer->isEnabled());
+        QCOMPARE(o->txtLCDprocServer->text(), QStringLiteral("lcd"));
+        o->chkLCDproc->click();
+        QCOMPARE(m_changes.last(), QStringLiteral("LCDprocServer=lcd"));
         o->txtLCDprocPort->setValue(13000);
         QCOMPARE(m_changes.last(), QStringLiteral("LCDprocPort=13000"));
         QCOMPARE(stored(QStringLiteral("LCDprocPort")).toInt(), 13000);

@@ -2,7 +2,10 @@
 // Every text of the windows fits its control: labels, check boxes, buttons, the port list, the list
 // headers and the rows of the variable list, and the menus. Run once with the machine's fonts, and
 // by CTest once more per font and scale: VELLAMOR_TEXTFITS_FONT names the only sans serif family
-// (with its monospace sibling) that the run may use, QT_SCALE_FACTOR the scale.
+// (with its monospace sibling) that the run may use, QT_SCALE_FACTOR the scale, and
+// VELLAMOR_TEXTFITS_DESKTOP_FONT ("family:points") a general font the desktop names, which the
+// windows then take. The download list's columns fit their fixed texts, and on a small screen the
+// windows shrink their lists to stay on it.
 #include "ActivityLog.h"
 #include "DownloadList.h"
 #include "MetWriter.h"
@@ -17,6 +20,8 @@
 #include "OptionsForm.h"
 #include "frmInfo.h"
 #include "frmOptionen.h"
+#include "DownloadListModel.h"
+#include "LogListView.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -360,6 +365,10 @@ private slots:
     void windows_data();
     void windows();
     void menus();
+    void listColumns_data();
+    void listColumns();
+    void smallScreen_data();
+    void smallScreen();
     void fittedOnce();
 
 private:
@@ -419,6 +428,12 @@ void tst_TextFits::fontsInUse()
     qInfo("fonts: %s, %s; scale %s; factors %.3f × %.3f", qPrintable(sans), qPrintable(mono),
           qPrintable(qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1"))),
           FormLayout::FactorsOf(m_main.get()).x, FormLayout::FactorsOf(m_main.get()).y);
+    const QString desktop = qEnvironmentVariable("VELLAMOR_TEXTFITS_DESKTOP_FONT");
+    if (!desktop.isEmpty()) {
+        // The windows take the desktop's font.
+        QCOMPARE(QFontInfo(m_main->font()).family(), desktop.section(u':', 0, 0));
+        QCOMPARE(m_main->font().pointSize(), desktop.section(u':', 1).toInt());
+    }
     if (expected.isEmpty())
         return;
     QCOMPARE(sans, expected);
@@ -451,7 +466,16 @@ void tst_TextFits::windows()
     QVERIFY(QTest::qWaitForWindowExposed(w));
     Walk walk(w);
     walk.run();
-    qInfo("%s × %d: tightest %s", qPrintable(name(w)), w->width(), qPrintable(walk.tightest));
+    // Its title bar and its lowest button stay on the screen.
+    const QRect area = w->screen()->availableGeometry();
+    const int frame = w->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, w) + 8;
+    if (w->height() + frame > area.height())
+        walk.misfits << QStringLiteral("%1 is %2 px high with its title bar, the screen %3")
+                            .arg(name(w))
+                            .arg(w->height() + frame)
+                            .arg(area.height());
+    qInfo("%s %d × %d on %d × %d: tightest %s", qPrintable(name(w)), w->width(), w->height(), area.width(),
+          area.height(), qPrintable(walk.tightest));
     QVERIFY2(walk.misfits.isEmpty(), qPrintable(walk.misfits.join(u'\n')));
 }
 
@@ -483,6 +507,86 @@ void tst_TextFits::menus()
     QVERIFY2(misfits.isEmpty(), qPrintable(misfits.join(u'\n')));
 }
 
+void tst_TextFits::listColumns_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("text");
+    for (const DownloadFields::Info &column : DownloadFields::Columns())
+        for (const QString &text : DownloadListModel::FixedTexts(column.field))
+            QTest::newRow(qPrintable(column.Key + u' ' + text)) << column.Key << text;
+}
+
+void tst_TextFits::listColumns()
+{
+    // Each fixed text fits its column as the list draws a cell; the file name's column gives way,
+    // so the columns stay within the list beside its scroll bar.
+    QFETCH(QString, key);
+    QFETCH(QString, text);
+    QTreeView *view = m_main->lvFiles();
+    QHeaderView *header = view->header();
+    const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    const int need = QFontMetrics(view->font()).horizontalAdvance(text) + 2 * margin;
+    const int column = DownloadListModel::ColumnOfKey(key);
+    QVERIFY(column > 0);
+    QVERIFY2(need <= header->sectionSize(column),
+             qPrintable(QStringLiteral("needs %1 px, has %2").arg(need).arg(header->sectionSize(column))));
+    int total = 0;
+    for (int c = 0; c < header->count(); ++c)
+        total += header->sectionSize(c);
+    const int room = view->width() - 2 * view->frameWidth() -
+                     view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view);
+    QVERIFY2(total <= room, qPrintable(QStringLiteral("columns %1 px, list %2").arg(total).arg(room)));
+    QVERIFY(header->sectionSize(0) >= FormLayout::ScaledWidth(267 / 3, FormLayout::FactorsOf(m_main.get())));
+}
+
+void tst_TextFits::smallScreen_data()
+{
+    // Heights of an available area: 1600×1200 at scale 2 less a panel, and smaller.
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<int>("height");
+    QTest::newRow("command view, 570 px") << QStringLiteral("frmCommandView") << 570;
+    QTest::newRow("command view, 400 px") << QStringLiteral("frmCommandView") << 400;
+    QTest::newRow("main window, 350 px") << QStringLiteral("frmInfo") << 350;
+}
+
+void tst_TextFits::smallScreen()
+{
+    // A window fitted to an area lower than itself gives the height from its lists: it fits the
+    // area with its title bar, every text still fits and nothing overlaps, and its lists keep
+    // some lines.
+    QFETCH(QString, window);
+    QFETCH(int, height);
+    std::unique_ptr<QWidget> w;
+    QList<QAbstractScrollArea *> lists;
+    if (window == QLatin1String("frmCommandView")) {
+        auto *view = new frmCommandView(m_log, m_platform);
+        view->UnloadOk = true;
+        lists = {view->lstStatusView, view->lstCommandView};
+        w.reset(view);
+    } else {
+        auto *main = new frmInfo(m_settings, m_log, m_platform, *m_core);
+        main->UnloadOk = true;
+        lists = {main->lvFiles()};
+        w.reset(main);
+    }
+    const QSize before = w->size();
+    const QRect area(0, 0, 1600, height);
+    FormLayout::FitIntoScreen(w.get(), {lists.begin(), lists.end()}, area);
+    const int frame = w->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, w.get()) + 8;
+    QVERIFY2(before.height() + frame > height, "the area is no smaller than the window");
+    QVERIFY2(w->height() + frame <= height, qPrintable(QString::number(w->height())));
+    QCOMPARE(w->width(), before.width());
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    for (QAbstractScrollArea *list : lists)
+        QVERIFY2(list->viewport()->height() >= 3 * list->fontMetrics().height(),
+                 qPrintable(QString::number(list->viewport()->height())));
+    Walk walk(w.get());
+    walk.run();
+    QVERIFY2(walk.misfits.isEmpty(), qPrintable(walk.misfits.join(u'\n')));
+    w->close();
+}
+
 void tst_TextFits::fittedOnce()
 {
     // A window is fitted once, whoever asks again.
@@ -512,7 +616,23 @@ int main(int argc, char *argv[])
         conf.close();
         qputenv("FONTCONFIG_FILE", conf.fileName().toLocal8Bit());
     }
+    // On the offscreen platform the screen is 1600×1200 pixels, as the README's pictures are taken:
+    // at scale 2 that is 800×600.
+    QTemporaryDir screens;
+    if (qEnvironmentVariable("QT_QPA_PLATFORM") == QLatin1String("offscreen")) {
+        QFile conf(screens.filePath(QStringLiteral("screens.json")));
+        if (!screens.isValid() || !conf.open(QIODevice::WriteOnly) ||
+            conf.write(R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": 1600, "height": 1200,
+                          "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})") < 0)
+            return 1;
+        conf.close();
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + conf.fileName().toLocal8Bit());
+    }
     QApplication app(argc, argv);
+    // A desktop that names its general font.
+    const QString desktop = qEnvironmentVariable("VELLAMOR_TEXTFITS_DESKTOP_FONT");
+    if (!desktop.isEmpty())
+        QApplication::setFont(QFont(desktop.section(u':', 0, 0), desktop.section(u':', 1).toInt()));
     tst_TextFits test;
     return QTest::qExec(&test, argc, argv);
 }
