@@ -33,6 +33,7 @@ struct Download {
         bool listedBefore = false; // found by the scan before
         bool seen = false;         // to be read in this scan (listed and active)
         bool secondLook = false;   // missed by a scan, waiting for the second look
+        qint64 lookDue = 0;        // when the second look is due, on the scan's clock
         quint64 missedAt = 0;      // the temporary directory's change mark when it was missed
     } Marks;
 };

@@ -13,6 +13,7 @@
 #include "Settings.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <exception>
 #include <optional>
@@ -52,7 +53,7 @@ DownloadScan::DownloadScan(const Settings &settings, DownloadList &list, Activit
     tmrGetInfo.stop();
     connect(&tmrGetInfo, &QTimer::timeout, this, &DownloadScan::tmrGetInfo_Timer);
     m_secondLook.setSingleShot(true);
-    m_secondLook.setInterval(SecondLookDelay);
+    m_secondLook.setTimerType(Qt::PreciseTimer);
     connect(&m_secondLook, &QTimer::timeout, this, &DownloadScan::SecondLook);
 
     connect(&m_tempWatch, &FolderWatcher::fileChanged, this, &DownloadScan::UpdateFile);
@@ -147,6 +148,7 @@ void DownloadScan::UpdateInfo()
         clear();
     }
     catchUp();
+    armLooks(); // a look that fell due during the scan
     scheduleStillCheck();
 }
 
@@ -237,13 +239,18 @@ void DownloadScan::scanSteps()
         for (int i = 1; i <= m_list.count() && !m_clearPending; ++i) {
             Download &d = m_list.edit(i);
             if (d.Marks.listed)
-                d.Marks.secondLook = false;
+                endLook(d);
             if (d.Marks.seen) {
                 d.Marks.seen = false;
                 continue;
             }
-            if (incoming.holds(incomingName(d.PartFile))) {
-                d.Marks.secondLook = false;
+            // A download whose data file is still there runs on, whatever lies in Incoming under
+            // its name (an older download of that name, a common name): only the ones read or
+            // completed had their data file looked at in the refresh.
+            const bool dataGone =
+                d.Marks.listed || d.State == DownloadState::Completed || !dataFileExists(d, folder);
+            if (dataGone && incoming.holds(incomingName(d.PartFile))) {
+                endLook(d);
                 completeAt(i);
             } else if (!d.Marks.listed && (d.Marks.listedBefore || d.Marks.secondLook) &&
                        d.PartFile.HasBeenRead()) {
@@ -256,8 +263,6 @@ void DownloadScan::scanSteps()
                     d.State = DownloadState::Active;
                     m_list.notifyChanged(i);
                 }
-                if (!m_secondLook.isActive())
-                    m_secondLook.start();
             } else {
                 leave[size_t(i - 1)] = 1;
             }
@@ -282,6 +287,7 @@ void DownloadScan::readNew(const DirectoryHandle &folder, const QStringList &key
         if (secondLook && !u.secondLook)
             continue;
         u.secondLook = false;
+        u.lookDue = 0;
         u.record.setClock(m_clock);
         // A file that has never read is no download (yet): the list never shows an empty one.
         if (u.record.GetInfos(folder, nameIn(folder, key))) {
@@ -317,8 +323,7 @@ void DownloadScan::readNew(const DirectoryHandle &folder, const QStringList &key
                 u.firstFailure = now;
             }
             u.secondLook = true;
-            if (!m_secondLook.isActive())
-                m_secondLook.start();
+            scheduleLook(key, u.lookDue);
             continue;
         }
         m_reported.insert(key);
@@ -336,11 +341,12 @@ void DownloadScan::folderUnusable(const QString &message)
     // Nothing can be known about the downloads: they leave as if their files had gone, and the
     // LCD is blanked once the last has left. Completed ones depend on Incoming only and stay.
     m_secondLook.stop();
+    m_looks.clear();
     m_unread.clear();
     std::vector<char> leave(size_t(m_list.count()), 0);
     for (int i = 1; i <= m_list.count(); ++i) {
         Download &d = m_list.edit(i);
-        d.Marks.secondLook = false;
+        endLook(d);
         leave[size_t(i - 1)] = d.State != DownloadState::Completed;
     }
     m_list.remove(leave);
@@ -348,79 +354,137 @@ void DownloadScan::folderUnusable(const QString &message)
 
 void DownloadScan::SecondLook()
 {
-    if (m_scanning || m_clearPending) {
-        m_secondLook.start(); // once the running scan is over
-        return;
+    if (m_scanning || m_clearPending)
+        return; // the running scan sets the timer again at its end
+    const qint64 now = m_clock->msecs();
+    std::vector<std::pair<qint64, QString>> due;
+    while (!m_looks.empty() && m_looks.front().first <= now) {
+        due.push_back(std::move(m_looks.front()));
+        m_looks.pop_front();
     }
-    guarded(m_log, QStringLiteral("SecondLook"), [this] {
-        // One listing for all of them: many downloads can be waiting for it at once.
+    guarded(m_log, QStringLiteral("SecondLook"), [&] {
+        if (due.empty())
+            return;
         const QString tempVerz = m_settings.TempVerz();
         int folderError = 0;
         const DirectoryHandle folder = openFolder(tempVerz, folderError);
-        const quint64 mark = m_tempWatch.changeMark();
-        const TempFolder::MetListing listing =
-            folderError ? TempFolder::MetListing{{}, folderError} : TempFolder::MetFiles(folder);
-        if (listing.error) {
-            folderUnusable(TempFolder::Problem(tempVerz, listing.error));
+        if (folderError) {
+            folderUnusable(TempFolder::Problem(tempVerz, folderError));
             return;
         }
-        const QSet<QString> there(listing.names.cbegin(), listing.names.cend());
-        IncomingFiles incoming(m_settings.Incoming());
-        std::vector<char> leave(size_t(m_list.count()), 0);
-        bool lookAgain = false;
-        for (int i = 1; i <= m_list.count(); ++i) {
-            Download &d = m_list.edit(i);
-            if (!d.Marks.secondLook)
-                continue;
-            d.Marks.secondLook = false;
-            if (d.State == DownloadState::Completed)
-                continue;
-            if (d.Key.startsWith(tempVerz) && there.contains(d.Key.mid(tempVerz.size()))) {
-                // Back (perhaps still being written): read it now. The read counts the interval
-                // of the scan that missed it, so the speed stays right.
-                d.Marks.listed = true;
-                readEntry(i, &folder);
-                if (dataFileExists(m_list.at(i), folder))
-                    continue;
-            }
-            if (incoming.holds(incomingName(m_list.at(i).PartFile))) {
-                completeAt(i);
-            } else if (dataFileExists(d, folder) &&
-                       m_tempWatch.wasThereSince(nameIn(folder, d.Key), d.Marks.missedAt)) {
-                // Gone just now, but written again since it was missed: a client that saves it
-                // without a rest, caught between deleting it and writing it once more. It keeps
-                // its row; the next look, or the watch's report of the save, decides.
-                d.Marks.secondLook = true;
-                d.Marks.missedAt = mark;
-                lookAgain = true;
-            } else {
-                leave[size_t(i - 1)] = 1;
-            }
-        }
-        m_list.remove(leave);
-        if (lookAgain)
-            m_secondLook.start();
-
-        // New files that did not read at the scan.
-        QStringList waiting;
-        for (auto it = m_unread.cbegin(); it != m_unread.cend(); ++it) {
-            if (it->secondLook && it.key().startsWith(tempVerz) &&
-                there.contains(it.key().mid(tempVerz.size())))
-                waiting << it.key();
-        }
-        waiting.sort(); // in the order of the listing
-        m_unread.removeIf([&](const auto &it) { return it->secondLook && !waiting.contains(it.key()); });
-        readNew(folder, waiting, true);
+        secondLookAt(folder, due);
     });
+    armLooks();
     scheduleStillCheck();
+}
+
+void DownloadScan::secondLookAt(const DirectoryHandle &folder,
+                                const std::vector<std::pair<qint64, QString>> &due)
+{
+    const quint64 mark = m_tempWatch.changeMark();
+    IncomingFiles incoming(m_settings.Incoming());
+    QStringList leaving;
+    QStringList waiting;
+    for (const auto &[dueAt, key] : due) {
+        const QString name = nameIn(folder, key);
+        const int i = m_list.indexOf(key);
+        if (!i) {
+            auto u = m_unread.find(key);
+            if (u != m_unread.end() && u->secondLook && u->lookDue == dueAt)
+                waiting << key;
+            else
+                m_tempWatch.dropMark(name);
+            continue;
+        }
+        Download &d = m_list.edit(i);
+        if (!d.Marks.secondLook || d.Marks.lookDue != dueAt) {
+            if (!d.Marks.secondLook)
+                m_tempWatch.dropMark(name); // decided meanwhile
+            continue;
+        }
+        d.Marks.secondLook = false;
+        d.Marks.lookDue = 0;
+        if (d.State == DownloadState::Completed) {
+            m_tempWatch.dropMark(name);
+            continue;
+        }
+        if (!name.isEmpty() && folder.isRegularFile(name)) {
+            // Back (perhaps still being written): read it now. The read counts the interval of
+            // the scan that missed it, so the speed stays right.
+            d.Marks.listed = true;
+            readEntry(i, &folder);
+            if (dataFileExists(m_list.at(i), folder)) {
+                m_tempWatch.dropMark(name);
+                continue;
+            }
+        }
+        Download &now = m_list.edit(i);
+        const bool dataThere = dataFileExists(now, folder);
+        if (dataThere && m_tempWatch.wasThereSince(name, now.Marks.missedAt)) {
+            // Gone just now, but written again since it was missed: a client that saves it
+            // without a rest, caught between deleting it and writing it once more. It keeps its
+            // row; the next look, or the watch's report of the save, decides.
+            now.Marks.missedAt = mark;
+            now.Marks.secondLook = true;
+            scheduleLook(key, now.Marks.lookDue);
+            continue;
+        }
+        m_tempWatch.dropMark(name);
+        if (!dataThere && incoming.holds(incomingName(now.PartFile)))
+            completeAt(i);
+        else
+            leaving << key;
+    }
+    // A listener of the list may have changed it meanwhile: the positions are taken now.
+    if (!leaving.isEmpty()) {
+        std::vector<char> leave(size_t(m_list.count()), 0);
+        for (const QString &key : std::as_const(leaving))
+            if (const int i = m_list.indexOf(key))
+                leave[size_t(i - 1)] = 1;
+        m_list.remove(leave);
+    }
+    // New files that did not read before, in the order of the listing.
+    waiting.sort();
+    readNew(folder, waiting, true);
+}
+
+void DownloadScan::scheduleLook(const QString &key, qint64 &due)
+{
+    due = m_clock->msecs() + SecondLookDelay;
+    m_looks.emplace_back(due, key);
+    if (m_looks.size() == 1)
+        armLooks();
+}
+
+void DownloadScan::armLooks()
+{
+    if (m_looks.empty()) {
+        m_secondLook.stop();
+        return;
+    }
+    const qint64 wait = m_looks.front().first - m_clock->msecs();
+    m_secondLook.start(int(std::clamp<qint64>(wait, 0, SecondLookDelay)));
+}
+
+void DownloadScan::endLook(Download &d)
+{
+    if (!d.Marks.secondLook)
+        return;
+    d.Marks.secondLook = false;
+    d.Marks.lookDue = 0;
+    m_tempWatch.dropMark(d.Key.mid(d.Key.lastIndexOf(QLatin1Char('/')) + 1));
 }
 
 void DownloadScan::missed(Download &d, quint64 mark)
 {
-    // While it waits, its first miss counts: a file written again since then is being saved.
-    if (!d.Marks.secondLook)
-        d.Marks.missedAt = mark;
+    // While it waits, its first miss counts: a file written again since then is being saved,
+    // and its look comes a full delay after that miss.
+    if (d.Marks.secondLook)
+        return;
+    d.Marks.missedAt = mark;
     d.Marks.secondLook = true;
+    m_tempWatch.keepMark(d.Key.mid(d.Key.lastIndexOf(QLatin1Char('/')) + 1));
+    scheduleLook(d.Key, d.Marks.lookDue);
 }
 
 void DownloadScan::complete(clsPartFile &record)
@@ -481,6 +545,7 @@ void DownloadScan::clear()
         return;
     }
     m_secondLook.stop();
+    m_looks.clear();
     m_unread.clear();
     m_stillCheck.stop();
     // Nothing is to come back before the next scan.

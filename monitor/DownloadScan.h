@@ -9,7 +9,10 @@
 #include <QSet>
 #include <QString>
 #include <QTimer>
+#include <deque>
 #include <functional>
+#include <utility>
+#include <vector>
 
 class ActivityLog;
 class DirectoryHandle;
@@ -27,7 +30,8 @@ public:
     static constexpr int ScanInterval = 30000;
     // A download whose metadata file a scan did not find (the client deletes and rewrites it when
     // it saves) keeps its row until a second look this much later still finds no file. A new file
-    // that did not read is looked at again after the same time.
+    // that did not read is looked at again after the same time. Each one's look comes this long
+    // after it was missed, however many others wait.
     static constexpr int SecondLookDelay = 1000;
 
     // Reads TempVerz and Incoming from settings, fills list and logs into log; all three must
@@ -76,7 +80,7 @@ public:
     DownloadList &list() { return m_list; }
     bool isScanning() const { return m_scanning; }
     // Whether a second look at a missing metadata file is due.
-    bool secondLookPending() const { return m_secondLook.isActive(); }
+    bool secondLookPending() const { return !m_looks.empty(); }
 
     // One metadata file of the temporary directory changed (written, created, moved in or out,
     // deleted): a new one joins once it reads, a changed one is read again (a half-written one
@@ -96,6 +100,7 @@ private:
     struct Unread {
         clsPartFile record;
         bool secondLook = false; // waiting for the second look
+        qint64 lookDue = 0;      // when, on the scan's clock
         bool failedBefore = false;
         qint64 firstFailure = 0; // on the scan's clock
     };
@@ -118,7 +123,14 @@ private:
 
     void scanSteps();
     void folderUnusable(const QString &message);
+    // The second looks that are due: each download and new file waits its own time.
     void SecondLook();
+    void secondLookAt(const DirectoryHandle &folder, const std::vector<std::pair<qint64, QString>> &due);
+    // Sets the look of key for SecondLookDelay from now into due; the timer runs for the first.
+    void scheduleLook(const QString &key, qint64 &due);
+    void armLooks();
+    // d waits for no second look any more.
+    void endLook(Download &d);
     // Reads the new files of this look; those that read join the list, the others wait.
     void readNew(const DirectoryHandle &folder, const QStringList &keys, bool secondLook);
     void readEntry(int i, const DirectoryHandle *folder);
@@ -152,6 +164,9 @@ private:
     bool m_clearPending = false;
     bool m_clearCompletedPending = false;
     QTimer m_secondLook;
+    // The looks in the order they are due (all wait the same time): when, and whose key. A look
+    // whose download was decided meanwhile is passed over when its time comes.
+    std::deque<std::pair<qint64, QString>> m_looks;
     QString m_folderMessage; // the folder's last reported problem; empty while it can be listed
     FolderWatcher m_tempWatch;
     FolderWatcher m_incomingWatch;

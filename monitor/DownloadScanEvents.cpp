@@ -80,7 +80,7 @@ void DownloadScan::updateFile(const QString &name)
         return; // frozen; the scan looks at it
     if (there) {
         d.Marks.listed = true;
-        d.Marks.secondLook = false;
+        endLook(d);
         readEntry(i, &folder);
         if (dataFileExists(m_list.at(i), folder))
             return;
@@ -91,17 +91,16 @@ void DownloadScan::updateFile(const QString &name)
             m_list.removeAt(i);
         return;
     }
+    // Deleted. While its data file is there it is no finished download, whatever lies in
+    // Incoming under its name: most often the client is saving it and writes it again at once;
+    // the second look decides, as after a scan that missed it.
     IncomingFiles incoming(m_settings.Incoming());
-    if (incoming.holds(incomingName(d.PartFile))) {
-        d.Marks.secondLook = false;
+    if (!dataFileExists(d, folder) && incoming.holds(incomingName(d.PartFile))) {
+        endLook(d);
         completeAt(i);
     } else if (d.PartFile.HasBeenRead()) {
-        // Deleted: most often the client is saving it and writes it again at once; the second
-        // look decides, as after a scan that missed it.
         d.Marks.listed = false;
         missed(d, mark);
-        if (!m_secondLook.isActive())
-            m_secondLook.start();
     } else {
         m_list.removeAt(i);
     }
@@ -125,16 +124,16 @@ void DownloadScan::incomingFile(const QString &name)
     const DirectoryHandle folder = openFolder(m_settings.TempVerz(), folderError);
     if (folderError)
         return;
-    // Completed as the scan would find it: the file lies in Incoming, and the metadata file or
-    // the data file has gone (a client moves the data file there first).
+    // Completed as the scan would find it: the file lies in Incoming and the data file has gone
+    // from the temporary directory (a client moves it there first). A download whose data file
+    // is still there runs on: the file in Incoming is another one of the same name.
     for (int i = 1; i <= m_list.count(); ++i) {
         const Download &d = m_list.at(i);
         if (d.State == DownloadState::Completed || incomingName(d.PartFile) != name)
             continue;
-        const QString metName = nameIn(folder, d.Key);
-        if (!metName.isEmpty() && folder.isRegularFile(metName) && dataFileExists(d, folder))
+        if (dataFileExists(d, folder))
             continue;
-        m_list.edit(i).Marks.secondLook = false;
+        endLook(m_list.edit(i));
         completeAt(i);
     }
 }

@@ -269,10 +269,26 @@ bool FolderWatcher::wasThereSince(const QString &name, quint64 mark)
     return m_there.value(name, 0) > mark;
 }
 
+void FolderWatcher::keepMark(const QString &name)
+{
+    if (m_wd >= 0 && !name.isEmpty())
+        if (!m_there.contains(name))
+            m_there.insert(name, 0);
+}
+
+void FolderWatcher::dropMark(const QString &name)
+{
+    m_there.remove(name);
+}
+
 void FolderWatcher::changed(const QString &name, bool there)
 {
-    if (there)
-        m_there.insert(name, ++m_changes);
+    ++m_changes;
+    if (there) {
+        auto mark = m_there.find(name);
+        if (mark != m_there.end())
+            *mark = m_changes;
+    }
     if (m_rescan)
         return; // the look at everything comes after this change and covers it
     const qint64 now = m_clock.elapsed();

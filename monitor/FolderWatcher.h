@@ -56,8 +56,14 @@ public:
     // written (closed) in the directory after it. A client that deletes a file and writes it
     // again without a rest has written it again since, though it is gone at that very moment.
     // Both first take what the kernel has queued. Without a watch nothing is told: false.
+    // Only the names asked for are followed, from keepMark() (right after the mark) until
+    // dropMark(): a folder where millions of names come and go costs nothing for them.
     quint64 changeMark();
     bool wasThereSince(const QString &name, quint64 mark);
+    void keepMark(const QString &name);
+    void dropMark(const QString &name);
+    // How many names are followed.
+    int marks() const { return int(m_there.size()); }
 
 signals:
     // name: the entry's name in the directory (no path).
@@ -95,8 +101,8 @@ private:
     QTimer m_pause; // between two takes of events
     QHash<QString, Pending> m_pending;
     quint64 m_order = 0;
-    // When each file was last there (created, moved in, written), counted in those changes;
-    // forgotten when the watch ends.
+    // When each followed file was last there (created, moved in, written), counted in the
+    // changes; 0 when not since it is followed. Forgotten when the watch ends.
     QHash<QString, quint64> m_there;
     quint64 m_changes = 0;
     bool m_rescan = false;

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QScopeGuard>
 #include <QtTest>
+#include <cerrno>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -682,6 +683,128 @@ private slots:
         }
         for (int i = 1; i <= list.count(); ++i)
             QCOMPARE(list.indexOf(list.at(i).Key), i);
+    }
+
+    // Each missed download gets its own full second look, a second after it was missed: of two
+    // saves close together, the later one is not judged at the earlier one's look. Only the
+    // download that does not come back leaves, at its own look.
+    void eachMissGetsItsOwnSecondLook_data()
+    {
+        QTest::addColumn<bool>("firstComesBack");
+        QTest::newRow("both saved again") << true;
+        QTest::newRow("first cancelled") << false;
+    }
+    void eachMissGetsItsOwnSecondLook()
+    {
+        QFETCH(bool, firstComesBack);
+        addDownload(QStringLiteral("1.part"), QStringLiteral("eins.avi"), 1000, 100);
+        addDownload(QStringLiteral("2.part"), QStringLiteral("zwei.avi"), 1000, 200);
+        addDownload(QStringLiteral("3.part"), QStringLiteral("drei.avi"), 1000, 300);
+        DownloadList list;
+        DownloadScan scan(m_settings, list, m_log);
+        scan.setClock(m_clock);
+        // No watch: the test tells the scan of each change itself, at the moments it chooses.
+        scan.setAddWatch([](int, const char *, quint32) {
+            errno = ENOSPC;
+            return -1;
+        });
+        scan.IniteDonkey();
+        scan.UpdateInfo();
+        QSignalSpy removed(&list, &DownloadList::rowsRemoved);
+
+        QVERIFY(QFile::remove(temp(QStringLiteral("1.part.met"))));
+        if (!firstComesBack)
+            QVERIFY(QFile::remove(temp(QStringLiteral("1.part"))));
+        scan.UpdateFile(QStringLiteral("1.part.met"));
+        m_clock.advance(900);
+        QVERIFY(QFile::remove(temp(QStringLiteral("2.part.met"))));
+        scan.UpdateFile(QStringLiteral("2.part.met"));
+        m_clock.advance(100);
+        if (firstComesBack)
+            addDownload(QStringLiteral("1.part"), QStringLiteral("eins.avi"), 1000, 500);
+        // The first one's look: it is read again, or it leaves; the second still waits.
+        QTRY_VERIFY(firstComesBack ? list.PartFile(1).PercentComplete() == 50 : list.count() == 2);
+        QVERIFY(scan.secondLookPending());
+        QCOMPARE(list.count(), firstComesBack ? 3 : 2);
+        const int second = firstComesBack ? 2 : 1;
+        QCOMPARE(list.PartFile(second).FileName(), QStringLiteral("zwei.avi"));
+        QCOMPARE(list.PartFile(second).PercentComplete(), 20);
+
+        // Written again half a second after its delete; its own look finds it.
+        addDownload(QStringLiteral("2.part"), QStringLiteral("zwei.avi"), 1000, 600);
+        m_clock.advance(900);
+        QTRY_VERIFY(!scan.secondLookPending());
+        QCOMPARE(list.count(), firstComesBack ? 3 : 2);
+        QCOMPARE(list.PartFile(second).FileName(), QStringLiteral("zwei.avi"));
+        QCOMPARE(list.PartFile(second).PercentComplete(), 60);
+        QCOMPARE(list.PartFile(list.count()).FileName(), QStringLiteral("drei.avi"));
+        QCOMPARE(removed.size(), firstComesBack ? 0 : 1);
+    }
+
+    // A running download is no finished one because a file of its name lies in Incoming (an
+    // older download of that name, a common name): while its data file is in the temporary
+    // folder, a scan, a second look or a file landing in Incoming that finds its metadata file
+    // away for a save leaves it running with its values. Once the data file has gone too, it is
+    // completed.
+    void aRunningDownloadIsNotCompletedByItsName_data()
+    {
+        QTest::addColumn<QString>("missedBy");
+        QTest::newRow("a scan") << "scan";
+        QTest::newRow("the watch") << "watch";
+        QTest::newRow("a file landing in Incoming") << "incoming";
+    }
+    void aRunningDownloadIsNotCompletedByItsName()
+    {
+        QFETCH(QString, missedBy);
+        addDownload(QStringLiteral("1.part"), QStringLiteral("video.avi"), 1000, 100);
+        addDownload(QStringLiteral("2.part"), QStringLiteral("zwei.avi"), 1000, 200);
+        DownloadList list;
+        DownloadScan scan(m_settings, list, m_log);
+        scan.setAddWatch([](int, const char *, quint32) {
+            errno = ENOSPC;
+            return -1;
+        });
+        bool everCompleted = false;
+        connect(&list, &DownloadList::changed, this, [&](const QString &key) {
+            const Download *d = list.find(key);
+            everCompleted = everCompleted || (d && d->State == DownloadState::Completed);
+        });
+        scan.IniteDonkey();
+        scan.UpdateInfo();
+        if (missedBy != QLatin1String("incoming"))
+            touch(incoming(QStringLiteral("video.avi")));
+        QVERIFY(QFile::remove(temp(QStringLiteral("1.part.met"))));
+        if (missedBy == QLatin1String("scan")) {
+            scan.UpdateInfo();
+        } else {
+            scan.UpdateFile(QStringLiteral("1.part.met"));
+            if (missedBy == QLatin1String("incoming")) {
+                touch(incoming(QStringLiteral("video.avi")));
+                scan.IncomingFile(QStringLiteral("video.avi"));
+            }
+        }
+        QCOMPARE(list.count(), 2);
+        QCOMPARE(tagOf(list, 1), QString());
+        QCOMPARE(list.PartFile(1).PercentComplete(), 10);
+        // Still away at the second look: still not finished.
+        QTRY_VERIFY(!scan.secondLookPending());
+        QVERIFY(!everCompleted);
+        scan.UpdateInfo();
+        QVERIFY(!everCompleted);
+        // The client writes it again: it goes on.
+        addDownload(QStringLiteral("1.part"), QStringLiteral("video.avi"), 1000, 400);
+        scan.UpdateInfo();
+        QCOMPARE(list.count(), 2);
+        const int i = list.indexOf(temp(QStringLiteral("1.part.met")));
+        QVERIFY(i);
+        QCOMPARE(list.PartFile(i).PercentComplete(), 40);
+        QVERIFY(!everCompleted);
+        // Finished for real: the data file has gone and the metadata file with it.
+        QVERIFY(QFile::remove(temp(QStringLiteral("1.part"))));
+        QVERIFY(QFile::remove(temp(QStringLiteral("1.part.met"))));
+        scan.UpdateFile(QStringLiteral("1.part.met"));
+        QCOMPARE(tagOf(list, i), QStringLiteral("Completed"));
+        QCOMPARE(list.PartFile(i).PercentComplete(), 100);
     }
 
     // A listener of the list may run a nested event loop (a box), where the second look's timer

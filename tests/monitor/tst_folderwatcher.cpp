@@ -246,34 +246,37 @@ private slots:
     // Whether a file was there after a moment, as the kernel told: created, moved in or written
     // after the mark counts, also when it is gone again (a save caught between its delete and its
     // next write); a file only deleted or moved out since, one there before the mark only, another
-    // name, or a folder without a watch does not. No event loop runs: what the kernel has queued
-    // is taken at the mark and at the question.
+    // name, a name nobody follows, or a folder without a watch does not. No event loop runs: what
+    // the kernel has queued is taken at the mark and at the question.
     void aFileWasThereSinceAMark_data()
     {
         QTest::addColumn<QString>("before");
         QTest::addColumn<QString>("after");
         QTest::addColumn<bool>("watched");
         QTest::addColumn<bool>("there");
+        QTest::addColumn<bool>("followed");
         QTest::newRow("created") << ""
-                                 << "create" << true << true;
+                                 << "create" << true << true << true;
+        QTest::newRow("created, not followed") << ""
+                                               << "create" << true << false << false;
         QTest::newRow("written again") << "write"
-                                       << "write" << true << true;
+                                       << "write" << true << true << true;
         QTest::newRow("moved in") << ""
-                                  << "move in" << true << true;
+                                  << "move in" << true << true << true;
         QTest::newRow("saved, then deleted") << "write"
-                                             << "save, delete" << true << true;
+                                             << "save, delete" << true << true << true;
         QTest::newRow("deleted") << "write"
-                                 << "delete" << true << false;
+                                 << "delete" << true << false << true;
         QTest::newRow("moved out") << "write"
-                                   << "move out" << true << false;
+                                   << "move out" << true << false << true;
         QTest::newRow("written before the mark only") << "write"
-                                                      << "" << true << false;
+                                                      << "" << true << false << true;
         QTest::newRow("saved and deleted before the mark") << "save, delete"
-                                                           << "" << true << false;
+                                                           << "" << true << false << true;
         QTest::newRow("another file created") << ""
-                                              << "other" << true << false;
+                                              << "other" << true << false << true;
         QTest::newRow("no watch") << ""
-                                  << "create" << false << false;
+                                  << "create" << false << false << true;
     }
     void aFileWasThereSinceAMark()
     {
@@ -281,6 +284,7 @@ private slots:
         QFETCH(QString, after);
         QFETCH(bool, watched);
         QFETCH(bool, there);
+        QFETCH(bool, followed);
         const QString name = QStringLiteral("1.part.met");
         const QString outside = m_root->filePath(QStringLiteral("outside.met"));
         const auto act = [&](const QString &how) {
@@ -310,6 +314,8 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         const quint64 mark = w.changeMark();
+        if (followed)
+            w.keepMark(name);
         act(after);
         if (QTest::currentTestFailed())
             return;
@@ -317,6 +323,33 @@ private slots:
         // Asked again once the changes have been reported: the same answer.
         QTRY_COMPARE_WITH_TIMEOUT(w.pending(), 0, Patience);
         QCOMPARE(w.wasThereSince(name, mark), there);
+    }
+
+    // Names come and go in a watched folder by the thousand: only the followed ones are kept,
+    // each until it is dropped or the watch ends.
+    void onlyFollowedNamesAreKept()
+    {
+        FolderWatcher w;
+        QSignalSpy spy(&w, &FolderWatcher::fileChanged);
+        QVERIFY(w.watch(m_dir));
+        w.changeMark();
+        w.keepMark(QStringLiteral("kept.met"));
+        for (int i = 0; i < 3000; ++i) {
+            const QString path = file(QStringLiteral("f%1.avi").arg(i));
+            QVERIFY(touch(path));
+            QVERIFY(QFile::remove(path));
+        }
+        QVERIFY(touch(file(QStringLiteral("kept.met"))));
+        QVERIFY(QFile::remove(file(QStringLiteral("kept.met"))));
+        settle(w, spy);
+        QCOMPARE(w.marks(), 1);
+        QVERIFY(w.wasThereSince(QStringLiteral("kept.met"), 0));
+        w.dropMark(QStringLiteral("kept.met"));
+        QCOMPARE(w.marks(), 0);
+        w.keepMark(QStringLiteral("again.met"));
+        QCOMPARE(w.marks(), 1);
+        w.unwatch();
+        QCOMPARE(w.marks(), 0);
     }
 
     // The kernel refuses the watch (its limit reached, a file system without notifications): one

@@ -312,6 +312,7 @@ private slots:
         QTest::newRow("metadata deleted, then file copied there") << "delete, copy" << true;
         QTest::newRow("data file moved there, metadata left behind") << "move" << true;
         QTest::newRow("same name there, still running") << "copy" << false;
+        QTest::newRow("same name there, metadata away for a save") << "copy, save" << false;
     }
     void aFileInIncomingCompletesItsDownload()
     {
@@ -338,6 +339,15 @@ private slots:
             QVERIFY(out.open(QIODevice::WriteOnly));
             QVERIFY(out.write(QByteArray(4096, 'x')) == 4096);
             out.close();
+        }
+        if (how == QLatin1String("copy, save")) {
+            // Away long enough for the watch to tell, written again before the second look.
+            settle(list);
+            QVERIFY(QFile::remove(temp(QStringLiteral("1.part.met"))));
+            QTRY_VERIFY_WITH_TIMEOUT(scan.secondLookPending(), Patience);
+            QVERIFY(download(QStringLiteral("eins.avi"), 995000)
+                        .saveInPieces(temp(QStringLiteral("1.part.met"))));
+            QTRY_COMPARE_WITH_TIMEOUT(list.PartFile(1).PercentComplete(), 99, Patience);
         }
         if (completed) {
             QTRY_COMPARE_WITH_TIMEOUT(list.at(1).State, DownloadState::Completed, Patience);
