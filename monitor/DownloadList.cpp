@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "DownloadList.h"
 
+#include <algorithm>
+
 DownloadList::DownloadList(QObject *parent) : QObject(parent) {}
 
 DownloadList::~DownloadList()
@@ -8,6 +10,16 @@ DownloadList::~DownloadList()
     // Listeners that outlive the list (a view over it) are told that it is empty now.
     if (!m_items.isEmpty())
         clear();
+}
+
+QString DownloadList::ShownName(const QString &fileName)
+{
+    const auto isControl = [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; };
+    if (std::none_of(fileName.cbegin(), fileName.cend(), isControl))
+        return fileName; // shares the record's text
+    QString out = fileName;
+    std::replace_if(out.begin(), out.end(), isControl, QChar(u' '));
+    return out;
 }
 
 int DownloadList::indexOf(const QString &key) const
@@ -51,6 +63,8 @@ void DownloadList::append(QList<Download> downloads)
     m_items.reserve(m_items.size() + downloads.size());
     for (Download &d : downloads) {
         m_index.insert(d.Key, int(m_items.size()));
+        d.IndexedName = ShownName(d.PartFile.FileName());
+        m_byName.insert(d.IndexedName, d.Key);
         m_items.append(std::move(d));
     }
     emit rowsInserted(first, last);
@@ -58,8 +72,16 @@ void DownloadList::append(QList<Download> downloads)
 
 void DownloadList::notifyChanged(int i)
 {
-    if (i >= 1 && i <= count())
-        emit changed(at(i).Key);
+    if (i < 1 || i > count())
+        return;
+    Download &d = edit(i);
+    QString name = ShownName(d.PartFile.FileName());
+    if (name != d.IndexedName) {
+        m_byName.remove(d.IndexedName, d.Key);
+        m_byName.insert(name, d.Key);
+        d.IndexedName = std::move(name);
+    }
+    emit changed(d.Key);
 }
 
 void DownloadList::remove(const std::vector<char> &leave)
@@ -90,8 +112,10 @@ void DownloadList::remove(const std::vector<char> &leave)
         const int first = m_leftBefore;
         const int last = first + (q - p);
         emit rowsAboutToBeRemoved(first, last);
-        for (int k = p; k <= q; ++k)
+        for (int k = p; k <= q; ++k) {
             m_index.remove(items[k].Key);
+            m_byName.remove(items[k].IndexedName, items[k].Key);
+        }
         m_leftSoFar += q - p + 1;
         emit rowsRemoved(first, last);
         p = q + 1;
@@ -119,5 +143,6 @@ void DownloadList::clear()
     emit aboutToBeReset();
     m_items.clear();
     m_index.clear();
+    m_byName.clear();
     emit reset();
 }

@@ -6,7 +6,9 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QMultiHash>
 #include <QSet>
+#include <QStringList>
 #include <QString>
 #include <utility>
 #include <vector>
@@ -26,6 +28,8 @@ struct Download {
     QString Key; // full path of the metadata file
     clsPartFile PartFile;
     DownloadState State = DownloadState::Active;
+    // The name the list found it under (ShownName of its file name), kept by the list.
+    QString IndexedName;
 
     // The scan's own marks for the scan that runs; nobody else reads them.
     struct ScanMarks {
@@ -57,13 +61,20 @@ public:
     int indexOf(const QString &key) const;
     const Download *find(const QString &key) const;
     bool PartFileExists(const QString &key) const { return m_index.contains(key); }
+    // The keys of the downloads whose file name shows as shownName (see ShownName), in no
+    // particular order: a finished file in Incoming is found by its name at a cost that does not
+    // grow with the list. A download is found under its new name once notifyChanged told of it.
+    QStringList keysNamed(const QString &shownName) const { return m_byName.values(shownName); }
+    // A file name as the list shows it and as its finished file is named in Incoming: control
+    // characters as blanks.
+    static QString ShownName(const QString &fileName);
 
     // Appends record under key (active) when there is no entry; returns the stored entry in every
     // case. The reference holds until the list next changes.
     clsPartFile &GetPartFile(const QString &key, const clsPartFile &record);
     // Appends the downloads in their order, told as one range. Keys already there are skipped.
     void append(QList<Download> downloads);
-    // Tells the listeners that entry i has changed.
+    // Tells the listeners that entry i has changed (and finds it under its new name).
     void notifyChanged(int i);
 
     // Removes every entry whose flag is set (leave[i - 1] for position i), keeping the order of
@@ -92,8 +103,9 @@ private:
     int stored(int i) const { return i - 1 < m_leftBefore ? i - 1 : i - 1 + m_leftSoFar; }
 
     QList<Download> m_items;
-    QHash<QString, int> m_index; // key -> 0-based position in m_items
-    int m_leftBefore = 0;        // while rows leave: positions before the gap are final
-    int m_leftSoFar = 0;         // while rows leave: how many have left (the size of the gap)
+    QHash<QString, int> m_index;           // key -> 0-based position in m_items
+    QMultiHash<QString, QString> m_byName; // shown name -> key
+    int m_leftBefore = 0;                  // while rows leave: positions before the gap are final
+    int m_leftSoFar = 0;                   // while rows leave: how many have left (the size of the gap)
     bool m_removing = false;
 };

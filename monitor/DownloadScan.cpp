@@ -5,7 +5,6 @@
 #include "DownloadScan.h"
 
 #include "ActivityLog.h"
-#include "AnsiText.h"
 #include "DirectoryHandle.h"
 #include "IncomingFiles.h"
 #include "TempFolder.h"
@@ -155,7 +154,7 @@ void DownloadScan::UpdateInfo()
 QString DownloadScan::incomingName(const clsPartFile &record)
 {
     // The list shows a control character as a blank, and "Run" opens what the list shows.
-    return AnsiText::BlankControls(record.FileName());
+    return DownloadList::ShownName(record.FileName());
 }
 
 bool DownloadScan::dataFileExists(const Download &d, const DirectoryHandle &folder) const

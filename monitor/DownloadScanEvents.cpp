@@ -127,7 +127,10 @@ void DownloadScan::incomingFile(const QString &name)
     // Completed as the scan would find it: the file lies in Incoming and the data file has gone
     // from the temporary directory (a client moves it there first). A download whose data file
     // is still there runs on: the file in Incoming is another one of the same name.
-    for (int i = 1; i <= m_list.count(); ++i) {
+    for (const QString &key : m_list.keysNamed(name)) {
+        const int i = m_list.indexOf(key);
+        if (!i)
+            continue; // gone under a listener of an earlier one
         const Download &d = m_list.at(i);
         if (d.State == DownloadState::Completed || incomingName(d.PartFile) != name)
             continue;

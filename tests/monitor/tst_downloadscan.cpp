@@ -1334,6 +1334,51 @@ private slots:
         QCOMPARE(found, completed);
     }
 
+    // A file landing in Incoming completes exactly the downloads of its name, found by the name
+    // the list shows: control characters as blanks, every download of a name two share, a
+    // download under the name its latest read gave and not under an earlier one, none that left.
+    void aLandedFileFindsItsDownloadsByName()
+    {
+        DownloadList list;
+        DownloadScan scan(m_settings, list, m_log);
+        QList<Download> downloads;
+        const QStringList names{QStringLiteral("Film\t1.avi"), QStringLiteral("same.avi"),
+                                QStringLiteral("same.avi"),    QStringLiteral("alt.avi"),
+                                QStringLiteral("weg.avi"),     QStringLiteral("other.avi")};
+        for (int i = 0; i < names.size(); ++i)
+            downloads << Download{temp(QStringLiteral("%1.part.met").arg(i)), readRecord(names.at(i))};
+        list.append(downloads);
+        list.edit(4).PartFile = readRecord(QStringLiteral("neu.avi")); // read again: renamed
+        list.notifyChanged(4);
+        list.removeAt(5); // "weg.avi" left
+        QCOMPARE(list.count(), 5);
+        const auto completed = [&] {
+            QStringList out;
+            for (int i = 1; i <= list.count(); ++i)
+                if (list.at(i).State == DownloadState::Completed)
+                    out << list.at(i).Key.section(QLatin1Char('/'), -1);
+            return out;
+        };
+        for (const QString &name :
+             {QStringLiteral("alt.avi"), QStringLiteral("weg.avi"), QStringLiteral("Film\t1.avi")}) {
+            touch(incoming(name));
+            scan.IncomingFile(name);
+        }
+        QCOMPARE(completed(), QStringList());
+        for (const QString &name :
+             {QStringLiteral("Film 1.avi"), QStringLiteral("same.avi"), QStringLiteral("neu.avi")}) {
+            touch(incoming(name));
+            scan.IncomingFile(name);
+        }
+        QCOMPARE(completed(), (QStringList{QStringLiteral("0.part.met"), QStringLiteral("1.part.met"),
+                                           QStringLiteral("2.part.met"), QStringLiteral("3.part.met")}));
+        QCOMPARE(list.keysNamed(QStringLiteral("same.avi")).size(), 2);
+        QVERIFY(list.keysNamed(QStringLiteral("alt.avi")).isEmpty());
+        QVERIFY(list.keysNamed(QStringLiteral("weg.avi")).isEmpty());
+        list.clear();
+        QVERIFY(list.keysNamed(QStringLiteral("same.avi")).isEmpty());
+    }
+
     // A listener of the list may run a nested event loop (a box): timer ticks, refreshes and user
     // actions can come in there.
     void nestedCallsDuringScan()
