@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 #include <vector>
@@ -99,6 +100,8 @@ FolderWatcher::FolderWatcher(NameFilter filter, QObject *parent)
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &FolderWatcher::flushDue);
+    m_follow.setInterval(FollowInterval);
+    connect(&m_follow, &QTimer::timeout, this, &FolderWatcher::followPath);
     m_pause.setSingleShot(true);
     connect(&m_pause, &QTimer::timeout, this, [this] {
         if (m_notifier)
@@ -133,19 +136,36 @@ bool FolderWatcher::watch(const QString &dir)
         return false;
     if (!openInstance())
         return false;
-    errno = 0;
-    const int wd = m_addWatch ? m_addWatch(m_fd, native.constData(), WatchMask)
-                              : ::inotify_add_watch(m_fd, native.constData(), WatchMask);
+    m_follow.start();
+    // Which directory the watch is on, to see when the path comes to lead to another one: taken
+    // before and after setting it, so a path swapped meanwhile is not taken for the watched one.
+    int wd = -1;
+    int error = 0;
+    DirectoryId id;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const DirectoryId before = directoryAt(native);
+        errno = 0;
+        wd = m_addWatch ? m_addWatch(m_fd, native.constData(), WatchMask)
+                        : ::inotify_add_watch(m_fd, native.constData(), WatchMask);
+        error = errno ? errno : EINVAL;
+        id = directoryAt(native);
+        if (wd < 0 || id == before)
+            break;
+    }
     if (wd < 0) {
-        const int error = errno ? errno : EINVAL;
         dropWatch();
         if (!scanTellsOf(error))
             report(failureLine(dir, error));
         return false;
     }
-    if (m_wd >= 0 && m_wd != wd)
-        ::inotify_rm_watch(m_fd, m_wd); // the path leads to another directory now
+    if (m_wd >= 0 && m_wd != wd) {
+        // The path leads to another directory now: what the old one told is none of ours.
+        ::inotify_rm_watch(m_fd, m_wd);
+        m_pending.clear();
+        m_there.clear();
+    }
     m_wd = wd;
+    m_watched = id;
     if (onNetworkDrive(native))
         report(
             QStringLiteral("Verzeichnis '") + dir +
@@ -169,7 +189,40 @@ void FolderWatcher::unwatch()
     m_there.clear();
     m_rescan = false;
     m_timer.stop();
+    m_follow.stop();
     m_reported.clear();
+}
+
+FolderWatcher::DirectoryId FolderWatcher::directoryAt(const QByteArray &native)
+{
+    struct stat st;
+    if (::stat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return {};
+    return {quint64(st.st_dev), quint64(st.st_ino)};
+}
+
+bool FolderWatcher::stillLeadsThere() const
+{
+    return m_wd < 0 || (m_watched.valid() && directoryAt(QFile::encodeName(m_dir)) == m_watched);
+}
+
+void FolderWatcher::followPath()
+{
+    if (m_dir.isEmpty()) {
+        m_follow.stop();
+        return;
+    }
+    if (m_wd >= 0) {
+        if (stillLeadsThere())
+            return;
+        // A link re-pointed, the folder replaced: the old one's changes are none of ours, the new
+        // one is watched from now on and looked at whole.
+        dropWatch();
+        lostTrack();
+    }
+    // Gone: watched again as soon as the path leads to a directory, and looked at whole then.
+    if (watch(m_dir))
+        lostTrack();
 }
 
 bool FolderWatcher::openInstance()
@@ -191,6 +244,8 @@ void FolderWatcher::dropWatch()
     if (m_wd >= 0 && m_fd >= 0)
         ::inotify_rm_watch(m_fd, m_wd);
     m_wd = -1;
+    m_watched = {};
+    m_there.clear();
 }
 
 void FolderWatcher::report(const QString &message)
@@ -232,6 +287,8 @@ void FolderWatcher::takeEvents()
                 continue; // a watch given up before
             if (event->mask & IN_IGNORED) {
                 m_wd = -1; // the kernel dropped it (directory deleted, unmounted)
+                m_watched = {};
+                m_there.clear();
                 lostTrack();
                 continue;
             }
@@ -351,6 +408,11 @@ void FolderWatcher::flushDue()
     }
     if (next != std::numeric_limits<qint64>::max())
         m_timer.start(int(std::max<qint64>(1, next - now)));
+    if (!due.empty() && !stillLeadsThere()) {
+        // Replaced since: these changes were in the folder that stood there before.
+        followPath();
+        return;
+    }
     std::sort(due.begin(), due.end());
     const QString dir = m_dir;
     QPointer<FolderWatcher> self(this);

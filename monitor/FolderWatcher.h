@@ -20,13 +20,17 @@ class QSocketNotifier;
 //
 // Where no notifications can be had for the directory, watchFailed says so once; the caller's
 // periodic scan is then all there is. Lost notifications (the kernel's queue ran over) and a
-// directory that went away ask for one look at everything (rescanNeeded); the next watch() sets
-// the watch again.
+// directory that went away ask for one look at everything (rescanNeeded). The path is followed:
+// every FollowInterval it is checked whether it still leads to the watched directory (a link
+// re-pointed, the folder removed or made again); when it leads to another one, or to one again,
+// that one is watched and looked at whole (rescanNeeded), and changes of the one before are no
+// longer told.
 class FolderWatcher : public QObject {
     Q_OBJECT
 public:
     static constexpr int QuietTime = 250;
     static constexpr int LongestWait = 1000;
+    static constexpr int FollowInterval = 1000;
 
     // How a watch is set, in the shape of inotify_add_watch: a watch descriptor, or -1 with errno.
     using AddWatch = std::function<int(int fd, const char *path, quint32 mask)>;
@@ -79,6 +83,17 @@ private:
         quint64 order = 0;
     };
 
+    // A directory as the file system knows it, whatever path leads to it.
+    struct DirectoryId {
+        quint64 device = 0;
+        quint64 inode = 0;
+        bool valid() const { return device || inode; }
+        bool operator==(const DirectoryId &) const = default;
+    };
+    static DirectoryId directoryAt(const QByteArray &native);
+    // Whether the path still leads to the directory watched (true without a watch).
+    bool stillLeadsThere() const;
+    void followPath();
     bool openInstance();
     void readEvents();
     void takeEvents();
@@ -98,7 +113,9 @@ private:
     std::unique_ptr<QSocketNotifier> m_notifier;
     QElapsedTimer m_clock;
     QTimer m_timer;
-    QTimer m_pause; // between two takes of events
+    QTimer m_pause;  // between two takes of events
+    QTimer m_follow; // checks where the path leads
+    DirectoryId m_watched;
     QHash<QString, Pending> m_pending;
     quint64 m_order = 0;
     // When each followed file was last there (created, moved in, written), counted in the

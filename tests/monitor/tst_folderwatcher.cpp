@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <cstdio>
 #include <sys/inotify.h>
 
 namespace {
@@ -505,6 +506,62 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(names(spy).contains(QStringLiteral("new.met")), Patience);
         settle(w, spy);
         QCOMPARE(names(spy), QStringList{QStringLiteral("new.met")});
+    }
+
+    // The path comes to lead to another folder while nobody calls watch() (a link re-pointed with
+    // "mv -T", the folder removed or renamed away and made again a while later): the watcher
+    // follows it by itself, asks for a look at everything, and tells the new folder's changes;
+    // the old folder's are not told under the path.
+    void aReplacedFolderIsFollowed_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("link re-pointed") << "link";
+        QTest::newRow("removed, made again later") << "remove";
+        QTest::newRow("renamed away, made again later") << "rename";
+    }
+    void aReplacedFolderIsFollowed()
+    {
+        QFETCH(QString, how);
+        const QString a = m_root->filePath(QStringLiteral("a/"));
+        const QString b = m_root->filePath(QStringLiteral("b/"));
+        const QString link = m_root->filePath(QStringLiteral("link"));
+        QVERIFY(QDir().mkpath(a));
+        QVERIFY(QDir().mkpath(b));
+        QVERIFY(QFile::link(a, link));
+        const bool viaLink = how == QLatin1String("link");
+        const QString path = viaLink ? link + QLatin1Char('/') : m_dir;
+        FolderWatcher w(isMetName);
+        QSignalSpy spy(&w, &FolderWatcher::fileChanged);
+        QSignalSpy rescan(&w, &FolderWatcher::rescanNeeded);
+        QVERIFY(w.watch(path));
+        QString old; // where the folder watched before is now
+        if (viaLink) {
+            const QString swap = m_root->filePath(QStringLiteral("link.new"));
+            QVERIFY(QFile::link(b, swap));
+            QCOMPARE(::rename(QFile::encodeName(swap).constData(), QFile::encodeName(link).constData()), 0);
+            old = a;
+        } else {
+            if (how == QLatin1String("remove")) {
+                QVERIFY(QDir(m_dir).removeRecursively());
+            } else {
+                old = m_root->filePath(QStringLiteral("away/"));
+                QVERIFY(QDir().rename(m_dir, old));
+            }
+            QTRY_COMPARE_WITH_TIMEOUT(rescan.size(), 1, Patience);
+            QVERIFY(!w.isWatching());
+            QTest::qWait(FolderWatcher::FollowInterval + FolderWatcher::QuietTime); // the scan has looked
+            QVERIFY(QDir().mkpath(m_dir));
+        }
+        const int rescans = viaLink ? 1 : 2;
+        QTRY_COMPARE_WITH_TIMEOUT(rescan.size(), rescans, Patience);
+        QVERIFY(w.isWatching());
+        if (!old.isEmpty())
+            QVERIFY(touch(old + QStringLiteral("old.met")));
+        QVERIFY(touch(path + QStringLiteral("new.met")));
+        QTRY_VERIFY_WITH_TIMEOUT(names(spy).contains(QStringLiteral("new.met")), Patience);
+        settle(w, spy);
+        QCOMPARE(names(spy), QStringList{QStringLiteral("new.met")});
+        QCOMPARE(rescan.size(), rescans);
     }
 
     // Another folder in the settings: the old one's changes, waiting or new, are no longer told.

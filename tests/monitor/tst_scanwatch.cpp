@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QtTest>
 #include <cerrno>
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -411,6 +412,66 @@ private slots:
         QVERIFY(
             download(QStringLiteral("eins.avi"), 200000).saveInPieces(temp(QStringLiteral("1.part.met"))));
         QTRY_COMPARE_WITH_TIMEOUT(list.PartFile(1).PercentComplete(), 20, Patience);
+    }
+
+    // The temporary folder replaced under the same path (a link re-pointed with "mv -T", the
+    // folder removed and made again a while later): the list follows the folder that stands
+    // there now without waiting for the 30 s scan, and changes in the old one mean nothing.
+    void aReplacedFolderIsFollowed_data()
+    {
+        QTest::addColumn<bool>("viaLink");
+        QTest::newRow("link re-pointed") << true;
+        QTest::newRow("removed, made again later") << false;
+    }
+    void aReplacedFolderIsFollowed()
+    {
+        QFETCH(bool, viaLink);
+        const QString a = m_root->filePath(QStringLiteral("a/"));
+        const QString link = m_root->filePath(QStringLiteral("link"));
+        if (viaLink) {
+            QVERIFY(QDir().mkpath(a));
+            QVERIFY(QDir(m_temp).removeRecursively());
+            QVERIFY(QFile::link(a, link));
+            m_temp = link + QLatin1Char('/');
+            m_settings.setTempVerz(m_temp);
+        }
+        addDownload(QStringLiteral("1.part"), QStringLiteral("alt.avi"), 1000);
+        DownloadList list;
+        DownloadScan scan(m_settings, list, m_log);
+        QVERIFY(scan.IniteDonkey());
+        scan.tmrGetInfo.stop(); // no 30 s scan in this test
+        scan.UpdateInfo();
+        settle(list);
+        QCOMPARE(list.count(), 1);
+        const QString b = m_root->filePath(QStringLiteral("b/"));
+        if (viaLink) {
+            QVERIFY(QDir().mkpath(b));
+            QVERIFY(touch(b + QStringLiteral("2.part")));
+            QVERIFY(download(QStringLiteral("neu.avi"), 2000).saveInPieces(b + QStringLiteral("2.part.met")));
+            const QString swap = m_root->filePath(QStringLiteral("link.new"));
+            QVERIFY(QFile::link(b, swap));
+            QCOMPARE(::rename(QFile::encodeName(swap).constData(), QFile::encodeName(link).constData()), 0);
+        } else {
+            QVERIFY(QDir(m_temp).removeRecursively());
+            QTRY_COMPARE_WITH_TIMEOUT(list.count(), 0, Patience);
+            QTest::qWait(FolderWatcher::FollowInterval + FolderWatcher::QuietTime);
+            QVERIFY(QDir().mkpath(m_temp));
+            addDownload(QStringLiteral("2.part"), QStringLiteral("neu.avi"), 2000);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(list.count() == 1 && list.PartFile(1).FileName() == QLatin1String("neu.avi"),
+                                 Patience);
+        if (viaLink) {
+            // The old folder's download goes on there: nothing of it reaches the list.
+            QVERIFY(
+                download(QStringLiteral("alt.avi"), 500000).saveInPieces(a + QStringLiteral("1.part.met")));
+            QVERIFY(touch(a + QStringLiteral("3.part")));
+            QVERIFY(
+                download(QStringLiteral("drei.avi"), 3000).saveInPieces(a + QStringLiteral("3.part.met")));
+        }
+        settle(list);
+        QCOMPARE(list.count(), 1);
+        QCOMPARE(list.PartFile(1).FileName(), QStringLiteral("neu.avi"));
+        QVERIFY(scan.isWatching());
     }
 
     // Another folder in the settings: the watch moves with it.
