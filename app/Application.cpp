@@ -31,6 +31,8 @@ void Application::Load(bool usable, bool showWindow)
     if (DesktopWindowList *windows = m_platform->windowList())
         m_core->link().setWindowList(std::make_shared<DetectionWindowList>(*windows));
     m_main = std::make_unique<frmInfo>(m_settings, m_log, *m_platform, *m_core);
+    if (m_quitStarted)
+        QObject::connect(m_main.get(), &frmInfo::quitStarted, m_main.get(), m_quitStarted);
     m_main->Form_Load();
     if (!usable) {
         m_main->show();

@@ -3,6 +3,7 @@
 
 #include "Settings.h"
 
+#include <functional>
 #include <memory>
 
 class ActivityLog;
@@ -28,6 +29,9 @@ public:
     // show the tray icon.
     void Load(bool usable, bool showWindow);
 
+    // Called when the main window's shutdown begins, whatever asked for it (set before Load).
+    void setQuitStarted(std::function<void()> quitStarted) { m_quitStarted = std::move(quitStarted); }
+
     Settings &settings() { return m_settings; }
     // nullptr before Load.
     frmInfo *mainWindow() { return m_main.get(); }
@@ -43,4 +47,5 @@ private:
     std::unique_ptr<Platform> m_platform;
     std::unique_ptr<Core> m_core;
     std::unique_ptr<frmInfo> m_main;
+    std::function<void()> m_quitStarted;
 };

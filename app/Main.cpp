@@ -75,8 +75,39 @@ int Main(QApplication &app, const QString &commandLine)
     Application application(log);
     log.setBoxHandler(criticalBoxes(application));
 
+    // kill, Ctrl+C and the end of the session quit as "Beenden" does; they have been routed since the
+    // process began, and one that came during the start so far is delivered on the first turn of
+    // the event loop. Before the main window is loaded there is nothing to shut down yet, and the
+    // start simply goes no further.
+    QuitSignals quitSignals;
+
     // A running instance shows its main window; this process ends without reading a setting.
     SingleInstance instance(log);
+    instance.setQuitPending(&QuitSignals::pending);
+
+    bool loaded = false;
+    bool quitPending = false;
+    QObject::connect(&quitSignals, &QuitSignals::quitRequested, &app,
+                     [&application, &instance, &log, &loaded, &quitPending] {
+                         instance.stopListening();
+                         if (loaded) {
+                             application.Quit();
+                             return;
+                         }
+                         quitPending = true;
+                         // A message box of the start (a settings store that cannot be read, a
+                         // running instance that does not answer) would hold the start until
+                         // someone answers it: answer it, and every later one, as the user's OK.
+                         log.setBoxHandler(
+                             [](const QString &, const QString &) { return basError::BoxButton::Ok; });
+                         if (QWidget *modal = QApplication::activeModalWidget()) {
+                             if (auto *dialog = qobject_cast<QDialog *>(modal))
+                                 dialog->reject();
+                             else
+                                 modal->close();
+                         }
+                     });
+
     const SingleInstance::Start start = instance.start();
     switch (start.outcome) {
     case SingleInstance::Outcome::HandedOver:
@@ -95,29 +126,11 @@ int Main(QApplication &app, const QString &commandLine)
         else
             showPending = true;
     });
+    // Whatever begins the quit, a start from then on no longer hands over to this instance.
+    application.setQuitStarted([&instance] { instance.stopListening(); });
 
-    // kill, Ctrl+C and the end of the session quit as "Beenden" does; before the main window is
-    // loaded there is nothing to shut down yet, and the start simply goes no further.
-    QuitSignals quitSignals;
-    bool loaded = false;
-    bool quitPending = false;
-    QObject::connect(
-        &quitSignals, &QuitSignals::quitRequested, &app, [&application, &log, &loaded, &quitPending] {
-            if (loaded) {
-                application.Quit();
-                return;
-            }
-            quitPending = true;
-            // A message box of the start (a settings store that cannot be read, say) would hold the
-            // start until someone answers it: answer it, and every later one, as the user's OK.
-            log.setBoxHandler([](const QString &, const QString &) { return basError::BoxButton::Ok; });
-            if (QWidget *modal = QApplication::activeModalWidget()) {
-                if (auto *dialog = qobject_cast<QDialog *>(modal))
-                    dialog->reject();
-                else
-                    modal->close();
-            }
-        });
+    // A signal not delivered yet counts as well: the start goes no further.
+    auto quitting = [&quitPending] { return quitPending || QuitSignals::pending(); };
 
     // The "wait:" option. The wait serves events, so a later start is answered and a signal ends
     // it early; no window exists yet.
@@ -129,11 +142,11 @@ int Main(QApplication &app, const QString &commandLine)
         waiting.exec();
     }
     QCoreApplication::processEvents();
-    if (quitPending)
+    if (quitting())
         return 0;
 
     const bool usable = application.ReadSettings();
-    if (quitPending)
+    if (quitting())
         return 0;
 
     application.Load(usable, showPending);
@@ -150,6 +163,9 @@ int Main(QApplication &app, const QString &commandLine)
 
 int main(int argc, char *argv[])
 {
+    // First of all, so that a quit signal in the first moments of the start is no different from
+    // a later one: the orderly quit with 0, and no instance socket left behind.
+    QuitSignals::route();
     // --help and --version answer before anything else: they need no display and leave a running
     // instance alone.
     QStringList given;

@@ -12,8 +12,8 @@ namespace {
 
 constexpr int QuitSignalNumbers[] = {SIGTERM, SIGINT, SIGHUP};
 
-// The pair's two ends; the handler writes to [1], the event loop reads [0]. Only one set of
-// handlers exists per process.
+// The pair's two ends; the handler writes to [1], the event loop reads [0]. A signal handler can
+// reach nothing else, so the process has exactly one pair.
 int pairFds[2] = {-1, -1};
 
 void onQuitSignal(int signalNumber)
@@ -27,40 +27,49 @@ void onQuitSignal(int signalNumber)
 
 } // namespace
 
-QuitSignals::QuitSignals(QObject *parent) : QObject(parent)
+bool QuitSignals::route()
 {
     if (pairFds[0] >= 0)
-        return;
+        return true;
     // Non-blocking, so a burst of signals can never block the handler.
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, pairFds) != 0) {
         pairFds[0] = pairFds[1] = -1;
-        return;
+        return false;
     }
-    m_notifier = new QSocketNotifier(pairFds[0], QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &QuitSignals::readPending);
-
     struct sigaction action {};
     action.sa_handler = onQuitSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int number : QuitSignalNumbers)
+    for (int number : QuitSignalNumbers) {
+        struct sigaction given {};
+        // Whoever started the program asked for this signal to be ignored; so it is.
+        if (::sigaction(number, nullptr, &given) == 0 && given.sa_handler == SIG_IGN)
+            continue;
         ::sigaction(number, &action, nullptr);
+    }
+    return true;
+}
+
+bool QuitSignals::pending()
+{
+    if (pairFds[0] < 0)
+        return false;
+    unsigned char number = 0;
+    return ::recv(pairFds[0], &number, 1, MSG_PEEK | MSG_DONTWAIT) == 1;
+}
+
+QuitSignals::QuitSignals(QObject *parent) : QObject(parent)
+{
+    if (!route())
+        return;
+    m_notifier = new QSocketNotifier(pairFds[0], QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &QuitSignals::readPending);
 }
 
 QuitSignals::~QuitSignals()
 {
-    if (!m_notifier)
-        return;
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    for (int number : QuitSignalNumbers)
-        ::sigaction(number, &action, nullptr);
     delete m_notifier;
     m_notifier = nullptr;
-    ::close(pairFds[0]);
-    ::close(pairFds[1]);
-    pairFds[0] = pairFds[1] = -1;
 }
 
 void QuitSignals::readPending()

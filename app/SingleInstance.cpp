@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,6 +29,10 @@ const QByteArray Acknowledgement = "ok\n";
 constexpr qint64 MaxRequestBytes = 256;
 // How long a start waits for the instance's server to accept its connection.
 constexpr int ConnectTimeoutMs = 1000;
+// A start whose request was dropped looks again after this pause.
+constexpr int DecideAgainPauseMs = 20;
+// How long a quitting instance waits for the folder's lock before it gives up its name anyway.
+constexpr int StopLockWaitMs = 1000;
 
 QString systemError(int error)
 {
@@ -162,8 +167,7 @@ SingleInstance::SingleInstance(ActivityLog &log, QObject *parent) : QObject(pare
 
 SingleInstance::~SingleInstance()
 {
-    m_listenCheck.stop();
-    m_server.close(); // removes the socket file
+    stopListening();
     if (m_folderFd >= 0)
         ::close(m_folderFd);
 }
@@ -184,29 +188,64 @@ SingleInstance::Start SingleInstance::start()
         return {Outcome::Refused, message};
     m_path = folder + u'/' + socketName();
 
-    FolderLock lock(m_folderFd, AnswerTimeoutMs);
-    if (!lock.held())
-        return {Outcome::NotResponding, NotRespondingText};
-    QLocalSocket probe;
-    switch (inspect(probe, message)) {
-    case Found::Alive:
-        lock.release();
-        return handOver(probe);
-    case Found::Frozen:
-        return {Outcome::NotResponding, NotRespondingText};
-    case Found::Foreign:
-    case Found::Blocked:
-        return {Outcome::Refused, message};
-    case Found::Stale:
-        ::unlink(QFile::encodeName(m_path).constData());
-        break;
-    case Found::Nothing:
-        break;
+    // Set once a running instance has dropped the request unanswered: it was going, and this start
+    // decides again for as long as this allows.
+    std::optional<QDeadlineTimer> decideAgain;
+    for (;;) {
+        FolderLock lock(m_folderFd, AnswerTimeoutMs);
+        if (!lock.held())
+            return {Outcome::NotResponding, NotRespondingText};
+        QLocalSocket probe;
+        switch (inspect(probe, message)) {
+        case Found::Alive: {
+            lock.release();
+            const Answer answer = handOver(probe, QDeadlineTimer(AnswerTimeoutMs));
+            if (answer == Answer::Acknowledged)
+                return {Outcome::HandedOver, {}};
+            if (!decideAgain)
+                decideAgain.emplace(AnswerTimeoutMs);
+            if (answer == Answer::Silent || decideAgain->hasExpired())
+                return {Outcome::NotResponding, NotRespondingText};
+            // Start-up only: gives the quitting instance a moment to give up its name.
+            QThread::msleep(DecideAgainPauseMs);
+            continue;
+        }
+        case Found::Frozen:
+            return {Outcome::NotResponding, NotRespondingText};
+        case Found::Foreign:
+        case Found::Blocked:
+            return {Outcome::Refused, message};
+        case Found::Stale:
+            ::unlink(QFile::encodeName(m_path).constData());
+            break;
+        case Found::Nothing:
+            break;
+        }
+        // Listening before the lock goes: a start that waits for the lock finds this instance alive.
+        listenNow();
+        m_listenCheck.start();
+        return {Outcome::Running, {}};
     }
-    // Listening before the lock goes: a start that waits for the lock finds this instance alive.
-    listenNow();
-    m_listenCheck.start();
-    return {Outcome::Running, {}};
+}
+
+void SingleInstance::stopListening()
+{
+    if (m_stopped)
+        return;
+    m_stopped = true;
+    m_listenCheck.stop();
+    if (m_server.isListening()) {
+        // Under the lock, so that no start takes the name between this server's end and the removal of
+        // its socket file, which would then remove the new instance's. A start that holds the lock
+        // for longer than a moment is frozen; the name goes without it then.
+        const FolderLock lock(m_folderFd, StopLockWaitMs);
+        m_server.close(); // removes the socket file
+    }
+    // Starts that are waiting for an answer hear the connection close, and decide again.
+    for (QLocalSocket *client : m_server.findChildren<QLocalSocket *>()) {
+        client->abort();
+        client->deleteLater();
+    }
 }
 
 SingleInstance::Found SingleInstance::inspect(QLocalSocket &probe, QString &message) const
@@ -247,23 +286,28 @@ SingleInstance::Found SingleInstance::inspect(QLocalSocket &probe, QString &mess
     }
 }
 
-SingleInstance::Start SingleInstance::handOver(QLocalSocket &socket)
+SingleInstance::Answer SingleInstance::handOver(QLocalSocket &socket, const QDeadlineTimer &deadline)
 {
-    const QDeadlineTimer deadline(AnswerTimeoutMs);
     socket.write(ShowRequest);
     QByteArray answer;
+    bool dropped = false;
     while (!answer.contains('\n') && answer.size() < MaxRequestBytes && !deadline.hasExpired()) {
         if (socket.bytesToWrite() > 0)
             socket.waitForBytesWritten(int(deadline.remainingTime()));
-        if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(int(deadline.remainingTime())))
+        if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(int(deadline.remainingTime()))) {
+            dropped = socket.state() != QLocalSocket::ConnectedState;
             break;
+        }
         answer += socket.readAll();
     }
     answer += socket.readAll();
     socket.abort();
     if (answer.startsWith(Acknowledgement))
-        return {Outcome::HandedOver, {}};
-    return {Outcome::NotResponding, NotRespondingText};
+        return Answer::Acknowledged;
+    // Closed by the instance with nothing said: it is quitting (or it could not take the request).
+    if (dropped && answer.isEmpty())
+        return Answer::Dropped;
+    return Answer::Silent;
 }
 
 bool SingleInstance::listenNow()
@@ -285,7 +329,7 @@ bool SingleInstance::listenNow()
 
 void SingleInstance::listenAgain()
 {
-    if (m_server.isListening() || m_folderFd < 0)
+    if (m_stopped || m_server.isListening() || m_folderFd < 0)
         return;
     // Never waits here: the program is running. A busy lock means another start decides just now.
     FolderLock lock(m_folderFd, 0);
@@ -325,6 +369,11 @@ void SingleInstance::onNewConnection()
                 return;
             }
             const QByteArray request = client->readLine(MaxRequestBytes).trimmed();
+            if (m_stopped || (m_quitPending && m_quitPending())) {
+                // Going: the start is not told "ok", it decides again once the name is free.
+                stopListening();
+                return;
+            }
             if (request == ShowRequest.trimmed()) {
                 // The acknowledgement tells the start that this instance is alive; it ends then.
                 client->write(Acknowledgement);

@@ -2,10 +2,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QLocalServer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
+
+#include <functional>
 
 class QLocalSocket;
 
@@ -17,6 +20,11 @@ class QLocalSocket;
 // Deciding between "become the instance" and "hand over" happens under an exclusive lock on that
 // folder, and the winner listens before it lets go of the lock, so of several starts at the same
 // moment exactly one becomes the instance and every other one finds it listening.
+//
+// An instance that quits gives up the name when its quit begins (under the same lock), and a start
+// whose request is dropped without an acknowledgement decides again: a start right after the end of
+// the running instance (a logout and login, a restart) becomes the instance instead of handing over
+// to one that is going.
 class ActivityLog;
 
 class SingleInstance : public QObject {
@@ -53,6 +61,13 @@ public:
     // Becomes the running instance or hands over to the one that runs.
     Start start();
 
+    // The quit has begun: stops listening and drops the starts that wait for an answer, so that they
+    // decide again; the instance never listens again. Runs again harmlessly.
+    void stopListening();
+    // Asked before a start is acknowledged: true when a quit is already on its way (a signal that the
+    // event loop has not delivered yet). The start is then dropped and the instance stops listening.
+    void setQuitPending(std::function<bool()> quitPending) { m_quitPending = std::move(quitPending); }
+
     // Full path of the instance socket once start() has found the folder.
     QString socketPath() const { return m_path; }
     bool isListening() const { return m_server.isListening(); }
@@ -62,8 +77,9 @@ signals:
 
 private:
     enum class Found { Nothing, Stale, Alive, Frozen, Foreign, Blocked };
+    enum class Answer { Acknowledged, Silent, Dropped };
     Found inspect(QLocalSocket &probe, QString &message) const;
-    Start handOver(QLocalSocket &socket);
+    Answer handOver(QLocalSocket &socket, const QDeadlineTimer &deadline);
     bool listenNow();
     void listenAgain();
     void onNewConnection();
@@ -74,4 +90,6 @@ private:
     QString m_path;
     int m_folderFd = -1;
     bool m_listenFailureLogged = false;
+    bool m_stopped = false;
+    std::function<bool()> m_quitPending;
 };

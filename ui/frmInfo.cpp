@@ -509,6 +509,7 @@ void frmInfo::closeEvent(QCloseEvent *event)
         return;
     }
     m_unloaded = true;
+    emit quitStarted();
     // The tray icon goes first.
     DeleteTrayIcon();
     // Timers off, downloads released, socket closed; every pending exchange ends.

@@ -75,6 +75,10 @@ public:
     // A row text that may be joined to the incoming directory: a plain file name.
     static bool IsPlainFileName(const QString &text);
 
+signals:
+    // "Beenden" (by any of its ways) has begun the shutdown; emitted once, before anything of it.
+    void quitStarted();
+
 public slots:
     void cmdOk_Click();
     void cmdBeenden_Click();

@@ -870,14 +870,26 @@ void tst_frmInfo::quitRunsTheShutdown()
     // loop with exit code 0.
     QTcpServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    // Whoever must know that the program is going (the instance socket stops answering later starts)
+    // hears it once, before any step of the shutdown.
+    int quitStarted = 0;
+    bool startedBeforeShutdown = false;
+    connect(m_window.get(), &frmInfo::quitStarted, this, [&] {
+        ++quitStarted;
+        startedBeforeShutdown = m_platform.tray().hasIcon() && m_window->core().link().State() != 0 &&
+                                m_window->core().scan().tmrGetInfo.isActive();
+    });
     QEventLoop loop;
     QTimer::singleShot(0, m_window.get(), [this, &server] {
         m_window->core().link().wskjaLCDs.connectToHost(QHostAddress::LocalHost, server.serverPort());
         QVERIFY(m_window->core().link().State() != 0);
         m_window->cmdBeenden_Click();
+        m_window->mnuBeenden_Click();
     });
     QTimer::singleShot(10000, &loop, [&loop] { loop.exit(99); });
     QCOMPARE(loop.exec(), 0);
+    QCOMPARE(quitStarted, 1);
+    QVERIFY(startedBeforeShutdown);
 
     QVERIFY(m_window->UnloadOk);
     QVERIFY(!m_platform.tray().hasIcon());
