@@ -35,7 +35,11 @@ public:
             m_out.append(char(value));
             return;
         }
-        int extra = value < 0x800 ? 1 : value < 0x10000 ? 2 : value < 0x200000 ? 3 : value < 0x4000000 ? 4 : 5;
+        int extra = value < 0x800       ? 1
+                    : value < 0x10000   ? 2
+                    : value < 0x200000  ? 3
+                    : value < 0x4000000 ? 4
+                                        : 5;
         static constexpr quint8 Lead[] = {0, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC};
         m_out.append(char(Lead[extra] | (value >> (6 * extra))));
         for (int i = extra - 1; i >= 0; --i)
@@ -64,7 +68,10 @@ private:
 
 class Reader {
 public:
-    Reader(QByteArrayView bytes, bool utf8, const EcLimits &limits) : m_in(bytes), m_utf8(utf8), m_limits(limits) {}
+    Reader(QByteArrayView bytes, bool utf8, const EcLimits &limits)
+        : m_in(bytes), m_utf8(utf8), m_limits(limits)
+    {
+    }
 
     EcProblem problem = EcProblem::None;
 
@@ -322,7 +329,8 @@ EcReader::Result EcReader::next(EcPacket &out)
     if (have - EcCodec::HeaderSize < qsizetype(length))
         return Result::NeedMore;
     m_problem = EcCodec::DecodeBody(
-        flags, QByteArrayView(m_buffer).sliced(m_read + EcCodec::HeaderSize, qsizetype(length)), out, m_limits);
+        flags, QByteArrayView(m_buffer).sliced(m_read + EcCodec::HeaderSize, qsizetype(length)), out,
+        m_limits);
     if (m_problem != EcProblem::None)
         return Result::Failed;
     m_read += EcCodec::HeaderSize + qsizetype(length);

@@ -80,16 +80,15 @@ import -window root -crop "${MW}x${MH}+${MX}+${MY}" +repage "$OUT/context-menu.p
 xdotool key Escape
 sleep 0.3
 
-# The options window, opened with "&Optionen..." (a click: "&Ok" shares its mnemonic).
+# The options window, opened with "&Optionen..." (a click, as a user would).
 xdotool mousemove $((MX + MW * 364 / 785)) $((MY + MH * 388 / 409)) click 1
 options="$(find_window '^Optionen\.\.\.$')"
 xdotool windowmove "$options" 0 $((MH + 20))
 sleep 0.5
 import -window "$options" "$OUT/options.png"
 
-# The command view, opened with the options window's "&Command View", during the exchanges.
-read -r OX OY OW OH < <(geometry "$options")
-xdotool mousemove $((OX + OW * 660 / 721)) $((OY + OH * 388 / 409)) click 1
+# The command view, opened with the options window's "&Command View" (Alt+C), during the exchanges.
+xdotool windowfocus --sync "$options" key alt+c
 view="$(find_window '^Command View$')"
 xdotool windowmove "$view" $((MW + 20)) 0
 sleep 2

@@ -4,7 +4,9 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusServiceWatcher>
 #include <QDBusVariant>
+#include <QMenu>
 #include <QGuiApplication>
 #include <QSystemTrayIcon>
 
@@ -15,6 +17,12 @@ const QString WatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
 bool onX11()
 {
     return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+// On Wayland Qt can show the icon only through a status-notifier host on the session bus.
+bool onWayland()
+{
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
 // A StatusNotifierWatcher on the session bus that reports a host showing its items.
@@ -43,6 +51,8 @@ SystemTrayHost::~SystemTrayHost()
 
 bool SystemTrayHost::available()
 {
+    if (onWayland())
+        return statusNotifierHost();
     return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
@@ -50,6 +60,8 @@ TrayHost::Kind SystemTrayHost::kind()
 {
     // On X11 the session bus's StatusNotifierWatcher with a host registered wins over a docking
     // panel; elsewhere there is only the session bus.
+    if (onWayland())
+        return statusNotifierHost() ? Kind::StatusNotifier : Kind::None;
     if (onX11() && statusNotifierHost())
         return Kind::StatusNotifier;
     if (!QSystemTrayIcon::isSystemTrayAvailable())
@@ -74,8 +86,37 @@ bool SystemTrayHost::reportsSingleActivations()
 
 bool SystemTrayHost::addIcon(const QIcon &icon, const QString &tip, QMenu *menu)
 {
-    if (m_icon)
+    if (hasIcon())
         return false;
+    if (onWayland() && !statusNotifierHost()) {
+        m_waiting = Waiting{icon, tip, menu};
+        if (!m_watcher) {
+            // The watcher's service coming, or a host registering with it.
+            QDBusConnection bus = QDBusConnection::sessionBus();
+            m_watcher =
+                new QDBusServiceWatcher(WatcherService, bus, QDBusServiceWatcher::WatchForRegistration, this);
+            connect(m_watcher, &QDBusServiceWatcher::serviceRegistered, this,
+                    &SystemTrayHost::hostMayHaveCome);
+            bus.connect(WatcherService, QStringLiteral("/StatusNotifierWatcher"), WatcherService,
+                        QStringLiteral("StatusNotifierHostRegistered"), this, SLOT(hostMayHaveCome()));
+        }
+        return true;
+    }
+    makeIcon(icon, tip, menu);
+    return true;
+}
+
+void SystemTrayHost::hostMayHaveCome()
+{
+    if (!m_waiting || !statusNotifierHost())
+        return;
+    const Waiting waiting = *m_waiting;
+    m_waiting.reset();
+    makeIcon(waiting.icon, waiting.tip, waiting.menu);
+}
+
+void SystemTrayHost::makeIcon(const QIcon &icon, const QString &tip, QMenu *menu)
+{
     auto *made = new QSystemTrayIcon(icon);
     made->setToolTip(tip);
     made->setContextMenu(menu);
@@ -99,11 +140,15 @@ bool SystemTrayHost::addIcon(const QIcon &icon, const QString &tip, QMenu *menu)
     });
     m_icon = made;
     made->show();
-    return true;
 }
 
 bool SystemTrayHost::modifyIcon(const QIcon &icon, const QString &tip)
 {
+    if (m_waiting) {
+        m_waiting->icon = icon;
+        m_waiting->tip = tip;
+        return true;
+    }
     if (!m_icon)
         return false;
     m_icon->setIcon(icon);
@@ -113,6 +158,10 @@ bool SystemTrayHost::modifyIcon(const QIcon &icon, const QString &tip)
 
 bool SystemTrayHost::removeIcon()
 {
+    if (m_waiting) {
+        m_waiting.reset();
+        return true;
+    }
     QSystemTrayIcon *icon = m_icon;
     if (!icon)
         return false;

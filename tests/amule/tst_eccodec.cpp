@@ -29,7 +29,8 @@ EcProblem decodeWhole(const QByteArray &packet, EcPacket &out, const EcLimits &l
 {
     if (packet.size() < 8)
         return EcProblem::CutShort;
-    if (const EcProblem p = EcCodec::CheckHeader(word(packet, 0), word(packet, 4), limits); p != EcProblem::None)
+    if (const EcProblem p = EcCodec::CheckHeader(word(packet, 0), word(packet, 4), limits);
+        p != EcProblem::None)
         return p;
     if (qsizetype(word(packet, 4)) != packet.size() - 8)
         return EcProblem::CutShort;
@@ -63,13 +64,14 @@ EcPacket richPacket(qsizetype bigData)
     EcPacket p;
     p.op = Ec::Op::SharedFiles;
     EcTag file = EcTag::number(Ec::Tag::PartFile, 70000);
-    file.children = {EcTag::text(Ec::Tag::PartFileName, QStringLiteral("Schöne Grüße – Ärger.mkv")),
-                     EcTag::number(Ec::Tag::PartFileSizeFull, 5000000000ULL),
-                     EcTag::number(Ec::Tag::PartFileSizeDone, 0xFFFFFFFFFFFFFFFFULL),
-                     EcTag::number(Ec::Tag::PartFileStatus, 7),
-                     EcTag::number(Ec::Tag::PartFilePrio, 300),
-                     EcTag::hash(Ec::Tag::PartFileHash, QByteArray::fromHex("5A5A0000000000000000000000000005")),
-                     EcTag::empty(0x0316)};
+    file.children = {
+        EcTag::text(Ec::Tag::PartFileName, QStringLiteral("Schöne Grüße – Ärger.mkv")),
+        EcTag::number(Ec::Tag::PartFileSizeFull, 5000000000ULL),
+        EcTag::number(Ec::Tag::PartFileSizeDone, 0xFFFFFFFFFFFFFFFFULL),
+        EcTag::number(Ec::Tag::PartFileStatus, 7),
+        EcTag::number(Ec::Tag::PartFilePrio, 300),
+        EcTag::hash(Ec::Tag::PartFileHash, QByteArray::fromHex("5A5A0000000000000000000000000005")),
+        EcTag::empty(0x0316)};
     EcTag inner = EcTag::empty(0x0315);
     EcTag innermost = EcTag::number(0x0315, 3);
     innermost.children = {EcTag::text(0x0315, QStringLiteral("ein Name")), EcTag::number(0x031C, 2)};
@@ -132,7 +134,8 @@ void TestEcCodec::amulesOwnPackets()
         QCOMPARE(files[0]->child(Ec::Tag::PartFileSizeFull)->toNumber(), 4500000u);
         QCOMPARE(files[1]->child(Ec::Tag::PartFileSizeFull)->type, Ec::Type::UInt64);
         QCOMPARE(files[1]->child(Ec::Tag::PartFileSizeFull)->toNumber(), 5000000000ULL);
-        QCOMPARE(files[1]->child(Ec::Tag::PartFileHash)->data.toHex(), QByteArray("5a5a0000000000000000000000000005"));
+        QCOMPARE(files[1]->child(Ec::Tag::PartFileHash)->data.toHex(),
+                 QByteArray("5a5a0000000000000000000000000005"));
         QCOMPARE(files[2]->child(Ec::Tag::PartFileStatus)->toNumber(), 7u);
         QCOMPARE(files[2]->child(Ec::Tag::PartFilePartMetId)->toNumber(), 3u);
         QCOMPARE(files[2]->child(Ec::Tag::PartFilePrio)->toNumber(), 12u);
@@ -162,7 +165,8 @@ void TestEcCodec::roundTrip_data()
     QTest::newRow("UTF-8 numbers, 5-byte length") << (base | Ec::Flag::Utf8Numbers) << qsizetype(0x200000);
     QTest::newRow("UTF-8 numbers, 1-byte length") << (base | Ec::Flag::Utf8Numbers) << qsizetype(5);
     QTest::newRow("zlib") << (base | Ec::Flag::Zlib) << qsizetype(70000);
-    QTest::newRow("zlib and UTF-8 numbers") << (base | Ec::Flag::Zlib | Ec::Flag::Utf8Numbers) << qsizetype(4000);
+    QTest::newRow("zlib and UTF-8 numbers")
+        << (base | Ec::Flag::Zlib | Ec::Flag::Utf8Numbers) << qsizetype(4000);
 }
 
 void TestEcCodec::roundTrip()
@@ -194,7 +198,11 @@ void TestEcCodec::damaged_data()
     const quint32 plain = Ec::Flag::Base;
     const quint32 utf8 = Ec::Flag::Base | Ec::Flag::Utf8Numbers;
     // op 0x1F, one tag: name 0x0300 (shifted, no children), type UInt8, length 1, one data byte.
-    const QByteArray good = QByteArray::fromHex("1f0001" "0600" "02" "00000001" "07");
+    const QByteArray good = QByteArray::fromHex("1f0001"
+                                                "0600"
+                                                "02"
+                                                "00000001"
+                                                "07");
     QTest::newRow("the good one") << with(plain, good) << EcProblem::None;
     QTest::newRow("no 0x20") << with(0x00, good) << EcProblem::BadFlags;
     QTest::newRow("0x40 set") << with(0x60, good) << EcProblem::BadFlags;
@@ -204,27 +212,46 @@ void TestEcCodec::damaged_data()
     QTest::newRow("cut inside the header of a tag") << with(plain, good.left(5)) << EcProblem::CutShort;
     QTest::newRow("cut inside the data") << with(plain, good.left(good.size() - 1)) << EcProblem::CutShort;
     QTest::newRow("a byte too many") << with(plain, good + 'x') << EcProblem::TrailingBytes;
-    QTest::newRow("more tags counted than there are")
-        << with(plain, QByteArray::fromHex("1f0002" "0600" "02" "00000001" "07")) << EcProblem::CutShort;
+    QTest::newRow("more tags counted than there are") << with(plain, QByteArray::fromHex("1f0002"
+                                                                                         "0600"
+                                                                                         "02"
+                                                                                         "00000001"
+                                                                                         "07"))
+                                                      << EcProblem::CutShort;
     // Children that claim more than the tag's length: a child of 1 data byte counts 8 bytes.
-    QTest::newRow("tag shorter than its child")
-        << with(plain, QByteArray::fromHex("1f0001" "0601" "02" "00000004" "0001" "0602" "02" "00000001" "07"))
-        << EcProblem::BadLength;
-    QTest::newRow("UTF-8: a continuation byte first") << with(utf8, QByteArray::fromHex("80")) << EcProblem::BadNumber;
-    QTest::newRow("UTF-8: overlong form of 0") << with(utf8, QByteArray::fromHex("c080")) << EcProblem::BadNumber;
-    QTest::newRow("UTF-8: a broken sequence") << with(utf8, QByteArray::fromHex("c441")) << EcProblem::BadNumber;
-    QTest::newRow("UTF-8: opcode above 255") << with(utf8, QByteArray::fromHex("c480" "00")) << EcProblem::BadNumber;
-    QTest::newRow("UTF-8: cut inside a number") << with(utf8, QByteArray::fromHex("1f" "e0")) << EcProblem::CutShort;
+    QTest::newRow("tag shorter than its child") << with(plain, QByteArray::fromHex("1f0001"
+                                                                                   "0601"
+                                                                                   "02"
+                                                                                   "00000004"
+                                                                                   "0001"
+                                                                                   "0602"
+                                                                                   "02"
+                                                                                   "00000001"
+                                                                                   "07"))
+                                                << EcProblem::BadLength;
+    QTest::newRow("UTF-8: a continuation byte first")
+        << with(utf8, QByteArray::fromHex("80")) << EcProblem::BadNumber;
+    QTest::newRow("UTF-8: overlong form of 0")
+        << with(utf8, QByteArray::fromHex("c080")) << EcProblem::BadNumber;
+    QTest::newRow("UTF-8: a broken sequence")
+        << with(utf8, QByteArray::fromHex("c441")) << EcProblem::BadNumber;
+    QTest::newRow("UTF-8: opcode above 255") << with(utf8, QByteArray::fromHex("c480"
+                                                                               "00"))
+                                             << EcProblem::BadNumber;
+    QTest::newRow("UTF-8: cut inside a number") << with(utf8, QByteArray::fromHex("1f"
+                                                                                  "e0"))
+                                                << EcProblem::CutShort;
     QTest::newRow("UTF-8: 0xFE lead") << with(utf8, QByteArray::fromHex("fe")) << EcProblem::BadNumber;
     QTest::newRow("zlib: not a zlib stream")
         << with(plain | Ec::Flag::Zlib, QByteArray("not compressed")) << EcProblem::BadCompression;
-    QByteArray packed = EcCodec::Encode(EcPacket{Ec::Op::DloadQueue, {EcTag::text(0x301, QStringLiteral("abc"))}},
-                                        plain | Ec::Flag::Zlib)
-                            .mid(8);
-    QTest::newRow("zlib: stream cut short") << with(plain | Ec::Flag::Zlib, packed.left(packed.size() - 3))
-                                            << EcProblem::BadCompression;
-    QTest::newRow("zlib: bytes after the stream") << with(plain | Ec::Flag::Zlib, packed + "zz")
-                                                  << EcProblem::BadCompression;
+    QByteArray packed =
+        EcCodec::Encode(EcPacket{Ec::Op::DloadQueue, {EcTag::text(0x301, QStringLiteral("abc"))}},
+                        plain | Ec::Flag::Zlib)
+            .mid(8);
+    QTest::newRow("zlib: stream cut short")
+        << with(plain | Ec::Flag::Zlib, packed.left(packed.size() - 3)) << EcProblem::BadCompression;
+    QTest::newRow("zlib: bytes after the stream")
+        << with(plain | Ec::Flag::Zlib, packed + "zz") << EcProblem::BadCompression;
 }
 
 void TestEcCodec::damaged()
@@ -254,7 +281,8 @@ void TestEcCodec::limits_data()
         outer.children = {deep};
         deep = outer;
     }
-    QTest::newRow("nested deeper than 16") << EcCodec::Encode(EcPacket{Ec::Op::DloadQueue, {deep}}) << EcProblem::TooDeep;
+    QTest::newRow("nested deeper than 16")
+        << EcCodec::Encode(EcPacket{Ec::Op::DloadQueue, {deep}}) << EcProblem::TooDeep;
     EcPacket many{Ec::Op::DloadQueue, {}};
     for (int i = 0; i < 2000; ++i)
         many.tags.append(EcTag::empty(0x0300));
@@ -265,7 +293,8 @@ void TestEcCodec::limits_data()
     const EcPacket large{Ec::Op::DloadQueue, {big}};
     QTest::newRow("announced body above the limit") << EcCodec::Encode(large) << EcProblem::TooLarge;
     // Compressed it is small; inflated it passes the limit (a zlib bomb).
-    QTest::newRow("inflates above the limit") << EcCodec::Encode(large, base | Ec::Flag::Zlib) << EcProblem::TooLarge;
+    QTest::newRow("inflates above the limit")
+        << EcCodec::Encode(large, base | Ec::Flag::Zlib) << EcProblem::TooLarge;
 }
 
 void TestEcCodec::limits()

@@ -392,7 +392,6 @@ private slots:
         basRegistry::NormaliseKeyPath(in);
         QCOMPARE(in, out);
     }
-
 };
 
 QTEST_GUILESS_MAIN(TestStore)

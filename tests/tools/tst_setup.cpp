@@ -20,6 +20,7 @@ const QStringList developerPackages{QStringLiteral("xvfb"),           QStringLit
                                     QStringLiteral("appstream"),      QStringLiteral("desktop-file-utils"),
                                     QStringLiteral("dpkg-dev"),       QStringLiteral("amule-daemon"),
                                     QStringLiteral("amule-utils"),    QStringLiteral("lintian"),
+                                    QStringLiteral("weston"),         QStringLiteral("qt6-wayland"),
                                     QStringLiteral("clang-format-14")};
 // The demo's: in the demo's set-up and in the full one.
 const QStringList demoPackages{QStringLiteral("lcdproc"), QStringLiteral("x11-utils")};

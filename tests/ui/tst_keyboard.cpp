@@ -65,7 +65,8 @@ public:
         }
         const QString letter = key.toString(QKeySequence::PortableText);
         if (m_owners.contains(letter))
-            m_faults << QStringLiteral("%1 \"%2\" and %3 share %4").arg(who, caption, m_owners.value(letter), letter);
+            m_faults << QStringLiteral("%1 \"%2\" and %3 share %4")
+                            .arg(who, caption, m_owners.value(letter), letter);
         else
             m_owners.insert(letter, QStringLiteral("%1 \"%2\"").arg(who, caption));
     }
