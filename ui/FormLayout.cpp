@@ -163,7 +163,59 @@ void FitIntoScreen(QWidget *window, const QList<QWidget *> &lists)
         FitIntoScreen(window, lists, screen->availableGeometry());
 }
 
-void FitIntoScreen(QWidget *window, const QList<QWidget *> &lists, const QRect &available)
+namespace {
+
+void setSize(QWidget *window, QSize size)
+{
+    if (window->minimumSize() == window->maximumSize())
+        window->setFixedSize(size);
+    else
+        window->resize(size);
+}
+
+// Across, a list and the controls that span the same columns as it (the line beneath that shows
+// its selection) give up width, as long as everything else still fits: a row of buttons as wide as
+// the window keeps the window's width.
+void fitWidth(QWidget *window, const QList<QWidget *> &lists, const QRect &available)
+{
+    int frame = window->frameGeometry().width() - window->width();
+    if (frame <= 0)
+        frame = 8;
+    const int excess = window->width() + frame - available.width();
+    if (excess <= 0 || lists.isEmpty())
+        return;
+    const auto spansAList = [&lists](const QWidget *control) {
+        return std::any_of(lists.begin(), lists.end(), [control](const QWidget *list) {
+            return control->x() == list->x() && control->width() == list->width();
+        });
+    };
+    int keep = 0;
+    int listsRight = 0;
+    QList<QWidget *> shrinking;
+    for (QWidget *control : window->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (control->isWindow())
+            continue;
+        if (spansAList(control)) {
+            shrinking << control;
+            listsRight = std::max(listsRight, control->x() + control->width());
+            // A list keeps room for some forty letters.
+            keep = std::max(keep, control->x() + 40 * control->fontMetrics().averageCharWidth());
+        } else {
+            keep = std::max(keep, control->x() + control->width());
+        }
+    }
+    const int margin = window->width() - listsRight;
+    const int width = std::max(window->width() - excess, keep + margin);
+    const int by = window->width() - width;
+    if (by <= 0)
+        return;
+    for (QWidget *control : shrinking)
+        control->resize(control->width() - by, control->height());
+    setSize(window, {width, window->height()});
+}
+
+// Down, the lists give up height; the controls below each move up with it.
+void fitHeight(QWidget *window, const QList<QWidget *> &lists, const QRect &available)
 {
     // The frame is known once the window manager has framed the window; before, a title bar and
     // a border are allowed for.
@@ -229,11 +281,15 @@ void FitIntoScreen(QWidget *window, const QList<QWidget *> &lists, const QRect &
         if (up)
             control->move(control->x(), control->y() - up);
     }
-    const QSize size(window->width(), window->height() - given);
-    if (window->minimumSize() == window->maximumSize())
-        window->setFixedSize(size);
-    else
-        window->resize(size);
+    setSize(window, {window->width(), window->height() - given});
+}
+
+} // namespace
+
+void FitIntoScreen(QWidget *window, const QList<QWidget *> &lists, const QRect &available)
+{
+    fitHeight(window, lists, available);
+    fitWidth(window, lists, available);
 }
 
 } // namespace FormLayout

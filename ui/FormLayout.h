@@ -30,8 +30,9 @@ void Fit(QWidget *window);
 
 // Keeps a fitted window within the screen's available area (frame and title bar included): where
 // it is taller, the given lists give up height in proportion to theirs, each down to a few lines,
-// and the controls below a list (those it spans) move up with its lower edge. Across nothing is
-// taken from the window (its row of buttons sets its width). A window that fits is left alone.
+// and the controls below a list (those it spans) move up with its lower edge. Where it is wider,
+// the lists and the controls spanning the same columns give up width, as far as the other
+// controls allow (a row of buttons as wide as the window keeps it). A window that fits is left alone.
 void FitIntoScreen(QWidget *window, const QList<QWidget *> &lists, const QRect &available);
 // The same for the primary screen's available area.
 void FitIntoScreen(QWidget *window, const QList<QWidget *> &lists);

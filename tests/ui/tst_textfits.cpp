@@ -541,12 +541,14 @@ void tst_TextFits::listColumns()
 
 void tst_TextFits::smallScreen_data()
 {
-    // Heights of an available area: 1600×1200 at scale 2 less a panel, and smaller.
+    // Available areas: 1600×1200 at scale 2 less a panel, and smaller.
     QTest::addColumn<QString>("window");
+    QTest::addColumn<int>("width");
     QTest::addColumn<int>("height");
-    QTest::newRow("command view, 570 px") << QStringLiteral("frmCommandView") << 570;
-    QTest::newRow("command view, 400 px") << QStringLiteral("frmCommandView") << 400;
-    QTest::newRow("main window, 350 px") << QStringLiteral("frmInfo") << 350;
+    QTest::newRow("command view, 800 × 570") << QStringLiteral("frmCommandView") << 800 << 570;
+    QTest::newRow("command view, 1600 × 400") << QStringLiteral("frmCommandView") << 1600 << 400;
+    QTest::newRow("command view, 700 × 1200") << QStringLiteral("frmCommandView") << 700 << 1200;
+    QTest::newRow("main window, 1600 × 350") << QStringLiteral("frmInfo") << 1600 << 350;
 }
 
 void tst_TextFits::smallScreen()
@@ -555,6 +557,7 @@ void tst_TextFits::smallScreen()
     // area with its title bar, every text still fits and nothing overlaps, and its lists keep
     // some lines.
     QFETCH(QString, window);
+    QFETCH(int, width);
     QFETCH(int, height);
     std::unique_ptr<QWidget> w;
     QList<QAbstractScrollArea *> lists;
@@ -570,12 +573,19 @@ void tst_TextFits::smallScreen()
         w.reset(main);
     }
     const QSize before = w->size();
-    const QRect area(0, 0, 1600, height);
+    const QRect area(0, 0, width, height);
     FormLayout::FitIntoScreen(w.get(), {lists.begin(), lists.end()}, area);
     const int frame = w->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, w.get()) + 8;
-    QVERIFY2(before.height() + frame > height, "the area is no smaller than the window");
-    QVERIFY2(w->height() + frame <= height, qPrintable(QString::number(w->height())));
-    QCOMPARE(w->width(), before.width());
+    QVERIFY2(before.height() + frame > height || before.width() + 8 > width,
+             "the area is no smaller than the window");
+    if (before.height() + frame > height)
+        QVERIFY2(w->height() + frame <= height, qPrintable(QString::number(w->height())));
+    else
+        QCOMPARE(w->height(), before.height());
+    if (before.width() + 8 > width)
+        QVERIFY2(w->width() + 8 <= width, qPrintable(QString::number(w->width())));
+    else
+        QCOMPARE(w->width(), before.width());
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     for (QAbstractScrollArea *list : lists)
