@@ -89,6 +89,27 @@ bool goesWithout(char32_t c)
     }
 }
 
+// Pictures (emoji, flags) have no letters either; between two words they leave a blank.
+bool isPicture(char32_t c)
+{
+    return u_hasBinaryProperty(UChar32(c), UCHAR_EXTENDED_PICTOGRAPHIC) ||
+           u_hasBinaryProperty(UChar32(c), UCHAR_REGIONAL_INDICATOR);
+}
+
+// Line and paragraph separators, the next-line control and other spaces: a blank on a display.
+bool isBreakOrSpace(char32_t c)
+{
+    switch (u_charType(UChar32(c))) {
+    case U_LINE_SEPARATOR:
+    case U_PARAGRAPH_SEPARATOR:
+    case U_SPACE_SEPARATOR:
+    case U_CONTROL_CHAR:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 bool CanCarry(const QString &text, CodePage page)
@@ -112,13 +133,24 @@ QString ForCodePage(const QString &text, CodePage page)
     }
     QString out;
     out.reserve(latin.size());
+    bool afterPicture = false; // pictures since the last character that went out
+    auto put = [&](const QString &t) {
+        if (afterPicture && !out.isEmpty() && !out.endsWith(u' ') && !t.startsWith(u' '))
+            out += u' ';
+        afterPicture = false;
+        out += t;
+    };
     const QList<uint> ucs4 = latin.toUcs4();
     for (const uint u : ucs4) {
         const auto c = char32_t(u);
         if (carries(c, page))
-            out += QString::fromUcs4(&c, 1);
+            put(QString::fromUcs4(&c, 1));
+        else if (isPicture(c))
+            afterPicture = true;
+        else if (isBreakOrSpace(c))
+            put(QStringLiteral(" "));
         else if (!goesWithout(c))
-            out += u'?';
+            put(QStringLiteral("?"));
     }
     return out;
 }

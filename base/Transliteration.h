@@ -20,7 +20,9 @@ bool CanCarry(const QString &text, CodePage page);
 
 // text in characters the code page carries: every character it cannot carry is transliterated;
 // marks and signs without a letter of their own (accents left alone, joiners, direction marks)
-// go, and what has no Latin form at all (an emoji) becomes "?".
+// go, and so do pictures (emoji, flags), which leave one blank where they stood between two words;
+// line and paragraph separators and spaces the page lacks become blanks; whatever else has no
+// Latin form becomes "?".
 QString ForCodePage(const QString &text, CodePage page);
 
 } // namespace Transliteration

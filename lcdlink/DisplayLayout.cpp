@@ -10,6 +10,30 @@ namespace {
 using Kind = Widget::Kind;
 
 constexpr int PercentCells = 5; // " 100%" beside the bar
+constexpr QChar SoftHyphen(0x00AD);
+
+// A soft hyphen only says where a word may break; a display that never breaks shows nothing of it.
+QString withoutSoftHyphens(const QString &text)
+{
+    if (!text.contains(SoftHyphen))
+        return text;
+    QString t = text;
+    t.remove(SoftHyphen);
+    return t;
+}
+
+// A scroller's text up to MaxScrollerText characters: an odd name of thousands costs its own
+// line and no more (LCDd drops a client whose command does not fit its buffer).
+QString scrollerText(const QString &text)
+{
+    const QString t = withoutSoftHyphens(text);
+    if (t.size() <= MaxScrollerText)
+        return t;
+    qsizetype keep = MaxScrollerText - 1;
+    if (t.at(keep - 1).isHighSurrogate())
+        --keep; // never half a character
+    return t.left(keep) + QChar(0x2026);
+}
 
 Widget string(const QString &id, int x, int y, int width, const QString &text, bool alignRight = false)
 {
@@ -30,7 +54,7 @@ Widget scroller(const QString &id, int y, int width, const QString &text)
     w.id = id;
     w.y = y;
     w.width = std::max(0, width);
-    w.text = text;
+    w.text = scrollerText(text);
     return w;
 }
 
@@ -162,7 +186,7 @@ QString Fit(const QString &text, int width, bool alignRight)
 {
     if (width <= 0)
         return QString();
-    QString t = text.left(width);
+    QString t = withoutSoftHyphens(text).left(width);
     for (QChar &c : t) {
         if (c.unicode() < 0x20 || c.unicode() == 0x7F)
             c = u' ';

@@ -27,14 +27,18 @@ struct Widget {
     int x = 1;  // column of its left end, from 1
     int y = 1;  // line, from 1
     int width = 0;
-    // String: already cut and padded to width. Scroller: the whole text, to be moved through its
-    // width when longer. Title: the title.
+    // String: already cut and padded to width. Scroller: the whole text (up to MaxScrollerText
+    // characters, the last of them "…" when cut), to be moved through its width when longer.
+    // Title: the title. Soft hyphens are left out.
     QString text;
     // HBar: filled share of its width, 0..100; -1 shows no bar at all.
     int percent = -1;
 
     friend bool operator==(const Widget &, const Widget &) = default;
 };
+
+// The most of a text a scroller moves through.
+constexpr int MaxScrollerText = 300;
 
 QList<Widget> Lay(const DisplayContent &content, Screen screen, int columns, int rows);
 
@@ -44,7 +48,7 @@ QList<Widget> Lay(const DisplayContent &content, Screen screen, int columns, int
 QStringList Render(const QList<Widget> &widgets, int columns, int rows);
 
 // text cut to width and padded with blanks (alignRight: blanks in front). The display has no line
-// breaks or control codes: each becomes a blank cell.
+// breaks or control codes: each becomes a blank cell; soft hyphens are left out.
 QString Fit(const QString &text, int width, bool alignRight = false);
 
 // A bar of width cells for percent (0..100, clamped), "█" filled and "░" empty.

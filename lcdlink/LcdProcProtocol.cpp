@@ -92,6 +92,9 @@ QByteArray Quoted(const QString &text)
             out += ' ';
             continue;
         }
+        if (u == 0xAD)
+            continue; // a soft hyphen: drivers show it as a hyphen or a stray sign, never as nothing
+
         if (u == u'"' || u == u'\\')
             out += '\\';
         out += char(u); // every character is below 0x100 now

@@ -31,8 +31,8 @@ bool IsUnsolicited(const QByteArray &line);
 bool IsRefusal(const QByteArray &line);
 
 // A string argument as LCDd reads it: in double quotes, with '"' and '\' escaped by a backslash,
-// every control character a blank (so no text can end the command or start another one), in
-// ISO-8859-1 with the letters it lacks transliterated.
+// every control character a blank (so no text can end the command or start another one), soft
+// hyphens left out, in ISO-8859-1 with the letters it lacks transliterated.
 QByteArray Quoted(const QString &text);
 
 // A line of text without its line end (LF, or CR LF from a server that sends them).

@@ -45,10 +45,22 @@ void tst_Transliteration::latinLetters_data()
         QTest::addRow("%s: direction marks and joiners go", p)
             << page << QStringLiteral("a\u200Eb\u200Dc\u200Bд") << QStringLiteral("abcd");
         QTest::addRow("%s: an emoji has no letters", p)
-            << page << QStringLiteral("Urlaub \U0001F600.jpg") << QStringLiteral("Urlaub ?.jpg");
+            << page << QStringLiteral("Urlaub \U0001F600.jpg") << QStringLiteral("Urlaub .jpg");
+        QTest::addRow("%s: a picture between two words leaves a blank", p)
+            << page << QStringLiteral("Film\U0001F3AC\U0001F37FAbend") << QStringLiteral("Film Abend");
+        QTest::addRow("%s: a picture with its skin tone", p)
+            << page << QStringLiteral("Gut\U0001F44D\U0001F3FDja") << QStringLiteral("Gut ja");
+        QTest::addRow("%s: a joined picture and a flag at the edges", p)
+            << page << QStringLiteral("\U0001F1E9\U0001F1EAFan \U0001F468\u200D\U0001F469\u200D\U0001F467")
+            << QStringLiteral("Fan ");
+        QTest::addRow("%s: line and paragraph separators are blanks", p)
+            << page << QStringLiteral("Teil 1\u2028Teil 2\u2029Ende") << QStringLiteral("Teil 1 Teil 2 Ende");
         QTest::addRow("%s: only the foreign part changes", p)
             << page << QStringLiteral("Über \"Москва\" & ß\\1") << QStringLiteral("Über \"Moskva\" & ß\\1");
     }
+    // ISO-8859-1 has the next-line control (LCDd's quoting blanks it), Windows-1252 has not.
+    QTest::newRow("windows-1252: the next-line control is a blank")
+        << CodePage::Windows1252 << QStringLiteral("a\u0085b") << QStringLiteral("a b");
     // What Windows-1252 has beyond ISO-8859-1 stays there and becomes plain letters for LCDd.
     QTest::newRow("windows-1252 keeps the euro sign and dashes")
         << CodePage::Windows1252 << QStringLiteral("5€ – Œuvre „x“ Москва")

@@ -50,6 +50,8 @@ private slots:
     void barCells_data();
     void barCells();
     void scrollerKeepsWholeName();
+    void scrollerTextIsCapped_data();
+    void scrollerTextIsCapped();
 };
 
 void tst_DisplayLayout::frames_data()
@@ -137,6 +139,14 @@ void tst_DisplayLayout::frames_data()
     QTest::newRow("control codes blank")
         << controls << Screen::Download << 16
         << QStringList{QStringLiteral("a  b c          "), QStringLiteral("57%    12,3 KB/s")};
+    DisplayContent hyphens = c;
+    hyphens.Name = QStringLiteral("Kon\u00ADzert\u00ADmit\u00ADschnitt.mkv");
+    hyphens.Status = QStringLiteral("Trans\u00ADferring...");
+    QTest::newRow("soft hyphens take no cell")
+        << hyphens << Screen::Download << 20
+        << QStringList{QStringLiteral("Konzertmitschnitt.mk"),
+                       Full.repeated(9) + Empty.repeated(6) + QStringLiteral("  57%"),
+                       QStringLiteral("Transferring...     "), QStringLiteral("           12,3 KB/s")};
 }
 
 void tst_DisplayLayout::frames()
@@ -225,6 +235,43 @@ void tst_DisplayLayout::scrollerKeepsWholeName()
     QCOMPARE(widgets.first().text, c.Name);
     QCOMPARE(widgets.first().width, 16);
     QCOMPARE(DisplayLayout::Render(widgets, 16, 2).first(), QStringLiteral("Ein sehr langer "));
+}
+
+// A name of thousands of characters (an ed2k link can carry one) is cut to MaxScrollerText
+// characters, the last one "…", in every scroller; never between the two halves of a character.
+void tst_DisplayLayout::scrollerTextIsCapped_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    const int max = DisplayLayout::MaxScrollerText;
+    const QString ellipsis(QChar(0x2026));
+    QTest::newRow("just fits") << QString(max, u'a') << QString(max, u'a');
+    QTest::newRow("one more") << QString(max + 1, u'a') << QString(max - 1, u'a') + ellipsis;
+    QTest::newRow("ten thousand") << QString(10000, u'b') << QString(max - 1, u'b') + ellipsis;
+    const QString smiley = QStringLiteral("\U0001F600");
+    QTest::newRow("a pair at the cut")
+        << QString(max - 2, u'c') + smiley + QString(10, u'c') << QString(max - 2, u'c') + ellipsis;
+    QTest::newRow("soft hyphens do not count")
+        << QString(max, u'd') + QString(50, QChar(0x00AD)) << QString(max, u'd');
+}
+
+void tst_DisplayLayout::scrollerTextIsCapped()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    DisplayContent c = film();
+    c.Name = name;
+    c.Slots = QStringList{name, name};
+    for (const Screen screen : {Screen::Download, Screen::Overview}) {
+        int scrollers = 0;
+        for (const DisplayLayout::Widget &w : DisplayLayout::Lay(c, screen, 20, 4)) {
+            if (w.kind != Kind::Scroller)
+                continue;
+            ++scrollers;
+            QCOMPARE(w.text, text);
+        }
+        QVERIFY(scrollers > 0);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_DisplayLayout)

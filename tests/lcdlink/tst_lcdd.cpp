@@ -86,6 +86,7 @@ private slots:
     void rotationAcrossTicks();
     void layoutOn16x2();
     void nameWithQuotesBackslashesLineBreaksAndCyrillic();
+    void nameOfTenThousandCharacters();
     void tickWithoutChangeSendsNothing();
     void screensGoWithTheDownloadsAndComeBack();
     void lcddStoppedAndStartedAgain();
@@ -236,6 +237,43 @@ void tst_Lcdd::nameWithQuotesBackslashesLineBreaksAndCyrillic()
     QCOMPARE(f[2], QStringLiteral("Paused widget_del x").leftJustified(20));
     QVERIFY2(log.debug.isEmpty(), qPrintable(log.debug.join(u'\n')));
     QVERIFY2(!lcdd.log().contains(QStringLiteral("Could not parse")), qPrintable(lcdd.log()));
+}
+
+// LCDd reads a command into a buffer of 8 KB and drops a client whose command is longer. A name of
+// 10,000 characters in the download of the moment and in two slots costs its own lines only: the
+// connection stays, the display shows the screen with the name scrolling, and the next ticks go
+// through.
+void tst_Lcdd::nameOfTenThousandCharacters()
+{
+    LcdDaemon lcdd(20, 4);
+    QString error;
+    QVERIFY2(lcdd.start(&error), qPrintable(error));
+    LcdProcClient client;
+    LogRecorder log(client);
+    QList<int> updates;
+    connect(&client, &LcdProcClient::updated, this, [&updates](int n) { updates << n; });
+    const QString name = QStringLiteral("Anfang ") + QString(10000, u'x');
+    ListSource source;
+    source.rows = {download(name, 40, 1000, QStringLiteral("Transferring...")),
+                   download(name + u'2', 50, 2000, QStringLiteral("Waiting..."))};
+    DisplayRotation rotation;
+    client.start(QStringLiteral("127.0.0.1"), lcdd.port());
+    client.show(rotation.next(source, 4));
+    QVERIFY2(waitForState(client, LcdProcClient::State::Ready, 5000), qPrintable(client.status()));
+    const LcdDaemon::Frame f = lcdd.waitForFrame(
+        [](const LcdDaemon::Frame &fr) { return fr.size() == 4 && fr[1].endsWith(QStringLiteral("40%")); },
+        BothScreensMs);
+    QVERIFY2(!f.isEmpty(), qPrintable(LcdDaemon::show(lcdd.latest())));
+    QVERIFY2(f[0].contains(QStringLiteral("xxxx")), qPrintable(LcdDaemon::show(f))); // a part of the name
+    for (int tick = 0; tick < 3; ++tick) {
+        const auto before = updates.size();
+        client.show(rotation.next(source, 4));
+        QTRY_VERIFY_WITH_TIMEOUT(updates.size() > before, 5000);
+    }
+    QTest::qWait(1000); // a dropped client would have noticed by now
+    QCOMPARE(client.state(), LcdProcClient::State::Ready);
+    QCOMPARE(log.status.size(), 1); // "Verbunden mit LCDd ..." and nothing after it
+    QVERIFY2(log.debug.isEmpty(), qPrintable(log.debug.join(u'\n')));
 }
 
 void tst_Lcdd::tickWithoutChangeSendsNothing()

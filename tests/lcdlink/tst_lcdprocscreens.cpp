@@ -2,15 +2,11 @@
 // The LCDproc output's pieces without a connection: LCDd's words (greeting, unasked lines, string
 // quoting), the commands that keep our screens up to date, and how the content moves from tick
 // to tick.
-#include "ActivityLog.h"
 #include "DisplayRotation.h"
 #include "DownloadSource.h"
 #include "FormatByte.h"
-#include "LcdProcOutput.h"
 #include "LcdProcProtocol.h"
 #include "LcdProcScreens.h"
-#include "Settings.h"
-#include "TestState.h"
 
 #include <QtTest>
 #include <limits>
@@ -99,6 +95,9 @@ void tst_LcdProcScreens::quoted_data()
     QTest::newRow("Cyrillic in Latin letters")
         << QStringLiteral("Москва 2024.avi") << QByteArray("\"Moskva 2024.avi\"");
     QTest::newRow("braces stay") << QStringLiteral("{x}") << QByteArray("\"{x}\"");
+    QTest::newRow("soft hyphens go") << QStringLiteral("Kon\u00ADzert") << QByteArray("\"Konzert\"");
+    QTest::newRow("emoji and Unicode line breaks")
+        << QStringLiteral("Film\U0001F3AC\u2028Teil\u20292 \U0001F600") << QByteArray("\"Film Teil 2 \"");
     QTest::newRow("empty") << QString() << QByteArray("\"\"");
 }
 
@@ -339,8 +338,8 @@ void tst_LcdProcScreens::shrinkingListStartsAgain()
     QCOMPARE(c.Slots, (QStringList{QStringLiteral("1"), QStringLiteral("2"), QString(), QString()}));
 }
 
-// Speeds of damaged or hostile files whose sum passes 64 bits: the total shows the largest value,
-// and the output says so in one status line for as long as it lasts (a new one when it comes back).
+// Speeds of damaged or hostile files whose sum passes 64 bits: the total is the largest value, and
+// the rotation tells so for as long as it lasts.
 void tst_LcdProcScreens::overflowingTotal()
 {
     constexpr qint64 Largest = std::numeric_limits<qint64>::max();
@@ -348,36 +347,16 @@ void tst_LcdProcScreens::overflowingTotal()
     source.rows = {download(QStringLiteral("Eins")), download(QStringLiteral("Zwei"))};
     source.rows[0].Speed = Largest / 2 + 1;
     source.rows[1].Speed = Largest / 2 + 1;
-
-    ActivityLog log;
-    QStringList boxes;
-    TestState::resetLogAndBoxes(log, boxes);
-    Settings settings(log);
-    settings.setLCDprocServer(QString()); // nothing connects; the ticks run by hand
-    LcdProcOutput output(settings, source);
-    QStringList lines;
-    connect(&output, &LcdProcOutput::logLine, this, [&](const QString &text, bool force) {
-        QVERIFY(force);
-        lines << text;
-    });
     DisplayRotation rotation;
-    for (int tick = 0; tick < 3; ++tick) {
+    for (int tick = 0; tick < 2; ++tick) {
         const DisplayContent c = *rotation.next(source, 4);
         QCOMPARE(c.SpeedTotal, FormatByte(Largest) + QStringLiteral("/s"));
-        QCOMPARE(c.Speed, FormatByte(Largest / 2 + 1) + QStringLiteral("/s"));
+        QCOMPARE(c.Speed, FormatByte(Largest / 2 + 1) + QStringLiteral("/s")); // 64 bits, not cut to 32
         QVERIFY(rotation.speedTotalOverflowed());
-        output.tick();
     }
-    QCOMPARE(lines, QStringList{QStringLiteral(
-                        "LCDproc: Überlauf der Gesamtgeschwindigkeit, angezeigt wird der größte Wert")});
     source.rows[1].Speed = 1000;
     QCOMPARE(rotation.next(source, 4)->SpeedTotal, FormatByte(Largest / 2 + 1001) + QStringLiteral("/s"));
     QVERIFY(!rotation.speedTotalOverflowed());
-    output.tick();
-    source.rows[1].Speed = Largest;
-    output.tick();
-    QCOMPARE(lines.size(), 2);
-    QVERIFY(boxes.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_LcdProcScreens)

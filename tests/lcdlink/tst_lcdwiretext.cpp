@@ -39,7 +39,11 @@ void tst_LcdWireText::namesOnTheWire_data()
     QTest::newRow("Greek beside umlauts")
         << QStringLiteral("Über Αθήνα.mkv") << QStringLiteral("Über Athena.mkv");
     QTest::newRow("Latin letters the page lacks") << QStringLiteral("Łódź.ogg") << QStringLiteral("Lódz.ogg");
-    QTest::newRow("emoji") << QStringLiteral("Urlaub \U0001F600.jpg") << QStringLiteral("Urlaub ?.jpg");
+    QTest::newRow("emoji") << QStringLiteral("Urlaub \U0001F600.jpg") << QStringLiteral("Urlaub .jpg");
+    QTest::newRow("emoji between words")
+        << QStringLiteral("Film\U0001F3AC\U0001F37FAbend.avi") << QStringLiteral("Film Abend.avi");
+    QTest::newRow("line breaks of Unicode") << QStringLiteral("Teil 1\u2028Teil 2\u2029Ende\u0085.avi")
+                                            << QStringLiteral("Teil 1 Teil 2 Ende .avi");
 }
 
 void tst_LcdWireText::namesOnTheWire()
