@@ -263,9 +263,9 @@ void LcdProcClient::onGreeting(LineConnection::Outcome outcome, const QByteArray
                                .arg(g.Version.isEmpty() ? QStringLiteral("?") : g.Version, where())
                                .arg(g.Width)
                                .arg(g.Height);
-    setState(State::Ready, status);
+    setState(State::Ready, status); // whoever listens may show() the first content right here
     emit logLine(LogPrefix + status, true);
-    if (m_haveWanted)
+    if (m_haveWanted && !m_updating)
         sendUpdate();
 }
 

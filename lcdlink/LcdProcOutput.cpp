@@ -4,19 +4,18 @@
 #include "DownloadSource.h"
 #include "Settings.h"
 
-namespace {
-
-// Slots when the display's size is not known yet (before LCDd's greeting).
-constexpr int DefaultSlots = 4;
-
-} // namespace
-
 LcdProcOutput::LcdProcOutput(const Settings &settings, const DownloadSource &source, QObject *parent)
     : QObject(parent), m_settings(settings), m_source(source)
 {
     tmrLcdProc.setInterval(settings.Timerjalcds());
     connect(&tmrLcdProc, &QTimer::timeout, this, &LcdProcOutput::tick);
     connect(&settings, &Settings::changed, this, [this](Settings::Key key) { onSettingChanged(int(key)); });
+    // The display gets content with the greeting, laid out for the size the greeting gave, not a
+    // whole interval later.
+    connect(&m_client, &LcdProcClient::stateChanged, this, [this](LcdProcClient::State state) {
+        if (state == LcdProcClient::State::Ready)
+            tick();
+    });
 }
 
 void LcdProcOutput::reconnect()
@@ -32,13 +31,15 @@ void LcdProcOutput::reconnect()
     }
     m_client.start(server, quint16(m_settings.LCDprocPort()));
     tmrLcdProc.start();
-    tick(); // the display gets content with the greeting, not a whole interval later
 }
 
 void LcdProcOutput::tick()
 {
+    // Until LCDd has greeted there is no display to lay out for; the rotation waits with it.
     const int rows = m_client.displaySize().height();
-    const std::optional<DisplayContent> content = m_rotation.next(m_source, rows > 0 ? rows : DefaultSlots);
+    if (rows <= 0)
+        return;
+    const std::optional<DisplayContent> content = m_rotation.next(m_source, rows);
     // One line when the total begins to overflow, none while it stays so.
     const bool overflowed = m_rotation.speedTotalOverflowed();
     if (overflowed && !m_speedTotalOverflowed)
