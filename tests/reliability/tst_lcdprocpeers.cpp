@@ -69,6 +69,12 @@ void tst_LcdProcPeers::staysUsable()
     connect(&ticks, &QTimer::timeout, this, [&] { client.show(contentAt(++tick)); });
 
     ResponsivenessProbe probe;
+    int floodTicks = 0;
+    peer.floodHeld = true;
+    probe.sample = [&] {
+        if (peer.floodHeld && peer.floodSent() > 0 && ++floodTicks >= 5)
+            peer.floodHeld = false;
+    };
     const qint64 heapBefore = heapInUseKb();
     const qint64 rssBefore = residentKb();
     probe.start();
@@ -94,8 +100,10 @@ void tst_LcdProcPeers::staysUsable()
         }
     };
     QTRY_VERIFY_WITH_TIMEOUT(troubleShown(), 120000);
-    // The trouble goes on (a flood keeps flooding while its mode stays) until the probe has ticked
-    // through some of it: on a quiet machine every sign above can show before its first tick.
+    // The trouble lasts until the probe has ticked through some of it: on a quiet machine every
+    // sign above can show before its first tick. A flood goes on past its 100 MB until five ticks
+    // came while it ran (a slow machine has had them long before); the other troubles last while
+    // their mode stays.
     const int handledWhenShown = probe.handled;
     QTRY_VERIFY_WITH_TIMEOUT(probe.handled >= handledWhenShown + 5, 30000);
     const qint64 heapDuring = heapInUseKb();

@@ -32,11 +32,12 @@ public:
     Mode mode = Normal;
     int Columns = 20;
     int Rows = 4;
-    // A flood sends at least FloodBytes and goes on while its mode stays, so it lasts as long as the
-    // test needs it to (a fast machine sends 100 MB in less time than a probe needs for one tick);
+    // A flood sends FloodBytes, and more while floodHeld is set, so it lasts as long as the test
+    // needs it to (a fast machine sends 100 MB in less time than a probe needs for one tick);
     // FloodLimit bounds it all the same.
     qint64 FloodBytes = 100LL * 1024 * 1024;
     qint64 FloodLimit = 4LL * 1024 * 1024 * 1024;
+    bool floodHeld = false;
 
     explicit LcdProcPeer(QObject *parent = nullptr) : QObject(parent)
     {
@@ -54,7 +55,7 @@ public:
     int connections() const { return m_connections; }
     const QList<QByteArray> &lines() const { return m_lines; }
     qint64 floodSent() const { return m_floodSent; }
-    bool floodDone() const { return m_floodSent >= FloodBytes; }
+    bool floodDone() const { return m_floodSent >= FloodBytes && !floodHeld; }
 
 private:
     void onNewConnection()
@@ -120,8 +121,7 @@ private:
     {
         const Mode kind = mode;
         auto more = [this, s, kind] {
-            const bool enough = m_floodSent >= FloodBytes && mode != kind;
-            if (enough || m_floodSent >= FloodLimit || s->state() != QAbstractSocket::ConnectedState ||
+            if (floodDone() || m_floodSent >= FloodLimit || s->state() != QAbstractSocket::ConnectedState ||
                 s->bytesToWrite() > (1 << 20))
                 return;
             QByteArray chunk =
