@@ -84,6 +84,10 @@ CONF
 export XDG_CONFIG_HOME="$WORK/config"
 export VELLAMOR_INSTANCE_NAME="vellamor-e2e-wl-$$-$RANDOM"
 export QT_QPA_PLATFORM=wayland
+# In the sanitizer build: Qt's Wayland plugin leaves buffers of libwayland-client and of the graphics
+# driver (a module unloaded by then) at exit, which no suppression can name; this test is about the
+# tray, and every other test checks our own code for leaks.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 "$PROGRAM" >"$WORK/app.log" 2>&1 &
 APP_PID=$!
