@@ -36,6 +36,9 @@ const std::array<Settings::Entry, Settings::KeyCount> &Settings::Table()
         {Key::NoTrayIcon, "NoTrayIcon", "NoTrayIcon", Type::Number, {}, {}},
         {Key::LCDprocServer, "LCDprocServer", "LCDprocServer", Type::Text, {}, {}},
         {Key::LCDprocPort, "LCDprocPort", "LCDprocPort", Type::Number, DefaultLCDprocPort, R{1, 65535}},
+        {Key::aMuleServer, "aMuleServer", "aMuleServer", Type::Text, {}, {}},
+        {Key::aMulePort, "aMulePort", "aMulePort", Type::Number, DefaultaMulePort, R{1, 65535}},
+        {Key::aMulePasswordHash, "aMulePasswordHash", "aMulePasswordHash", Type::Text, {}, {}},
     }};
     return table;
 }
@@ -108,7 +111,12 @@ bool Settings::usable() const
 {
     if (jaLCDsPort() < MinPort || jaLCDsPort() > MaxPort)
         return false;
-    if (jaLCDsServer().isEmpty() || TempVerz().isEmpty())
+    if (jaLCDsServer().isEmpty())
+        return false;
+    // Reading aMule over EC needs no folder.
+    if (!aMuleServer().trimmed().isEmpty())
+        return true;
+    if (TempVerz().isEmpty())
         return false;
     // The temporary directory must be a directory; a file of that name is not usable.
     return QFileInfo(TempVerz()).isDir();

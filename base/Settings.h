@@ -32,9 +32,12 @@ public:
         NoTrayIcon,
         LCDprocServer, // host of LCDproc's server LCDd; empty: no output to LCDd
         LCDprocPort,
+        aMuleServer,       // host of aMule's daemon read over EC; empty: the folders are read
+        aMulePort,         // its External Connections port
+        aMulePasswordHash, // MD5 of the EC password in hex, as aMule stores it; never the password
     };
     Q_ENUM(Key)
-    static constexpr int KeyCount = int(Key::LCDprocPort) + 1;
+    static constexpr int KeyCount = int(Key::aMulePasswordHash) + 1;
 
     // Text and Number are stored as they are. A Directory is stored as given, but the value the
     // program works with ends in the separator when it is not empty.
@@ -61,6 +64,7 @@ public:
     static constexpr qint32 MinPort = 9825;
     static constexpr qint32 MaxPort = 9834;
     static constexpr qint32 DefaultLCDprocPort = 13666;
+    static constexpr qint32 DefaultaMulePort = 4712;
 
     // Holds what a fresh user's store gives at start; nothing is read or written until read() or
     // a setter. log must outlive the settings.
@@ -70,7 +74,8 @@ public:
     // list notes a damaged store. False when the store exists but is damaged (the values then
     // read as missing). Announces nothing.
     bool read();
-    // Whether the settings allow starting in the background (else the options window opens).
+    // Whether the settings allow starting in the background (else the options window opens): a
+    // jaLCDs port and server, and a temporary directory unless aMule is read over EC.
     bool usable() const;
 
     QString text(Key key) const;  // Text and Directory keys
@@ -94,6 +99,9 @@ public:
     qint32 NoTrayIcon() const { return number(Key::NoTrayIcon); }
     QString LCDprocServer() const { return text(Key::LCDprocServer); }
     qint32 LCDprocPort() const { return number(Key::LCDprocPort); }
+    QString aMuleServer() const { return text(Key::aMuleServer); }
+    qint32 aMulePort() const { return number(Key::aMulePort); }
+    QString aMulePasswordHash() const { return text(Key::aMulePasswordHash); }
 
     void setTempVerz(const QString &v) { setText(Key::TempVerz, v); }
     void setIncoming(const QString &v) { setText(Key::Incoming, v); }
@@ -107,6 +115,9 @@ public:
     void setNoTrayIcon(qint32 v) { setNumber(Key::NoTrayIcon, v); }
     void setLCDprocServer(const QString &v) { setText(Key::LCDprocServer, v); }
     void setLCDprocPort(qint32 v) { setNumber(Key::LCDprocPort, v); }
+    void setaMuleServer(const QString &v) { setText(Key::aMuleServer, v); }
+    void setaMulePort(qint32 v) { setNumber(Key::aMulePort, v); }
+    void setaMulePasswordHash(const QString &v) { setText(Key::aMulePasswordHash, v); }
 
 signals:
     void changed(Settings::Key key);

@@ -2,6 +2,7 @@
 #include "Core.h"
 
 #include "ActivityLog.h"
+#include "AmuleSource.h"
 #include "DownloadList.h"
 #include "DownloadScan.h"
 #include "DownloadSource.h"
@@ -36,7 +37,7 @@ private:
 };
 
 Core::Core(Settings &settings, ActivityLog &log, QObject *parent)
-    : QObject(parent), m_log(log), m_list(std::make_unique<DownloadList>()),
+    : QObject(parent), m_settings(settings), m_log(log), m_list(std::make_unique<DownloadList>()),
       m_scan(std::make_unique<DownloadScan>(settings, *m_list, log)),
       m_link(std::make_unique<LcdLink>(settings, log)), m_source(std::make_unique<ListSource>(*m_list))
 {
@@ -50,6 +51,11 @@ Core::Core(Settings &settings, ActivityLog &log, QObject *parent)
         case Settings::Key::Timerjalcds:
             m_link->tmrjaLCDs.setInterval(settings.Timerjalcds());
             break;
+        case Settings::Key::aMuleServer:
+            // Switched on or off; a host typed into a running source waits for reconnectAmule().
+            if (settings.aMuleServer().trimmed().isEmpty() == m_amule->isOn())
+                reconnectAmule();
+            break;
         default:
             break;
         }
@@ -62,10 +68,29 @@ Core::Core(Settings &settings, ActivityLog &log, QObject *parent)
     connect(m_lcdproc.get(), &LcdProcOutput::logLine, this,
             [this](const QString &text, bool force) { m_log.AddTxt(text, force); });
     m_lcdproc->reconnect();
+    m_amule = std::make_unique<AmuleSource>(*m_list, log);
+    reconnectAmule();
+}
+
+void Core::reconnectAmule()
+{
+    const QString server = m_settings.aMuleServer().trimmed();
+    if (server.isEmpty()) {
+        if (!m_amule->isOn())
+            return;
+        m_amule->stop();
+        m_scan->setSuspended(false);
+        if (m_scan->IniteDonkey())
+            m_scan->tmrGetInfo_Timer();
+        return;
+    }
+    m_scan->setSuspended(true);
+    m_amule->start(server, quint16(m_settings.aMulePort()), m_settings.aMulePasswordHash());
 }
 
 Core::~Core()
 {
+    m_amule.reset();
     m_lcdproc.reset(); // it reads the collection through the source
     m_link->setQuitting();
     m_scan->AfterScan = nullptr;
@@ -78,6 +103,7 @@ void Core::Shutdown()
     m_scan->tmrGetInfo.stop();
     m_link->tmrjaLCDs.stop();
     m_lcdproc->shutdown();
+    m_amule->stop();
     m_scan->clear();
     m_link->CloseLink();
 }

@@ -5,6 +5,7 @@
 #include <memory>
 
 class ActivityLog;
+class AmuleSource;
 class DownloadList;
 class DownloadScan;
 class LcdLink;
@@ -18,7 +19,8 @@ class Core : public QObject {
     Q_OBJECT
 public:
     // A change of TempVerz or Incoming runs IniteDonkey; a change of the interval applies to the
-    // publishing timer at once; after every scan the link reconnects when it should. The scan, the
+    // publishing timer at once; after every scan the link reconnects when it should; aMuleServer
+    // switches between the folders and aMule's daemon. The scan, the
     // link and the LCDd output log into log. settings and log must outlive the core.
     Core(Settings &settings, ActivityLog &log, QObject *parent = nullptr);
     ~Core() override;
@@ -27,6 +29,12 @@ public:
     DownloadScan &scan() { return *m_scan; }
     LcdLink &link() { return *m_link; }
     LcdProcOutput &lcdproc() { return *m_lcdproc; }
+    AmuleSource &amule() { return *m_amule; }
+
+    // With aMuleServer set the list is read from aMule's daemon over EC and the folders are not
+    // scanned; without it the folders are scanned again. Reads server, port and password hash as
+    // they are now (the options window's apply button); switching on or off happens by itself.
+    void reconnectAmule();
 
     // The shutdown's part of the core, in its order: every pending exchange ends, the timers stop,
     // the collection is released, the sockets are closed.
@@ -38,10 +46,12 @@ signals:
 
 private:
     class ListSource;
+    Settings &m_settings;
     ActivityLog &m_log;
     std::unique_ptr<DownloadList> m_list;
     std::unique_ptr<DownloadScan> m_scan;
     std::unique_ptr<LcdLink> m_link;
     std::unique_ptr<ListSource> m_source;
     std::unique_ptr<LcdProcOutput> m_lcdproc;
+    std::unique_ptr<AmuleSource> m_amule;
 };

@@ -105,8 +105,25 @@ QString DownloadScan::nameIn(const DirectoryHandle &folder, const QString &key)
     return name.contains(QLatin1Char('/')) ? QString() : name;
 }
 
+void DownloadScan::setSuspended(bool suspended)
+{
+    if (suspended == m_suspended)
+        return;
+    m_suspended = suspended;
+    if (suspended) {
+        clear();
+        if (!tmrGetInfo.isActive())
+            tmrGetInfo.start();
+    }
+}
+
 bool DownloadScan::IniteDonkey()
 {
+    if (m_suspended) {
+        if (!tmrGetInfo.isActive())
+            tmrGetInfo.start();
+        return true; // the timer runs, for AfterScan
+    }
     // An existing directory is enough, empty or not: downloads added later must be seen too.
     // The settings hold both directories with their separator.
     const QString tempVerz = m_settings.TempVerz();
@@ -130,7 +147,7 @@ void DownloadScan::tmrGetInfo_Timer()
 
 void DownloadScan::UpdateInfo()
 {
-    if (m_scanning)
+    if (m_scanning || m_suspended)
         return;
     m_scanning = true;
     guarded(m_log, QStringLiteral("UpdateInfo"), [this] { watchFolders(); });

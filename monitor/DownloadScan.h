@@ -57,6 +57,11 @@ public:
     // True (and the timer on) when TempVerz names an existing directory, empty or not; the timer
     // stops otherwise.
     bool IniteDonkey();
+    // While another source fills the list (aMule read over EC) the folders are not looked at: the
+    // list is released and unwatched, scans and folder events do nothing. The timer keeps running
+    // (IniteDonkey() starts it and reports true) so that AfterScan still runs every 30 s.
+    void setSuspended(bool suspended);
+    bool isSuspended() const { return m_suspended; }
     // One scan. Does nothing when called again while a scan runs (a listener of the list may run
     // an event loop inside it).
     // When TempVerz cannot be listed (gone, not a directory, no permission...), one status line
@@ -161,6 +166,7 @@ private:
     QHash<QString, Unread> m_unread;
     QSet<QString> m_reported; // files whose never-read state was told, for the whole run
     bool m_scanning = false;
+    bool m_suspended = false;
     bool m_clearPending = false;
     bool m_clearCompletedPending = false;
     QTimer m_secondLook;

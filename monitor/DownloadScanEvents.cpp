@@ -51,6 +51,8 @@ void DownloadScan::catchUp()
 
 void DownloadScan::UpdateFile(const QString &name)
 {
+    if (m_suspended)
+        return;
     if (m_scanning) {
         m_changedDuringScan.insert(name); // the running scan may have read it before the change
         return;
@@ -108,6 +110,8 @@ void DownloadScan::updateFile(const QString &name)
 
 void DownloadScan::IncomingFile(const QString &name)
 {
+    if (m_suspended)
+        return;
     if (m_scanning) {
         m_incomingDuringScan.insert(name);
         return;

@@ -256,6 +256,21 @@ bool clsPartFile::readBytes(QByteArrayView bytes, bool Hashes, bool Gaps)
     MetValues v;
     const MetParser::Result result = MetParser::Parse(bytes, Hashes, Gaps, v);
     // What was read before a failure stays, as the fields were filled one by one.
+    takeValues(v);
+    if (!result.ok())
+        return failed(result.problem, result.detail);
+    return deriveValues(v);
+}
+
+bool clsPartFile::ReadValues(const MetValues &values)
+{
+    beginRead(QString());
+    takeValues(values);
+    return deriveValues(values);
+}
+
+void clsPartFile::takeValues(const MetValues &v)
+{
     m_Version = qint16(v.Version);
     m_PartDate = v.PartDate;
     m_id = v.id;
@@ -271,9 +286,6 @@ bool clsPartFile::readBytes(QByteArrayView bytes, bool Hashes, bool Gaps)
     m_Priority = v.Priority;
     m_Status = v.Status;
     m_Gaps = v.Gaps;
-    if (!result.ok())
-        return failed(result.problem, result.detail);
-    return deriveValues(v);
 }
 
 bool clsPartFile::deriveValues(const MetValues &v)

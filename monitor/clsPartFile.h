@@ -27,6 +27,9 @@ public:
     bool GetInfos(const DirectoryHandle &folder, const QString &name, bool Hashes = false, bool Gaps = false);
     // The same for the bytes of a metadata file, without a file.
     bool ReadFrom(QByteArrayView bytes, bool Hashes = false, bool Gaps = false);
+    // The same for values another source has read already (a client that tells its downloads
+    // itself): the fields are taken as given and the derived values computed as after a read.
+    bool ReadValues(const MetValues &values);
     // Why the last read failed; MetProblem::None after a successful one. The detail is the version
     // byte for an unknown version and errno for a failed read.
     MetProblem LastProblem() const { return m_Problem; }
@@ -111,6 +114,7 @@ private:
     // The start of every read: the fields it fills start over, and it is timed.
     void beginRead(const QString &path);
     bool readBytes(QByteArrayView bytes, bool Hashes, bool Gaps);
+    void takeValues(const MetValues &v);
     bool failed(MetProblem problem, int detail = 0);
     bool deriveValues(const MetValues &v);
 

@@ -47,9 +47,10 @@ private slots:
     // The names the store holds, in the order the start reads them.
     void tableNamesAndOrder()
     {
-        const QStringList readNames{"TempVerz",       "Incoming",       "jaLCDsPort",      "jaLCDsServer",
-                                    "jaLCDsCutNames", "jaLCDsShowVars", "jaLCDsAutostart", "jaLCDsAutostop",
-                                    "Timerjalcds",    "NoTrayIcon",     "LCDprocServer",   "LCDprocPort"};
+        const QStringList readNames{"TempVerz",       "Incoming",       "jaLCDsPort",       "jaLCDsServer",
+                                    "jaLCDsCutNames", "jaLCDsShowVars", "jaLCDsAutostart",  "jaLCDsAutostop",
+                                    "Timerjalcds",    "NoTrayIcon",     "LCDprocServer",    "LCDprocPort",
+                                    "aMuleServer",    "aMulePort",      "aMulePasswordHash"};
         const auto &table = Settings::Table();
         QCOMPARE(int(table.size()), int(readNames.size()));
         for (int i = 0; i < int(table.size()); ++i) {
@@ -77,6 +78,9 @@ private slots:
         QCOMPARE(settings.NoTrayIcon(), 0);
         QCOMPARE(settings.LCDprocServer(), QString()); // no output to LCDd until asked for
         QCOMPARE(settings.LCDprocPort(), 13666);
+        QCOMPARE(settings.aMuleServer(), QString()); // the folders are read until asked otherwise
+        QCOMPARE(settings.aMulePort(), 4712);
+        QCOMPARE(settings.aMulePasswordHash(), QString());
         QVERIFY(!settings.usable());
         QVERIFY(!QFile::exists(storeFile())); // defaults are never written back
         QVERIFY(statusLines().isEmpty());
@@ -116,6 +120,9 @@ private slots:
         QTest::newRow("LCDproc port 0 default") << "LCDprocPort" << 0 << 13666;
         QTest::newRow("LCDproc port 65536 default") << "LCDprocPort" << 65536 << 13666;
         QTest::newRow("LCDproc port negative default") << "LCDprocPort" << -1 << 13666;
+        QTest::newRow("aMule port 1") << "aMulePort" << 1 << 1;
+        QTest::newRow("aMule port 0 default") << "aMulePort" << 0 << 4712;
+        QTest::newRow("aMule port 65536 default") << "aMulePort" << 65536 << 4712;
     }
     void clamps()
     {
@@ -178,23 +185,42 @@ private slots:
     {
         QTest::addColumn<int>("port");
         QTest::addColumn<QString>("temp");
+        QTest::addColumn<QString>("amule");
         QTest::addColumn<bool>("usable");
-        QTest::newRow("9825") << 9825 << "dir" << true;
-        QTest::newRow("9834") << 9834 << "dir" << true;
-        QTest::newRow("9824") << 9824 << "dir" << false;
-        QTest::newRow("9835") << 9835 << "dir" << false;
-        QTest::newRow("port missing") << 0 << "dir" << false;
-        QTest::newRow("temp empty") << 9825 << "" << false;
-        QTest::newRow("temp missing") << 9825 << "missing" << false;
-        QTest::newRow("temp is a file") << 9825 << "file" << false;
-        QTest::newRow("temp without separator") << 9825 << "dir-no-separator" << true;
+        QTest::newRow("9825") << 9825 << "dir"
+                              << "" << true;
+        QTest::newRow("9834") << 9834 << "dir"
+                              << "" << true;
+        QTest::newRow("9824") << 9824 << "dir"
+                              << "" << false;
+        QTest::newRow("9835") << 9835 << "dir"
+                              << "" << false;
+        QTest::newRow("port missing") << 0 << "dir"
+                                      << "" << false;
+        QTest::newRow("temp empty") << 9825 << ""
+                                    << "" << false;
+        QTest::newRow("temp missing") << 9825 << "missing"
+                                      << "" << false;
+        QTest::newRow("temp is a file") << 9825 << "file"
+                                        << "" << false;
+        QTest::newRow("temp without separator") << 9825 << "dir-no-separator"
+                                                << "" << true;
+        QTest::newRow("aMule read over EC, no temp") << 9825 << ""
+                                                     << "nas" << true;
+        QTest::newRow("aMule read over EC, port missing") << 0 << ""
+                                                          << "nas" << false;
+        QTest::newRow("aMule server blank") << 9825 << ""
+                                            << "  " << false;
     }
     void usableSettings()
     {
         QFETCH(int, port);
         QFETCH(QString, temp);
+        QFETCH(QString, amule);
         QFETCH(bool, usable);
         QTemporaryDir dir;
+        if (!amule.isEmpty())
+            basMain::WriteSettingString(m_log, QStringLiteral("aMuleServer"), amule);
         QFile f(dir.path() + QStringLiteral("/file"));
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.close();
@@ -241,6 +267,10 @@ private slots:
         row("LCDprocPort", Key::LCDprocPort, 13667, "LCDprocPort", 13667, 13667);
         row("LCDprocPort out of range: held for the run only", Key::LCDprocPort, 70000, "LCDprocPort", 70000,
             13666);
+        row("aMuleServer", Key::aMuleServer, "nas.local", "aMuleServer", "nas.local", "nas.local");
+        row("aMulePort", Key::aMulePort, 4713, "aMulePort", 4713, 4713);
+        row("aMulePasswordHash", Key::aMulePasswordHash, "5ebe2294ecd0e0f08eab7690d2a6ee69",
+            "aMulePasswordHash", "5ebe2294ecd0e0f08eab7690d2a6ee69", "5ebe2294ecd0e0f08eab7690d2a6ee69");
     }
     void settersWriteThrough()
     {
@@ -307,6 +337,9 @@ private slots:
         s.setNoTrayIcon(1);
         s.setLCDprocServer(QStringLiteral("lcd"));
         s.setLCDprocPort(13000);
+        s.setaMuleServer(QStringLiteral("nas"));
+        s.setaMulePort(4713);
+        s.setaMulePasswordHash(QStringLiteral("5ebe2294ecd0e0f08eab7690d2a6ee69"));
         QCOMPARE(s.TempVerz(), s.text(Key::TempVerz));
         QCOMPARE(s.TempVerz(), QStringLiteral("/a/"));
         QCOMPARE(s.Incoming(), QStringLiteral("/b/"));
@@ -320,6 +353,9 @@ private slots:
         QCOMPARE(s.NoTrayIcon(), 1);
         QCOMPARE(s.LCDprocServer(), QStringLiteral("lcd"));
         QCOMPARE(s.LCDprocPort(), 13000);
+        QCOMPARE(s.aMuleServer(), QStringLiteral("nas"));
+        QCOMPARE(s.aMulePort(), 4713);
+        QCOMPARE(s.aMulePasswordHash(), QStringLiteral("5ebe2294ecd0e0f08eab7690d2a6ee69"));
         QCOMPARE(rawNames().size(), Settings::KeyCount);
     }
 
