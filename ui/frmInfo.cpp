@@ -10,6 +10,8 @@
 #include "FileIconList.h"
 #include "FormFonts.h"
 #include "FormLayout.h"
+#include "AmuleOptions.h"
+#include "AmuleSource.h"
 #include "Core.h"
 #include "LcdLink.h"
 #include "LcdProcOptions.h"
@@ -333,6 +335,12 @@ void frmInfo::connectOptions(frmOptionen *options)
     connect(&lcdproc, &LcdProcClient::statusChanged, options->lcdProc, &LcdProcOptions::showStatus,
             Qt::UniqueConnection);
     options->lcdProc->showStatus(lcdproc.status());
+    connect(options->amule, &AmuleOptions::reconnectRequested, &m_core, &Core::reconnectAmule,
+            Qt::UniqueConnection);
+    const AmuleSource &amule = m_core.amule();
+    connect(&amule, &AmuleSource::statusChanged, options->amule, &AmuleOptions::showStatus,
+            Qt::UniqueConnection);
+    options->amule->showStatus(amule.status());
 }
 
 void frmInfo::cmdCommandView_Click()

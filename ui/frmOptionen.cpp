@@ -6,6 +6,7 @@
 #include "DownloadFields.h"
 #include "FormFonts.h"
 #include "FormLayout.h"
+#include "AmuleOptions.h"
 #include "LcdProcOptions.h"
 #include "LinkLabel.h"
 #include "basBrowseForFolder.h"
@@ -138,7 +139,7 @@ frmOptionen::frmOptionen(Settings &settings, ActivityLog &log, Platform &platfor
     setModal(false);
     setWindowIcon(basFileInfo::AppImage());
     setFont(FormFonts::General());
-    setFixedSize(721, 409 + LcdProcOptions::AddedHeight);
+    setFixedSize(721, 409 + LcdProcOptions::AddedHeight + AmuleOptions::AddedHeight);
     buildWidgets();
     FormLayout::Fit(this);
     Form_Load();
@@ -289,6 +290,11 @@ void frmOptionen::buildWidgets()
     lcdProc = new LcdProcOptions(this, 409, m_settings, cmdUebernehmen->icon());
     QWidget *previous = cmdCommandView;
     for (QWidget *w : lcdProc->tabOrder()) {
+        setTabOrder(previous, w);
+        previous = w;
+    }
+    amule = new AmuleOptions(this, 409 + LcdProcOptions::AddedHeight, m_settings, cmdUebernehmen->icon());
+    for (QWidget *w : amule->tabOrder()) {
         setTabOrder(previous, w);
         previous = w;
     }

@@ -5,6 +5,7 @@
 #include <QPointer>
 
 class ActivityLog;
+class AmuleOptions;
 class LcdProcOptions;
 class Platform;
 class Settings;
@@ -77,8 +78,9 @@ public:
     QLabel *lblHelpInfo3 = nullptr;
     QPushButton *cmdOk = nullptr;
     QPushButton *cmdCommandView = nullptr;
-    // Below them, the output to LCDd.
+    // Below them, the output to LCDd, and below that reading aMule over EC.
     LcdProcOptions *lcdProc = nullptr;
+    AmuleOptions *amule = nullptr;
 
 signals:
     // The tick button next to the port: connect to jaLCDs anew.

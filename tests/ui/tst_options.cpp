@@ -2,6 +2,8 @@
 // The options window: what loading it writes, what each control writes and calls, the variable mask,
 // blanking switched-off variables on a stand-in jaLCDs, the help links and the window's lifecycle.
 #include "ActivityLog.h"
+#include "AmuleOptions.h"
+#include "AmuleSource.h"
 #include "DummyPlatform.h"
 #include "FormLayout.h"
 #include "Core.h"
@@ -582,8 +584,8 @@ private slots:
         given(Values()); // mask 2047
         frmOptionen *f = showForm();
         QCOMPARE(f->windowTitle(), QStringLiteral("Optionen..."));
-        // 409 pixels as ever, and the output to LCDd below them.
-        QCOMPARE(f->size(), FormLayout::Scaled(QSize(721, 467), FormLayout::FactorsOf(f)));
+        // 409 pixels as ever, the output to LCDd below them, reading aMule below that.
+        QCOMPARE(f->size(), FormLayout::Scaled(QSize(721, 545), FormLayout::FactorsOf(f)));
         // The program's icon, as on the main window (a window without one shows the desktop's default).
         QVERIFY(!f->windowIcon().isNull());
         QCOMPARE(f->windowIcon().pixmap(16, 16).toImage(), basFileInfo::AppImage().pixmap(16, 16).toImage());
@@ -783,10 +785,13 @@ private slots:
         frmOptionen *f = showForm();
         const FormLayout::Factors factors = FormLayout::FactorsOf(f);
         const int line = FormLayout::Scaled(QSize(0, 409), factors).height();
-        const QList<QWidget *> added{f->lcdProc->chkLCDproc,       f->lcdProc->lblLCDprocServer,
-                                     f->lcdProc->txtLCDprocServer, f->lcdProc->lblLCDprocPort,
-                                     f->lcdProc->txtLCDprocPort,   f->lcdProc->cmdLCDprocUebernehmen,
-                                     f->lcdProc->lblLCDprocStatus};
+        const QList<QWidget *> added{
+            f->lcdProc->chkLCDproc,        f->lcdProc->lblLCDprocServer, f->lcdProc->txtLCDprocServer,
+            f->lcdProc->lblLCDprocPort,    f->lcdProc->txtLCDprocPort,   f->lcdProc->cmdLCDprocUebernehmen,
+            f->lcdProc->lblLCDprocStatus,  f->amule->chkAmule,           f->amule->lblAmuleServer,
+            f->amule->txtAmuleServer,      f->amule->lblAmulePort,       f->amule->txtAmulePort,
+            f->amule->cmdAmuleUebernehmen, f->amule->lblAmulePassword,   f->amule->txtAmulePassword,
+            f->amule->lblAmuleStatus};
         QCOMPARE(f->cmdOk->geometry(), FormLayout::Scaled(QRect(368, 376, 105, 25), factors));
         QCOMPARE(f->lvShowVars->geometry(), FormLayout::Scaled(QRect(8, 32, 345, 329), factors));
         for (QWidget *w : f->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
@@ -798,6 +803,73 @@ private slots:
             else
                 QVERIFY2(w->geometry().bottom() < line, qPrintable(w->objectName()));
         }
+    }
+
+    // The aMule row: the check box is the switch (an empty server is off), the port is written as
+    // typed, and of the password only its MD5 reaches the store; the box never shows it again.
+    void amuleRow()
+    {
+        frmOptionen *f = showForm();
+        AmuleOptions *a = f->amule;
+        QCOMPARE(a->chkAmule->text(), QStringLiteral("Direkt von aMule lesen (&EC)"));
+        QVERIFY(!a->chkAmule->isChecked());
+        QVERIFY(!a->txtAmulePassword->isEnabled());
+        QCOMPARE(a->txtAmuleServer->text(), QStringLiteral("localhost"));
+        QCOMPARE(a->txtAmulePort->value(), 4712);
+        QVERIFY(!stored("aMuleServer").isValid()); // filling wrote nothing
+        a->chkAmule->click();
+        QCOMPARE(stored("aMuleServer").toString(), QStringLiteral("localhost"));
+        a->txtAmuleServer->setText(QStringLiteral("nas.fritz.box"));
+        QCOMPARE(m_settings->aMuleServer(), QStringLiteral("nas.fritz.box"));
+        a->txtAmulePort->setValue(4713);
+        QCOMPARE(stored("aMulePort").toInt(), 4713);
+        a->txtAmulePassword->setText(QStringLiteral("Geheimnis"));
+        QCOMPARE(a->txtAmulePassword->echoMode(), QLineEdit::Password);
+        QCOMPARE(m_settings->aMulePasswordHash(), EcClient::PasswordHash(QStringLiteral("Geheimnis")));
+        QFile file(storeFile());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        QVERIFY2(!text.contains("Geheimnis"), text.constData());
+        QVERIFY(text.contains(EcClient::PasswordHash(QStringLiteral("Geheimnis")).toLatin1()));
+        // Opened again, the box is empty and says a password is stored.
+        closeForm();
+        f = showForm();
+        QVERIFY(f->amule->chkAmule->isChecked());
+        QCOMPARE(f->amule->txtAmuleServer->text(), QStringLiteral("nas.fritz.box"));
+        QCOMPARE(f->amule->txtAmulePassword->text(), QString());
+        QCOMPARE(f->amule->txtAmulePassword->placeholderText(), QStringLiteral("gespeichert"));
+        // Emptying the server switches back to the folders; the box stays open for the next name.
+        f->amule->txtAmuleServer->clear();
+        QVERIFY(f->amule->txtAmuleServer->isEnabled());
+        QCOMPARE(stored("aMuleServer").toString(), QString());
+    }
+
+    // Opened from the main window, the row shows the source's status; switching it on reads aMule
+    // instead of the folders, "Übernehmen" connects anew, switching it off scans the folders again.
+    void amuleStatusAndApplyThroughTheMainWindow()
+    {
+        const HeldPort closed; // a port nobody listens on
+        QVERIFY(closed.port());
+        m_settings->setaMulePort(closed.port());
+        Core core(*m_settings, m_log);
+        frmInfo main(*m_settings, m_log, *m_platform, core);
+        main.cmdOptionen_Click();
+        frmOptionen *f = main.options().loaded();
+        QVERIFY(f);
+        QCOMPARE(f->amule->lblAmuleStatus->text(), QStringLiteral("aMule: Aus"));
+        f->amule->txtAmuleServer->setText(QStringLiteral("127.0.0.1"));
+        f->amule->chkAmule->click(); // on at once
+        QVERIFY(main.core().scan().isSuspended());
+        QTRY_VERIFY(f->amule->lblAmuleStatus->text().startsWith(QStringLiteral("aMule: Nicht erreichbar: ")));
+        QCOMPARE(main.core().amule().client().state(), EcClient::State::Waiting);
+        f->amule->cmdAmuleUebernehmen->click();
+        QCOMPARE(main.core().amule().client().state(), EcClient::State::Connecting);
+        f->amule->chkAmule->click(); // off at once
+        QCOMPARE(main.core().amule().client().state(), EcClient::State::Off);
+        QVERIFY(!main.core().scan().isSuspended());
+        QCOMPARE(f->amule->lblAmuleStatus->text(), QStringLiteral("aMule: Aus"));
+        closeForm(&main.options());
+        main.core().Shutdown();
     }
 
     // Opened from the main window, the controls show the output's status and "Übernehmen" connects anew.
