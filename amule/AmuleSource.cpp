@@ -13,8 +13,9 @@ namespace {
 bool sameValues(const clsPartFile &a, const clsPartFile &b)
 {
     return a.FileName() == b.FileName() && a.FileFormat() == b.FileFormat() && a.FileType() == b.FileType() &&
-           a.Size() == b.Size() && a.SizeCopied() == b.SizeCopied() && a.PercentComplete() == b.PercentComplete() &&
-           a.Speed() == b.Speed() && a.Status() == b.Status() && a.Priority() == b.Priority();
+           a.Size() == b.Size() && a.SizeCopied() == b.SizeCopied() &&
+           a.PercentComplete() == b.PercentComplete() && a.Speed() == b.Speed() && a.Status() == b.Status() &&
+           a.Priority() == b.Priority();
 }
 
 void completeRecord(clsPartFile &record)
@@ -184,8 +185,8 @@ void AmuleSource::onStateChanged()
     case EcClient::State::Connected:
         m_lost.stop();
         m_toldLost = false;
-        m_log.AddTxt(QStringLiteral("aMule %1 unter %2 verbunden (EC).").arg(m_client.serverVersion(), where()),
-                     true);
+        m_log.AddTxt(
+            QStringLiteral("aMule %1 unter %2 verbunden (EC).").arg(m_client.serverVersion(), where()), true);
         setStatus(QStringLiteral("Verbunden mit aMule %1 unter %2").arg(m_client.serverVersion(), where()));
         break;
     case EcClient::State::Waiting: {
@@ -211,10 +212,11 @@ void AmuleSource::onStateChanged()
         break;
     }
     case EcClient::State::Refused:
-        m_log.AddTxt(QStringLiteral("aMule unter %1: %2 – bitte das EC-Passwort in den Optionen eintragen und "
-                                    "übernehmen.")
-                         .arg(where(), m_client.problem()),
-                     true);
+        m_log.AddTxt(
+            QStringLiteral("aMule unter %1: %2 – bitte das EC-Passwort in den Optionen eintragen und "
+                           "übernehmen.")
+                .arg(where(), m_client.problem()),
+            true);
         setStatus(QStringLiteral("Anmeldung abgelehnt: ") + m_client.problem());
         lostTooLong();
         break;

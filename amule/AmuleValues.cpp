@@ -14,19 +14,20 @@ const QHash<QString, QString> &typeByExtension()
             for (const char *e : extensions)
                 t.insert(QString::fromLatin1(e), QString::fromLatin1(type));
         };
-        add("Audio", {"aac", "ac3", "aif", "aiff", "amr", "ape", "au",  "cda", "dts", "flac", "m4a", "m4b",
-                      "mid", "midi", "mka", "mod", "mp1", "mp2", "mp3", "mpa", "mpc", "oga", "ogg", "opus",
-                      "ra",  "s3m", "wav", "wma", "wv", "xm"});
-        add("Video", {"3gp", "asf", "avi", "divx", "flv", "m2ts", "m2v", "m4v", "mkv", "mov", "mp4", "mpe",
-                      "mpeg", "mpg", "mts", "ogm", "ogv", "qt", "rm", "rmvb", "ts", "vob", "webm", "wmv", "xvid"});
+        add("Audio", {"aac", "ac3", "aif", "aiff", "amr", "ape", "au",  "cda", "dts", "flac",
+                      "m4a", "m4b", "mid", "midi", "mka", "mod", "mp1", "mp2", "mp3", "mpa",
+                      "mpc", "oga", "ogg", "opus", "ra",  "s3m", "wav", "wma", "wv",  "xm"});
+        add("Video",
+            {"3gp", "asf", "avi", "divx", "flv", "m2ts", "m2v",  "m4v", "mkv", "mov",  "mp4", "mpe", "mpeg",
+             "mpg", "mts", "ogm", "ogv",  "qt",  "rm",   "rmvb", "ts",  "vob", "webm", "wmv", "xvid"});
         add("Image", {"bmp", "gif", "heic", "ico", "jpe", "jpeg", "jpg", "pcx", "png", "psd", "svg", "tga",
                       "tif", "tiff", "webp", "xcf"});
-        add("Doc", {"chm", "cbr", "cbz", "doc", "docx", "epub", "htm", "html", "mobi", "odp", "ods", "odt",
-                    "pdf", "pps", "ppt", "pptx", "ps", "rtf", "txt", "xls", "xlsx", "xml"});
+        add("Doc", {"chm", "cbr", "cbz", "doc", "docx", "epub", "htm", "html", "mobi", "odp",  "ods",
+                    "odt", "pdf", "pps", "ppt", "pptx", "ps",   "rtf", "txt",  "xls",  "xlsx", "xml"});
         // aMule files archives and CD images as programs when it names their type.
-        add("Pro", {"7z",  "ace", "apk", "arj", "bat", "bin", "bz2", "cab", "ccd", "cmd", "com", "cue",
-                    "deb", "dmg", "exe", "gz",  "img", "iso", "jar", "lha", "lzh", "mdf", "mds", "msi",
-                    "nrg", "rar", "rpm", "sh",  "tar", "tbz2", "tgz", "xz", "z",  "zip"});
+        add("Pro", {"7z",  "ace", "apk", "arj", "bat", "bin",  "bz2", "cab", "ccd", "cmd", "com", "cue",
+                    "deb", "dmg", "exe", "gz",  "img", "iso",  "jar", "lha", "lzh", "mdf", "mds", "msi",
+                    "nrg", "rar", "rpm", "sh",  "tar", "tbz2", "tgz", "xz",  "z",   "zip"});
         return t;
     }();
     return table;
@@ -43,7 +44,7 @@ QString AmuleValues::StatusText(const AmuleDownload &d)
     case S::Ready:
     case S::Empty:
         return d.transferringSources > 0 || d.speed > 0 ? QStringLiteral("Transferring...")
-                                                         : QStringLiteral("Looking...");
+                                                        : QStringLiteral("Looking...");
     case S::Paused:
         return QStringLiteral("Paused");
     case S::Complete:

@@ -239,7 +239,8 @@ void EcClient::onPacket(const EcPacket &packet)
                                        : QStringLiteral("Anmeldung abgelehnt (") + text + u')');
         return;
     }
-    fail(QStringLiteral("unerwartete Antwort 0x%1 von aMule").arg(quint8(packet.op), 2, 16, QLatin1Char('0')));
+    fail(
+        QStringLiteral("unerwartete Antwort 0x%1 von aMule").arg(quint8(packet.op), 2, 16, QLatin1Char('0')));
 }
 
 void EcClient::onQueue(const EcPacket &packet, bool incremental)

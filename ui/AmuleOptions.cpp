@@ -97,8 +97,8 @@ void AmuleOptions::showPasswordHint()
 void AmuleOptions::enableFields()
 {
     const bool on = chkAmule->isChecked();
-    for (QWidget *w : std::initializer_list<QWidget *>{lblAmuleServer, txtAmuleServer, lblAmulePort, txtAmulePort,
-                                                        lblAmulePassword, txtAmulePassword})
+    for (QWidget *w : std::initializer_list<QWidget *>{lblAmuleServer, txtAmuleServer, lblAmulePort,
+                                                       txtAmulePort, lblAmulePassword, txtAmulePassword})
         w->setEnabled(on);
 }
 

@@ -145,19 +145,20 @@ int main(int argc, char **argv)
     QFile f(conf + QStringLiteral("/amule.conf"));
     if (!f.open(QIODevice::WriteOnly))
         return 1;
-    f.write(QStringLiteral("[eMule]\nNick=bench\nAddress=127.0.0.1\nPort=%1\nUDPPort=%2\nUDPEnable=0\n"
-                           "ConnectToKad=0\nConnectToED2K=0\nAutoconnect=0\nReconnect=0\nUPnPEnabled=0\n"
-                           "NewVersionCheck=0\nIPFilterAutoLoad=0\nGeoIPEnabled=0\nTempDir=%3/temp\n"
-                           "IncomingDir=%3/incoming\nAllocateFullFile=0\nCreateSparseFiles=1\nCheckDiskspace=0\n"
-                           "StartNextFile=0\nIPFilterURL=%4\nKadNodesUrl=%4\nEd2kServersUrl=%4\n"
-                           "[ExternalConnect]\nAcceptExternalConnections=1\nECAddress=127.0.0.1\nECPort=%5\n"
-                           "ECPassword=%6\nUPnPECEnabled=0\n[WebServer]\nEnabled=0\n")
-                .arg(tcpPort)
-                .arg(udpPort)
-                .arg(root.path(), nowhere)
-                .arg(ecPort)
-                .arg(hash)
-                .toUtf8());
+    f.write(
+        QStringLiteral("[eMule]\nNick=bench\nAddress=127.0.0.1\nPort=%1\nUDPPort=%2\nUDPEnable=0\n"
+                       "ConnectToKad=0\nConnectToED2K=0\nAutoconnect=0\nReconnect=0\nUPnPEnabled=0\n"
+                       "NewVersionCheck=0\nIPFilterAutoLoad=0\nGeoIPEnabled=0\nTempDir=%3/temp\n"
+                       "IncomingDir=%3/incoming\nAllocateFullFile=0\nCreateSparseFiles=1\nCheckDiskspace=0\n"
+                       "StartNextFile=0\nIPFilterURL=%4\nKadNodesUrl=%4\nEd2kServersUrl=%4\n"
+                       "[ExternalConnect]\nAcceptExternalConnections=1\nECAddress=127.0.0.1\nECPort=%5\n"
+                       "ECPassword=%6\nUPnPECEnabled=0\n[WebServer]\nEnabled=0\n")
+            .arg(tcpPort)
+            .arg(udpPort)
+            .arg(root.path(), nowhere)
+            .arg(ecPort)
+            .arg(hash)
+            .toUtf8());
     f.close();
     QProcess amuled;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -232,7 +233,8 @@ int main(int argc, char **argv)
     figures.append({QStringLiteral("first update after login (%1 downloads, incremental)").arg(downloads),
                     firstMs, client.lastAnswerBytes(), 1});
     measure(QStringLiteral("update with %1 downloads (incremental, steady)").arg(downloads), true, rounds);
-    measure(QStringLiteral("update with %1 downloads (full queue)").arg(downloads), false, qMax(3, rounds / 3));
+    measure(QStringLiteral("update with %1 downloads (full queue)").arg(downloads), false,
+            qMax(3, rounds / 3));
     const int listed = list.count();
     end();
 
@@ -241,7 +243,7 @@ int main(int argc, char **argv)
     std::printf("%-58s %10s %10s %8s %10s %7s\n", "", "ms", "bytes", "x bare", "x 1000 ms", "rounds");
     for (const Figure &fig : figures)
         std::printf("%-58s %10.3f %10lld %8.1f %10.4f %7d\n", qPrintable(fig.what), fig.medianMs,
-                    static_cast<long long>(fig.bytes), bare > 0 ? fig.medianMs / bare : 0.0, fig.medianMs / 1000.0,
-                    fig.rounds);
+                    static_cast<long long>(fig.bytes), bare > 0 ? fig.medianMs / bare : 0.0,
+                    fig.medianMs / 1000.0, fig.rounds);
     return listed == downloads ? 0 : 1;
 }

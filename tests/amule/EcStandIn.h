@@ -26,10 +26,11 @@ inline EcTag file(quint32 id, const QList<EcTag> &children)
 inline EcTag fullFile(quint32 id, const QString &name, quint64 size, quint64 done, quint8 status, quint8 prio)
 {
     QByteArray hash(16, char(id));
-    return file(id, {EcTag::text(Ec::Tag::PartFileName, name), EcTag::hash(Ec::Tag::PartFileHash, hash),
-                     EcTag::number(Ec::Tag::PartFileSizeFull, size), EcTag::number(Ec::Tag::PartFileSizeDone, done),
-                     EcTag::number(Ec::Tag::PartFileSpeed, 0), EcTag::number(Ec::Tag::PartFileStatus, status),
-                     EcTag::number(Ec::Tag::PartFilePrio, prio), EcTag::number(Ec::Tag::PartFilePartMetId, id)});
+    return file(
+        id, {EcTag::text(Ec::Tag::PartFileName, name), EcTag::hash(Ec::Tag::PartFileHash, hash),
+             EcTag::number(Ec::Tag::PartFileSizeFull, size), EcTag::number(Ec::Tag::PartFileSizeDone, done),
+             EcTag::number(Ec::Tag::PartFileSpeed, 0), EcTag::number(Ec::Tag::PartFileStatus, status),
+             EcTag::number(Ec::Tag::PartFilePrio, prio), EcTag::number(Ec::Tag::PartFilePartMetId, id)});
 }
 
 // Each request is answered by answer(); an empty result answers nothing (a frozen daemon), raw
@@ -84,9 +85,11 @@ public:
         case Ec::Op::AuthPasswd: {
             const EcTag *h = p.tag(Ec::Tag::PasswdHash);
             if (h && h->data == EcClient::SaltedAnswer(EcClient::PasswordHash(Password), Salt))
-                return EcPacket{Ec::Op::AuthOk, {EcTag::text(Ec::Tag::ServerVersion, QStringLiteral("2.3.3"))}};
-            return EcPacket{Ec::Op::AuthFail,
-                            {EcTag::text(Ec::Tag::String, QStringLiteral("Authentication failed: wrong password."))}};
+                return EcPacket{Ec::Op::AuthOk,
+                                {EcTag::text(Ec::Tag::ServerVersion, QStringLiteral("2.3.3"))}};
+            return EcPacket{
+                Ec::Op::AuthFail,
+                {EcTag::text(Ec::Tag::String, QStringLiteral("Authentication failed: wrong password."))}};
         }
         case Ec::Op::GetUpdate:
             return queue(queries++);
@@ -95,7 +98,9 @@ public:
         }
     }
 
-    std::function<std::optional<EcPacket>(const EcPacket &)> answer = [this](const EcPacket &p) { return normal(p); };
+    std::function<std::optional<EcPacket>(const EcPacket &)> answer = [this](const EcPacket &p) {
+        return normal(p);
+    };
     std::function<QByteArray(const EcPacket &)> rawAnswer;
     std::function<EcPacket(int)> queue = [](int) { return EcPacket{Ec::Op::SharedFiles, {}}; };
     quint32 flags = Ec::Flag::Base;

@@ -120,10 +120,13 @@ void TestAmuleSource::typeAndFormat_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("format");
     QTest::addColumn<QString>("type");
-    QTest::newRow("video") << QStringLiteral("Urlaub.MKV") << QStringLiteral("mkv") << QStringLiteral("Video");
+    QTest::newRow("video") << QStringLiteral("Urlaub.MKV") << QStringLiteral("mkv")
+                           << QStringLiteral("Video");
     QTest::newRow("audio") << QStringLiteral("Lied.mp3") << QStringLiteral("mp3") << QStringLiteral("Audio");
-    QTest::newRow("image") << QStringLiteral("Bild.jpeg") << QStringLiteral("jpeg") << QStringLiteral("Image");
-    QTest::newRow("document") << QStringLiteral("Brief.pdf") << QStringLiteral("pdf") << QStringLiteral("Doc");
+    QTest::newRow("image") << QStringLiteral("Bild.jpeg") << QStringLiteral("jpeg")
+                           << QStringLiteral("Image");
+    QTest::newRow("document") << QStringLiteral("Brief.pdf") << QStringLiteral("pdf")
+                              << QStringLiteral("Doc");
     QTest::newRow("program") << QStringLiteral("setup.exe") << QStringLiteral("exe") << QStringLiteral("Pro");
     QTest::newRow("archive, filed as program")
         << QStringLiteral("alles.tar.gz") << QStringLiteral("gz") << QStringLiteral("Pro");

@@ -83,7 +83,8 @@ void TestEcClient::loginAndIncrementalQueue()
     QTRY_VERIFY(updates.size() >= 3);
     QCOMPARE(client.downloads().size(), 1);
     // Only requests aMule answers: the login, then the incremental queue, one at a time.
-    QCOMPARE(daemon.requests.mid(0, 3), (QList<Ec::Op>{Ec::Op::AuthReq, Ec::Op::AuthPasswd, Ec::Op::GetUpdate}));
+    QCOMPARE(daemon.requests.mid(0, 3),
+             (QList<Ec::Op>{Ec::Op::AuthReq, Ec::Op::AuthPasswd, Ec::Op::GetUpdate}));
     QVERIFY(!daemon.requests.mid(2).contains(Ec::Op::AuthReq));
     QCOMPARE(daemon.connections, 1);
 }
@@ -93,7 +94,8 @@ void TestEcClient::wrongPasswordIsFinal()
     StandIn daemon;
     EcClient client;
     fast(client);
-    client.start(QStringLiteral("127.0.0.1"), daemon.port(), EcClient::PasswordHash(QStringLiteral("falsch")));
+    client.start(QStringLiteral("127.0.0.1"), daemon.port(),
+                 EcClient::PasswordHash(QStringLiteral("falsch")));
     QTRY_COMPARE(client.state(), EcClient::State::Refused);
     QCOMPARE(client.problem(), QStringLiteral("falsches Passwort"));
     // Several reconnect delays later it has not tried again.
@@ -110,7 +112,8 @@ void TestEcClient::faults_data()
 {
     QTest::addColumn<int>("fault");
     QTest::addColumn<QString>("problem");
-    QTest::newRow("frozen: accepts, never answers") << 0 << QStringLiteral("keine Antwort innerhalb von 0.4 s");
+    QTest::newRow("frozen: accepts, never answers")
+        << 0 << QStringLiteral("keine Antwort innerhalb von 0.4 s");
     QTest::newRow("header announcing 100 MB") << 1 << QStringLiteral("Antwort zu groß");
     QTest::newRow("not EC at all") << 2 << QStringLiteral("unbekannte Paketkennung");
     QTest::newRow("closes after the salt") << 3 << QStringLiteral("Verbindung von aMule getrennt");
@@ -135,7 +138,8 @@ void TestEcClient::faults()
     case 3:
         daemon.answer = [&daemon](const EcPacket &p) -> std::optional<EcPacket> {
             if (p.op == Ec::Op::AuthPasswd) {
-                QMetaObject::invokeMethod(&daemon, [&daemon] { daemon.dropAll(); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    &daemon, [&daemon] { daemon.dropAll(); }, Qt::QueuedConnection);
                 return std::nullopt;
             }
             return daemon.normal(p);
@@ -145,9 +149,12 @@ void TestEcClient::faults()
         // 80 MB of zeros deflate to about 80 KB: within the wire limit, past the inflated one.
         EcTag big = EcTag::empty(0x0301);
         big.data = QByteArray(80 * 1024 * 1024, '\0');
-        const QByteArray bomb = EcCodec::Encode(EcPacket{Ec::Op::SharedFiles, {big}}, Ec::Flag::Base | Ec::Flag::Zlib);
+        const QByteArray bomb =
+            EcCodec::Encode(EcPacket{Ec::Op::SharedFiles, {big}}, Ec::Flag::Base | Ec::Flag::Zlib);
         QVERIFY(bomb.size() < 1024 * 1024);
-        daemon.rawAnswer = [bomb](const EcPacket &p) { return p.op == Ec::Op::GetUpdate ? bomb : QByteArray(); };
+        daemon.rawAnswer = [bomb](const EcPacket &p) {
+            return p.op == Ec::Op::GetUpdate ? bomb : QByteArray();
+        };
         break;
     }
     }

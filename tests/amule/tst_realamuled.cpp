@@ -25,8 +25,8 @@ struct Added {
 const QList<Added> &added()
 {
     static const QList<Added> list = {
-        {QStringLiteral("Übergröße-Film.mkv"), 5000000000ULL, QStringLiteral("5A5A0000000000000000000000000005"),
-         QStringLiteral("high"), false},
+        {QStringLiteral("Übergröße-Film.mkv"), 5000000000ULL,
+         QStringLiteral("5A5A0000000000000000000000000005"), QStringLiteral("high"), false},
         {QStringLiteral("Schöne-Grüße.avi"), 4500000ULL, QStringLiteral("0A0A0000000000000000000000000045"),
          QStringLiteral("low"), false},
         {QStringLiteral("Kurz-Clip.mp3"), 12345ULL, QStringLiteral("0B0B0000000000000000000000012345"),
@@ -88,7 +88,8 @@ void TestRealAmuled::initTestCase()
             QVERIFY(done(m_amule->pause(a.hash)));
     }
     m_source = std::make_unique<AmuleSource>(m_list, m_log);
-    m_source->start(QStringLiteral("127.0.0.1"), m_amule->ecPort(), EcClient::PasswordHash(m_amule->password()));
+    m_source->start(QStringLiteral("127.0.0.1"), m_amule->ecPort(),
+                    EcClient::PasswordHash(m_amule->password()));
     QTRY_COMPARE_WITH_TIMEOUT(m_list.count(), int(added().size()), 15000);
 }
 
@@ -109,13 +110,15 @@ void TestRealAmuled::queueAsAmuleHasIt_data()
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("status");
     QTest::addColumn<QString>("priority");
-    QTest::newRow("5 GB, umlauts, high") << added()[0].hash << added()[0].name << qint64(5000000000LL)
-                                         << QStringLiteral("Video") << QStringLiteral("Looking...")
-                                         << QStringLiteral("Hoch");
-    QTest::newRow("umlauts, low") << added()[1].hash << added()[1].name << qint64(4500000) << QStringLiteral("Video")
-                                  << QStringLiteral("Looking...") << QStringLiteral("Niedrig");
-    QTest::newRow("paused, auto") << added()[2].hash << added()[2].name << qint64(12345) << QStringLiteral("Audio")
-                                  << QStringLiteral("Paused") << QStringLiteral("Auto");
+    QTest::newRow("5 GB, umlauts, high")
+        << added()[0].hash << added()[0].name << qint64(5000000000LL) << QStringLiteral("Video")
+        << QStringLiteral("Looking...") << QStringLiteral("Hoch");
+    QTest::newRow("umlauts, low") << added()[1].hash << added()[1].name << qint64(4500000)
+                                  << QStringLiteral("Video") << QStringLiteral("Looking...")
+                                  << QStringLiteral("Niedrig");
+    QTest::newRow("paused, auto") << added()[2].hash << added()[2].name << qint64(12345)
+                                  << QStringLiteral("Audio") << QStringLiteral("Paused")
+                                  << QStringLiteral("Auto");
 }
 
 void TestRealAmuled::queueAsAmuleHasIt()
@@ -158,7 +161,8 @@ void TestRealAmuled::wrongPasswordTriedOnce()
     DownloadList list;
     ActivityLog log;
     AmuleSource wrong(list, log);
-    wrong.start(QStringLiteral("127.0.0.1"), m_amule->ecPort(), EcClient::PasswordHash(QStringLiteral("nicht-es")));
+    wrong.start(QStringLiteral("127.0.0.1"), m_amule->ecPort(),
+                EcClient::PasswordHash(QStringLiteral("nicht-es")));
     QTRY_COMPARE_WITH_TIMEOUT(wrong.client().state(), EcClient::State::Refused, 10000);
     QCOMPARE(wrong.client().problem(), QStringLiteral("falsches Passwort"));
     // Several reconnect delays later aMule has seen that one login only.

@@ -25,14 +25,15 @@ struct Added {
 const QList<Added> &added()
 {
     static const QList<Added> list = {
-        {QStringLiteral("Übergröße-Film.mkv"), 5000000000ULL, QStringLiteral("5A5A0000000000000000000000000005"),
-         QStringLiteral("high"), false, QStringLiteral("4,7 GB"), QStringLiteral("Looking..."),
-         QStringLiteral("Hoch")},
+        {QStringLiteral("Übergröße-Film.mkv"), 5000000000ULL,
+         QStringLiteral("5A5A0000000000000000000000000005"), QStringLiteral("high"), false,
+         QStringLiteral("4,7 GB"), QStringLiteral("Looking..."), QStringLiteral("Hoch")},
         {QStringLiteral("Schöne-Grüße.avi"), 4500000ULL, QStringLiteral("0A0A0000000000000000000000000045"),
          QStringLiteral("low"), false, QStringLiteral("4,3 MB"), QStringLiteral("Looking..."),
          QStringLiteral("Niedrig")},
         {QStringLiteral("Kurz-Clip.mp3"), 12345ULL, QStringLiteral("0B0B0000000000000000000000012345"),
-         QStringLiteral("auto"), true, QStringLiteral("12,1 KB"), QStringLiteral("Paused"), QStringLiteral("Auto")},
+         QStringLiteral("auto"), true, QStringLiteral("12,1 KB"), QStringLiteral("Paused"),
+         QStringLiteral("Auto")},
     };
     return list;
 }
@@ -201,11 +202,14 @@ void TestRealAmuleEc::changesInAmuleWithinTwoSeconds()
 {
     const Added &a = added()[1];
     QVERIFY(done(m_amule->pause(a.hash)));
-    QTRY_VERIFY2_WITH_TIMEOUT(m_wire.shown(a.name).status == QLatin1String("Paused"), qPrintable(why()), 2000);
+    QTRY_VERIFY2_WITH_TIMEOUT(m_wire.shown(a.name).status == QLatin1String("Paused"), qPrintable(why()),
+                              2000);
     QVERIFY(done(m_amule->setPriority(a.hash, QStringLiteral("high"))));
-    QTRY_VERIFY2_WITH_TIMEOUT(m_wire.shown(a.name).priority == QLatin1String("Hoch"), qPrintable(why()), 2000);
+    QTRY_VERIFY2_WITH_TIMEOUT(m_wire.shown(a.name).priority == QLatin1String("Hoch"), qPrintable(why()),
+                              2000);
     QVERIFY(done(m_amule->resume(a.hash)));
-    QTRY_VERIFY2_WITH_TIMEOUT(m_wire.shown(a.name).status == QLatin1String("Looking..."), qPrintable(why()), 2000);
+    QTRY_VERIFY2_WITH_TIMEOUT(m_wire.shown(a.name).status == QLatin1String("Looking..."), qPrintable(why()),
+                              2000);
     QCOMPARE(m_program->state(), QProcess::Running);
 }
 
@@ -216,8 +220,8 @@ void TestRealAmuleEc::daemonRestartedComesBack()
     // The rows outlast the restart; what aMule does after it reaches the wire once the program
     // has connected again, within a reconnect delay or two.
     QVERIFY(done(m_amule->pause(added()[0].hash)));
-    QTRY_VERIFY2_WITH_TIMEOUT(m_wire.shown(added()[0].name).status == QLatin1String("Paused"), qPrintable(why()),
-                              20000);
+    QTRY_VERIFY2_WITH_TIMEOUT(m_wire.shown(added()[0].name).status == QLatin1String("Paused"),
+                              qPrintable(why()), 20000);
     QCOMPARE(m_wire.shown(added()[0].name).size, QStringLiteral("4,7 GB"));
     QCOMPARE(m_wire.shown(added()[2].name).status, QStringLiteral("Paused"));
     QCOMPARE(m_program->state(), QProcess::Running);
