@@ -4,7 +4,8 @@
 // with an empty queue (the bare round trip) and with 1,000 queued downloads, in the incremental form
 // the program uses (first answer and the ones after it) and in the full form. Each figure is the
 // median of its rounds, beside the answer's bytes on the wire, its ratio to the bare round trip and
-// to the 1000 ms between two updates. A program, not a test.
+// to the 1000 ms between two updates; last the same requests without feeding the list, for what the
+// daemon and the wire take alone. A program, not a test.
 //
 //   bench_ecupdate [--downloads N] [--rounds N]
 
@@ -230,12 +231,16 @@ int main(int argc, char **argv)
     first.start();
     waitUntil([&] { return answered; }, 60000);
     const double firstMs = double(first.nsecsElapsed()) / 1e6;
-    figures.append({QStringLiteral("first update after login (%1 downloads, incremental)").arg(downloads),
+    figures.append({QStringLiteral("login and first update (%1 downloads, incremental)").arg(downloads),
                     firstMs, client.lastAnswerBytes(), 1});
     measure(QStringLiteral("update with %1 downloads (incremental, steady)").arg(downloads), true, rounds);
     measure(QStringLiteral("update with %1 downloads (full queue)").arg(downloads), false,
             qMax(3, rounds / 3));
     const int listed = list.count();
+    // The same requests with the list left out: what the daemon and the wire take alone.
+    QObject::disconnect(&client, &EcClient::downloadsUpdated, &source, nullptr);
+    measure(QStringLiteral("  the same, incremental, without feeding the list"), true, rounds);
+    measure(QStringLiteral("  the same, full queue, without feeding the list"), false, qMax(3, rounds / 3));
     end();
 
     const double bare = figures.first().medianMs;
