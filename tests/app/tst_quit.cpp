@@ -126,7 +126,8 @@ void TestQuit::startRightAfterQuitBecomesInstance()
         QVERIFY2(old.exitStatus() == QProcess::NormalExit && old.exitCode() == 0,
                  qPrintable(QStringLiteral("round %1, the old instance: %2").arg(round).arg(exitText(old))));
         // The new start runs on as the instance.
-        QVERIFY2(rig.serverUp(20000), qPrintable(QStringLiteral("round %1: %2").arg(round).arg(exitText(next))));
+        QVERIFY2(rig.serverUp(20000),
+                 qPrintable(QStringLiteral("round %1: %2").arg(round).arg(exitText(next))));
         QTest::qWait(300);
         QVERIFY2(next.state() == QProcess::Running,
                  qPrintable(QStringLiteral("round %1, the new start: %2").arg(round).arg(exitText(next))));
@@ -137,7 +138,8 @@ void TestQuit::startRightAfterQuitBecomesInstance()
     QProcess later;
     rig.start(later);
     QVERIFY(later.waitForFinished(20000));
-    QVERIFY2(later.exitStatus() == QProcess::NormalExit && later.exitCode() == 0, qPrintable(exitText(later)));
+    QVERIFY2(later.exitStatus() == QProcess::NormalExit && later.exitCode() == 0,
+             qPrintable(exitText(later)));
     QCOMPARE(last.state(), QProcess::Running);
     QVERIFY(ProgramRig::signal(last, SIGTERM));
     QVERIFY(last.waitForFinished(20000));
@@ -177,7 +179,8 @@ void TestQuit::quitSignalEarlyInStartEndsOrderly()
     const qint64 pid = p.processId();
     // Until the program catches SIGTERM nothing of it has run: the loader is at work.
     QDeadlineTimer routed(20000);
-    while (!inMask(signalMask(pid, "SigCgt"), SIGTERM) && !routed.hasExpired() && p.state() == QProcess::Running)
+    while (!inMask(signalMask(pid, "SigCgt"), SIGTERM) && !routed.hasExpired() &&
+           p.state() == QProcess::Running)
         QThread::usleep(200);
     QVERIFY2(inMask(signalMask(pid, "SigCgt"), SIGTERM), qPrintable(exitText(p)));
     if (lockFolder) {
