@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "AmuleDaemon.h"
 
+#include "NetNamespace.h"
+
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QRegularExpression>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -76,7 +79,10 @@ QProcessEnvironment environmentFor(const QString &home)
 
 } // namespace
 
-AmuleDaemon::AmuleDaemon() : m_root(QDir::tempPath() + QStringLiteral("/amuled-XXXXXX"))
+AmuleDaemon::AmuleDaemon() : AmuleDaemon(Setup{}) {}
+
+AmuleDaemon::AmuleDaemon(const Setup &setup)
+    : m_setup(setup), m_root(QDir::tempPath() + QStringLiteral("/amuled-XXXXXX"))
 {
     // A throw-away password for the external connection; amule.conf holds only its MD5.
     const quint64 a = QRandomGenerator::system()->generate64();
@@ -108,25 +114,39 @@ bool AmuleDaemon::writeConfig(QString *error)
         if (!QDir().mkpath(dir))
             return fail(QStringLiteral("cannot create ") + dir);
 
-    // Held together so that the three ports differ; released just before amuled takes them.
+    // Held together so that the three ports differ; released just before amuled takes them. In a
+    // namespace of the test's own only its programs listen, and it hands out each port once.
     QTcpServer ec;
     QTcpServer tcp;
     QUdpSocket udp;
-    m_ecPort = reserveTcpPort(ec);
-    const quint16 tcpPort = reserveTcpPort(tcp);
-    const quint16 udpPort = reserveUdpPort(udp);
-    if (!m_ecPort || !tcpPort || !udpPort)
+    quint16 udpPort = 0;
+    if (m_setup.Namespace) {
+        m_ecPort = m_setup.Namespace->takePort();
+        m_tcpPort = m_setup.Namespace->takePort();
+        udpPort = m_setup.Namespace->takePort();
+    } else {
+        m_ecPort = reserveTcpPort(ec);
+        m_tcpPort = reserveTcpPort(tcp);
+        udpPort = reserveUdpPort(udp);
+    }
+    if (!m_ecPort || !m_tcpPort || !udpPort)
         return fail(QStringLiteral("no free port on 127.0.0.1"));
 
     const QString nowhere = QStringLiteral("http://127.0.0.1:9/");
     const QString md5 =
         QString::fromLatin1(QCryptographicHash::hash(m_password.toUtf8(), QCryptographicHash::Md5).toHex());
     QStringList conf;
+    const bool own = m_setup.Namespace != nullptr;
     conf << QStringLiteral("[eMule]") << QStringLiteral("Nick=vellamor-test")
-         << QStringLiteral("Address=127.0.0.1") << QStringLiteral("Port=%1").arg(tcpPort)
-         << QStringLiteral("UDPPort=%1").arg(udpPort) << QStringLiteral("UDPEnable=0")
-         << QStringLiteral("ConnectToKad=0") << QStringLiteral("ConnectToED2K=0")
-         << QStringLiteral("Autoconnect=0") << QStringLiteral("Reconnect=0") << QStringLiteral("Serverlist=0")
+         << QStringLiteral("Address=") + (own ? m_setup.Address : QStringLiteral("127.0.0.1"))
+         << QStringLiteral("Port=%1").arg(m_tcpPort) << QStringLiteral("UDPPort=%1").arg(udpPort)
+         << QStringLiteral("UDPEnable=0") << QStringLiteral("ConnectToKad=0")
+         << QStringLiteral("ConnectToED2K=%1").arg(m_setup.ConnectToEd2k ? 1 : 0)
+         << QStringLiteral("MaxUpload=%1").arg(m_setup.MaxUploadKBs)
+         << QStringLiteral("MaxDownload=%1").arg(m_setup.MaxDownloadKBs)
+         // The namespace's addresses are LAN addresses, which aMule would otherwise drop.
+         << QStringLiteral("FilterLanIPs=%1").arg(own ? 0 : 1) << QStringLiteral("Autoconnect=0")
+         << QStringLiteral("Reconnect=0") << QStringLiteral("Serverlist=0")
          << QStringLiteral("AddServerListFromServer=0") << QStringLiteral("AddServerListFromClient=0")
          << QStringLiteral("UPnPEnabled=0") << QStringLiteral("NewVersionCheck=0")
          << QStringLiteral("IPFilterAutoLoad=0") << QStringLiteral("GeoIPEnabled=0")
@@ -143,9 +163,10 @@ bool AmuleDaemon::writeConfig(QString *error)
          << QStringLiteral("StatsServerURL=") + nowhere << QStringLiteral("[ExternalConnect]")
          << QStringLiteral("AcceptExternalConnections=1") << QStringLiteral("ECAddress=127.0.0.1")
          << QStringLiteral("ECPort=%1").arg(m_ecPort) << QStringLiteral("ECPassword=") + md5
-         << QStringLiteral("UPnPECEnabled=0") << QStringLiteral("[WebServer]") << QStringLiteral("Enabled=0")
-         << QStringLiteral("UPnPWebServerEnabled=0") << QStringLiteral("[HTTPDownload]")
-         << QStringLiteral("URL_1=") + nowhere;
+         << QStringLiteral("UPnPECEnabled=0") << QStringLiteral("IpFilterClients=%1").arg(own ? 0 : 1)
+         << QStringLiteral("IpFilterServers=%1").arg(own ? 0 : 1) << QStringLiteral("[WebServer]")
+         << QStringLiteral("Enabled=0") << QStringLiteral("UPnPWebServerEnabled=0")
+         << QStringLiteral("[HTTPDownload]") << QStringLiteral("URL_1=") + nowhere;
 
     QFile file(configDir() + QStringLiteral("/amule.conf"));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
@@ -177,7 +198,8 @@ bool AmuleDaemon::start(QString *error)
     m_process.setStandardErrorFile(m_root.path() + QStringLiteral("/amuled.out"), QIODevice::Append);
     // Should the test die without cleaning up, the daemon goes with it.
     m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-    m_process.start(QStringLiteral("amuled"), {QStringLiteral("--config-dir=") + configDir() + u'/'});
+    prepare(m_process, QStringLiteral("amuled"), {QStringLiteral("--config-dir=") + configDir() + u'/'});
+    m_process.start();
     waitUntil([&] { return m_process.state() != QProcess::Starting; }, 10000);
     if (!isRunning())
         return fail(QStringLiteral("amuled does not start: ") + m_process.errorString());
@@ -192,8 +214,11 @@ bool AmuleDaemon::start(QString *error)
             f.seek(logStart);
         return f.readAll().contains(listening);
     };
-    const bool ready =
-        waitUntil([&] { return !isRunning() || (logged() && accepts(m_ecPort)); }, ReadyWaitMs);
+    // A port inside a namespace is out of the test's reach; amulecmd runs inside.
+    auto takes = [&] {
+        return m_setup.Namespace ? runAmulecmd(QStringLiteral("status"), 5000).Connected : accepts(m_ecPort);
+    };
+    const bool ready = waitUntil([&] { return !isRunning() || (logged() && takes()); }, ReadyWaitMs);
     if (!isRunning())
         return fail(QStringLiteral("amuled ended (exit %1) before it accepted connections:\n%2")
                         .arg(m_process.exitCode())
@@ -249,10 +274,10 @@ AmuleDaemon::Result AmuleDaemon::runAmulecmd(const QString &commandText, int tim
     QProcess cmd;
     cmd.setProcessEnvironment(environmentFor(home()));
     cmd.setProcessChannelMode(QProcess::MergedChannels);
-    cmd.start(QStringLiteral("amulecmd"),
-              {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
-               QString::number(m_ecPort), QStringLiteral("-P"), m_password, QStringLiteral("-c"),
-               commandText});
+    prepare(cmd, QStringLiteral("amulecmd"),
+            {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
+             QString::number(m_ecPort), QStringLiteral("-P"), m_password, QStringLiteral("-c"), commandText});
+    cmd.start();
     waitUntil([&] { return cmd.state() != QProcess::Starting; }, 10000);
     if (cmd.state() == QProcess::NotRunning && cmd.error() == QProcess::FailedToStart) {
         r.Output = QStringLiteral("amulecmd does not start: ") + cmd.errorString();
@@ -273,6 +298,16 @@ AmuleDaemon::Result AmuleDaemon::runAmulecmd(const QString &commandText, int tim
     r.Ok = r.Connected && r.Output.contains(QLatin1String("Operation was successful.")) &&
            !r.Output.contains(QLatin1String("Request failed"));
     return r;
+}
+
+void AmuleDaemon::prepare(QProcess &p, const QString &program, const QStringList &arguments) const
+{
+    if (m_setup.Namespace) {
+        m_setup.Namespace->prepare(p, program, arguments);
+    } else {
+        p.setProgram(program);
+        p.setArguments(arguments);
+    }
 }
 
 QString AmuleDaemon::ed2kLink(const QString &name, quint64 size, const QString &hash)
@@ -303,6 +338,62 @@ AmuleDaemon::Result AmuleDaemon::resume(const QString &hash) const
 AmuleDaemon::Result AmuleDaemon::cancel(const QString &hash) const
 {
     return command(QStringLiteral("cancel ") + hash);
+}
+
+AmuleDaemon::Result AmuleDaemon::connectToServer(const QString &address, quint16 port) const
+{
+    const Result added = command(QStringLiteral("add ed2k://|server|%1|%2|/").arg(address).arg(port));
+    if (!added.Ok)
+        return added;
+    return command(QStringLiteral("connect %1:%2").arg(address).arg(port));
+}
+
+bool AmuleDaemon::connectedToServer() const
+{
+    return command(QStringLiteral("status")).Output.contains(QLatin1String("eD2k: Connected to"));
+}
+
+QString AmuleDaemon::sharedHash(const QString &fileName) const
+{
+    // " > <hash> <full path>", then a line of figures.
+    static const QRegularExpression line(QStringLiteral("^ > ([0-9A-F]{32}) (.*)$"),
+                                         QRegularExpression::MultilineOption);
+    const Result r = command(QStringLiteral("show shared"));
+    for (auto it = line.globalMatch(r.Output); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (QFileInfo(m.captured(2).trimmed()).fileName() == fileName)
+            return m.captured(1);
+    }
+    return QString();
+}
+
+QList<AmuleDaemon::Transfer> AmuleDaemon::downloads() const
+{
+    // " > <hash> <name>" and below it " >\t [12.3%]  1/  1  (01) - Downloading - 001.part.met - Auto [Hi]
+    // - 178.19 kB/s" (the rate only while bytes come).
+    static const QRegularExpression head(QStringLiteral("^ > ([0-9A-F]{32}) (.*)$"));
+    static const QRegularExpression figures(
+        QStringLiteral("^ >\\s+\\[([0-9.]+)%\\][^-]*- ([^-]+?) -.*?(?:- ([0-9.]+) kB/s)?\\s*$"));
+    QList<Transfer> out;
+    const Result r = command(QStringLiteral("show dl"));
+    if (!r.Connected)
+        return out;
+    const QStringList lines = r.Output.split(u'\n');
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        const QRegularExpressionMatch h = head.match(lines[i]);
+        const QRegularExpressionMatch f = figures.match(lines[i + 1]);
+        if (!h.hasMatch() || !f.hasMatch())
+            continue;
+        Transfer t;
+        t.Hash = h.captured(1);
+        t.Name = h.captured(2).trimmed();
+        t.Percent = f.captured(1).toDouble();
+        t.State = f.captured(2).trimmed();
+        t.RateKBs = f.captured(3).toDouble();
+        out << t;
+        ++i;
+    }
+    return out;
 }
 
 QString AmuleDaemon::partMetFor(const QString &hash) const

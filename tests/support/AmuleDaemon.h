@@ -2,9 +2,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
+
+class NetNamespace;
 
 // A real aMule daemon (Debian's amuled) for a test: on 127.0.0.1 only, in a folder of its own
 // (home, aMule's configuration, Temp and Incoming), without any network of the outside world,
@@ -13,8 +16,29 @@
 // aMule keeps a download's priority and pause state in memory and writes its metadata file only at
 // certain moments (a download added, a priority that really changes, a resume, the daemon's end);
 // restart() is the sure way to have every metadata file say what the daemon knows.
+//
+// In a network namespace of the test's own (Setup::Namespace) the daemon takes part in an eD2k network
+// of its own instead: it speaks to other clients and to a server from its address there (aMule
+// refuses every 127.0.0.0/8 address as a source or server), takes LAN addresses as they are, and is
+// driven through amulecmd inside the namespace; its folders are read from outside as any user's.
 class AmuleDaemon {
 public:
+    struct Setup {
+        NetNamespace *Namespace = nullptr; // nullptr: on 127.0.0.1 of the machine
+        QString Address;                   // its own address in the namespace
+        int MaxUploadKBs = 0;              // 0: no limit
+        int MaxDownloadKBs = 0;            // 0: no limit
+        bool ConnectToEd2k = false;        // may connect to an eD2k server (connectToServer)
+    };
+    // One line of "show dl".
+    struct Transfer {
+        QString Hash;
+        QString Name;
+        double Percent = 0;
+        QString State;      // "Waiting", "Downloading", "Paused", ...
+        double RateKBs = 0; // aMule's own measure of the moment
+    };
+
     // What one amulecmd run printed, and whether it reached the daemon.
     struct Result {
         bool Connected = false; // amulecmd got through to the daemon
@@ -23,6 +47,7 @@ public:
     };
 
     AmuleDaemon();
+    explicit AmuleDaemon(const Setup &setup);
     ~AmuleDaemon();
     AmuleDaemon(const AmuleDaemon &) = delete;
     AmuleDaemon &operator=(const AmuleDaemon &) = delete;
@@ -51,11 +76,22 @@ public:
     Result resume(const QString &hash) const;
     Result cancel(const QString &hash) const;
 
+    // The eD2k server at address:port goes into the server list, and the daemon connects to it.
+    Result connectToServer(const QString &address, quint16 port) const;
+    // Connected to a server (with any ID).
+    bool connectedToServer() const;
+    // The file hash (32 hex digits) of the shared file named fileName, "" while it is not shared
+    // (aMule hashes the files of its Incoming folder after its start).
+    QString sharedHash(const QString &fileName) const;
+    // The downloads as "show dl" reports them; empty when amulecmd did not get through.
+    QList<Transfer> downloads() const;
+
     QString home() const { return m_root.path() + QStringLiteral("/home"); }
     QString configDir() const { return home() + QStringLiteral("/.aMule"); }
     QString tempDir() const { return m_root.path() + QStringLiteral("/temp"); }
     QString incomingDir() const { return m_root.path() + QStringLiteral("/incoming"); }
     quint16 ecPort() const { return m_ecPort; }
+    quint16 ed2kPort() const { return m_tcpPort; } // where other clients reach it
     QString password() const { return m_password; }
 
     // The metadata file in tempDir() whose file hash is hash (32 hex digits), or "" when none.
@@ -66,10 +102,14 @@ public:
 private:
     bool writeConfig(QString *error);
     Result runAmulecmd(const QString &commandText, int timeoutMs) const;
+    // Sets p up to run program here: inside the namespace, or directly.
+    void prepare(QProcess &p, const QString &program, const QStringList &arguments) const;
 
+    Setup m_setup;
     QTemporaryDir m_root;
     mutable QProcess m_process;
     QString m_password;
     quint16 m_ecPort = 0;
+    quint16 m_tcpPort = 0;
     bool m_configured = false;
 };
