@@ -15,13 +15,13 @@ namespace {
 const QStringList programPackages{QStringLiteral("qt6-base-dev"), QStringLiteral("fonts-liberation2"),
                                   QStringLiteral("xdg-utils"),    QStringLiteral("libqt6svg6"),
                                   QStringLiteral("libicu-dev"),   QStringLiteral("zlib1g-dev")};
-const QStringList developerPackages{QStringLiteral("xvfb"),           QStringLiteral("trayer"),
-                                    QStringLiteral("clang-14"),       QStringLiteral("libbenchmark-dev"),
-                                    QStringLiteral("appstream"),      QStringLiteral("desktop-file-utils"),
-                                    QStringLiteral("dpkg-dev"),       QStringLiteral("amule-daemon"),
-                                    QStringLiteral("amule-utils"),    QStringLiteral("lintian"),
-                                    QStringLiteral("weston"),         QStringLiteral("qt6-wayland"),
-                                    QStringLiteral("clang-format-14")};
+const QStringList developerPackages{QStringLiteral("xvfb"),        QStringLiteral("trayer"),
+                                    QStringLiteral("clang-14"),    QStringLiteral("libbenchmark-dev"),
+                                    QStringLiteral("appstream"),   QStringLiteral("desktop-file-utils"),
+                                    QStringLiteral("dpkg-dev"),    QStringLiteral("amule-daemon"),
+                                    QStringLiteral("amule-utils"), QStringLiteral("iproute2"),
+                                    QStringLiteral("lintian"),     QStringLiteral("weston"),
+                                    QStringLiteral("qt6-wayland"), QStringLiteral("clang-format-14")};
 // The demo's: in the demo's set-up and in the full one.
 const QStringList demoPackages{QStringLiteral("lcdproc"), QStringLiteral("x11-utils")};
 
