@@ -18,11 +18,11 @@ PROGRAM_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libxcb
 # The demo: LCDd for its --lcdproc, xdpyinfo to tell whether the display answers.
 DEMO_PACKAGES=(lcdproc x11-utils)
 # The tests (X server, a Wayland compositor, tray hosts and a session bus for one, clicks, screenshots, the
-# package and its metadata checks, a real aMule; a real LCDd comes with the demo's packages), the
-# benchmarks, the sanitizer and fuzzing builds, and the format check.
+# package and its metadata checks, a real aMule, and two in a network namespace of their own (ip); a real
+# LCDd comes with the demo's packages), the benchmarks, the sanitizer and fuzzing builds, and the format check.
 DEVELOPER_PACKAGES=(libbenchmark-dev xvfb xauth trayer dbus-daemon xdotool imagemagick fonts-dejavu-core
                     clang-14 libclang-rt-14-dev appstream desktop-file-utils dpkg-dev file lintian
-                    amule-daemon amule-utils clang-format-14 weston qt6-wayland)
+                    amule-daemon amule-utils iproute2 clang-format-14 weston qt6-wayland)
 # What each kind of set-up builds; all when empty.
 PROGRAM_TARGETS=(vellamor vellamor_help)
 DEMO_TARGETS=("${PROGRAM_TARGETS[@]}" edonkey-standin jalcds-lcd)
