@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "AmuleOptions.h"
 
+#include "AmuleConfig.h"
 #include "EcClient.h"
 #include "Settings.h"
 
@@ -34,7 +35,8 @@ QLabel *label(QWidget *parent, const char *name, const QString &text, int x, int
 
 } // namespace
 
-AmuleOptions::AmuleOptions(QWidget *window, int top, Settings &settings, const QIcon &applyPicture)
+AmuleOptions::AmuleOptions(QWidget *window, int top, Settings &settings, const QIcon &applyPicture,
+                           const QString &localConfig)
     : QObject(window), m_settings(settings)
 {
     const int y = top + 6;
@@ -65,6 +67,18 @@ AmuleOptions::AmuleOptions(QWidget *window, int top, Settings &settings, const Q
     chkAmule->setChecked(!server.trimmed().isEmpty());
     txtAmuleServer->setText(server.trimmed().isEmpty() ? SuggestedServer : server);
     txtAmulePort->setValue(settings.aMulePort());
+    // Nothing set yet, and the local aMule accepts external connections: offer it.
+    if (server.trimmed().isEmpty() && settings.aMulePasswordHash().isEmpty()) {
+        const std::optional<AmuleEcConfig> local = AmuleConfig::ReadEc(localConfig);
+        if (local && local->accepts && !local->passwordHash.isEmpty()) {
+            m_offeredHash = local->passwordHash;
+            txtAmulePort->setValue(local->port);
+            m_offer =
+                QStringLiteral("aMule auf diesem Rechner nimmt EC-Verbindungen an (Port %1, Passwort aus "
+                               "amule.conf) – zum Einschalten das Häkchen setzen")
+                    .arg(local->port);
+        }
+    }
     showPasswordHint();
     showStatus(QStringLiteral("Aus"));
     enableFields();
@@ -83,14 +97,16 @@ QList<QWidget *> AmuleOptions::tabOrder() const
 
 void AmuleOptions::showStatus(const QString &status)
 {
-    lblAmuleStatus->setText(QStringLiteral("aMule: ") + status);
+    const bool offering = !m_offer.isEmpty() && !chkAmule->isChecked();
+    lblAmuleStatus->setText(offering ? m_offer : QStringLiteral("aMule: ") + status);
 }
 
 void AmuleOptions::showPasswordHint()
 {
-    txtAmulePassword->setPlaceholderText(m_settings.aMulePasswordHash().isEmpty()
-                                             ? QStringLiteral("nicht gesetzt")
-                                             : QStringLiteral("gespeichert"));
+    txtAmulePassword->setPlaceholderText(!m_settings.aMulePasswordHash().isEmpty()
+                                             ? QStringLiteral("gespeichert")
+                                         : !m_offeredHash.isEmpty() ? QStringLiteral("aus amule.conf")
+                                                                    : QStringLiteral("nicht gesetzt"));
 }
 
 // Server, port and password can be edited only while reading aMule is on.
@@ -111,6 +127,15 @@ void AmuleOptions::chkAmule_Click()
     if (!chkAmule->isChecked()) {
         m_settings.setaMuleServer(QString());
         return;
+    }
+    // The offered local aMule: its port and password hash, as its amule.conf has them.
+    if (!m_offeredHash.isEmpty()) {
+        if (m_settings.aMulePasswordHash().isEmpty())
+            m_settings.setaMulePasswordHash(m_offeredHash);
+        m_settings.setaMulePort(txtAmulePort->value());
+        m_offeredHash.clear();
+        m_offer.clear();
+        showPasswordHint();
     }
     if (txtAmuleServer->text().trimmed().isEmpty()) {
         const QSignalBlocker quiet(txtAmuleServer);

@@ -26,8 +26,11 @@ public:
     static constexpr int AddedHeight = 78;
 
     // Creates the controls on window below top and fills them from settings, writing nothing.
-    // settings must outlive the controls.
-    AmuleOptions(QWidget *window, int top, Settings &settings, const QIcon &applyPicture);
+    // settings must outlive the controls. While nothing is set for aMule and the user's own aMule
+    // (localConfig, its amule.conf) accepts external connections, the row offers it: its port and
+    // password are taken when the user ticks the box, not before.
+    AmuleOptions(QWidget *window, int top, Settings &settings, const QIcon &applyPicture,
+                 const QString &localConfig);
 
     QCheckBox *chkAmule = nullptr;
     QLabel *lblAmuleServer = nullptr;
@@ -60,4 +63,6 @@ private:
     void enableFields();
 
     Settings &m_settings;
+    QString m_offeredHash; // the local aMule's password hash, taken when the box is ticked
+    QString m_offer;       // a line telling of the offer; "" when there is none
 };

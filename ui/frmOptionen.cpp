@@ -6,6 +6,7 @@
 #include "DownloadFields.h"
 #include "FormFonts.h"
 #include "FormLayout.h"
+#include "AmuleConfig.h"
 #include "AmuleOptions.h"
 #include "LcdProcOptions.h"
 #include "LinkLabel.h"
@@ -293,7 +294,8 @@ void frmOptionen::buildWidgets()
         setTabOrder(previous, w);
         previous = w;
     }
-    amule = new AmuleOptions(this, 409 + LcdProcOptions::AddedHeight, m_settings, cmdUebernehmen->icon());
+    amule = new AmuleOptions(this, 409 + LcdProcOptions::AddedHeight, m_settings, cmdUebernehmen->icon(),
+                             AmuleConfig::DefaultPath());
     for (QWidget *w : amule->tabOrder()) {
         setTabOrder(previous, w);
         previous = w;

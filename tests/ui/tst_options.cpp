@@ -844,6 +844,57 @@ private slots:
         QCOMPARE(stored("aMuleServer").toString(), QString());
     }
 
+    // Nothing set for aMule, and the user's own aMule accepts external connections: the row offers
+    // it, takes nothing before the box is ticked, and then takes aMule's port and password hash.
+    void amuleOffersTheLocalDaemon_data()
+    {
+        QTest::addColumn<QByteArray>("conf");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("accepting") << QByteArray(
+                                          "[ExternalConnect]\nAcceptExternalConnections=1\nECPort=4713\n"
+                                          "ECPassword=5ebe2294ecd0e0f08eab7690d2a6ee69\n")
+                                   << true;
+        QTest::newRow("not accepting")
+            << QByteArray("[ExternalConnect]\nAcceptExternalConnections=0\nECPort=4713\n"
+                          "ECPassword=5ebe2294ecd0e0f08eab7690d2a6ee69\n")
+            << false;
+        QTest::newRow("no aMule") << QByteArray() << false;
+    }
+    void amuleOffersTheLocalDaemon()
+    {
+        QFETCH(QByteArray, conf);
+        QFETCH(bool, offered);
+        QTemporaryDir home;
+        if (!conf.isEmpty()) {
+            QVERIFY(QDir().mkpath(home.path() + QStringLiteral("/.aMule")));
+            QFile f(home.path() + QStringLiteral("/.aMule/amule.conf"));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(conf);
+        }
+        const QByteArray oldHome = qgetenv("HOME");
+        qputenv("HOME", home.path().toLocal8Bit());
+        frmOptionen *f = showForm();
+        qputenv("HOME", oldHome);
+        AmuleOptions *a = f->amule;
+        QVERIFY(!a->chkAmule->isChecked());
+        QCOMPARE(a->lblAmuleStatus->text().contains(QStringLiteral("aMule auf diesem Rechner")), offered);
+        QCOMPARE(a->txtAmulePort->value(), offered ? 4713 : 4712);
+        QCOMPARE(a->txtAmulePassword->placeholderText(),
+                 offered ? QStringLiteral("aus amule.conf") : QStringLiteral("nicht gesetzt"));
+        QVERIFY(!stored("aMulePasswordHash").isValid()); // nothing taken before the tick
+        QVERIFY(!stored("aMulePort").isValid());
+        a->chkAmule->click();
+        QCOMPARE(m_settings->aMuleServer(), QStringLiteral("localhost"));
+        QCOMPARE(m_settings->aMulePasswordHash(),
+                 offered ? QStringLiteral("5ebe2294ecd0e0f08eab7690d2a6ee69") : QString());
+        if (offered) {
+            QCOMPARE(stored("aMulePort").toInt(), 4713);
+            QCOMPARE(a->txtAmulePassword->placeholderText(), QStringLiteral("gespeichert"));
+        }
+        a->showStatus(QStringLiteral("Verbinde mit localhost:4713 …"));
+        QCOMPARE(a->lblAmuleStatus->text(), QStringLiteral("aMule: Verbinde mit localhost:4713 …"));
+    }
+
     // Opened from the main window, the row shows the source's status; switching it on reads aMule
     // instead of the folders, "Übernehmen" connects anew, switching it off scans the folders again.
     void amuleStatusAndApplyThroughTheMainWindow()
