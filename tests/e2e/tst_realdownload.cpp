@@ -305,6 +305,9 @@ void TestRealDownload::initTestCase()
     QProcessEnvironment env = m_rig->env();
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8"));
     env.insert(QStringLiteral("LANG"), QStringLiteral("de_DE.UTF-8"));
+    // Should the test die first (its watchdog ends a function that takes too long), the program
+    // goes too, instead of publishing on to whoever takes the port next.
+    m_program.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_rig->start(m_program, {QStringLiteral("wait:0")}, env);
     QVERIFY2(m_program.waitForStarted(10000), qPrintable(m_program.errorString()));
 
