@@ -174,6 +174,12 @@ void LcdLink::setWindowList(std::shared_ptr<WindowList> list)
     m_windows = std::move(list);
 }
 
+void LcdLink::setResolver(const HostConnector::Resolver &resolver)
+{
+    m_line.setResolver(resolver);
+    m_probe.setResolver(resolver);
+}
+
 void LcdLink::setDownloadSource(const DownloadSource *source)
 {
     m_publisher->setSource(source);

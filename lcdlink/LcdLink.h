@@ -119,6 +119,8 @@ public:
     // The desktop's window list; null (as at the start) means there is none and the connection
     // probe is used.
     void setWindowList(std::shared_ptr<WindowList> list);
+    // How host names are looked up, for the connection and the probe; tests hand in their own.
+    void setResolver(const HostConnector::Resolver &resolver);
 
     // The scan's step after each scan: reconnect when the link is down and allowed, after a
     // pause that does not block the event loop.

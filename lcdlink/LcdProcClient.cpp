@@ -67,11 +67,7 @@ LcdProcClient::LcdProcClient(QObject *parent) : QObject(parent)
     m_retry.setSingleShot(true);
     m_retry.setInterval(RetryMs);
     connect(&m_retry, &QTimer::timeout, this, &LcdProcClient::connectNow);
-    m_connectLimit.setSingleShot(true);
-    m_connectLimit.setInterval(ConnectLimitMs);
-    connect(&m_connectLimit, &QTimer::timeout, this, [this] {
-        failed(QStringLiteral("LCDd auf %1 antwortet nicht (Zeitüberschreitung)").arg(where()));
-    });
+    m_connection.setConnectLimit(ConnectLimitMs);
     m_status = QStringLiteral("Aus");
 }
 
@@ -132,7 +128,6 @@ void LcdProcClient::stop()
 {
     ++m_serial;
     m_retry.stop();
-    m_connectLimit.stop();
     m_updating = false;
     m_pending = false;
     const bool wasOn = m_state != State::Off;
@@ -150,7 +145,6 @@ void LcdProcClient::connectNow()
     m_pending = false;
     // After a failure its text stays on show while the next attempt runs.
     setState(State::Connecting, m_status);
-    m_connectLimit.start();
     m_connection.clearBuffer(); // what the last connection left unread answers nothing of this one
     m_connection.connectToHost(connectHost(m_server), m_port);
 }
@@ -160,7 +154,6 @@ void LcdProcClient::failed(const QString &status)
     if (m_state == State::Off || m_state == State::Waiting)
         return;
     ++m_serial;
-    m_connectLimit.stop();
     m_updating = false;
     m_pending = false;
     const QString text = status + QStringLiteral("; neuer Versuch alle %1 s").arg(RetryMs / 1000);
@@ -178,7 +171,6 @@ void LcdProcClient::onConnected()
 {
     if (m_state != State::Connecting)
         return;
-    m_connectLimit.stop();
     setState(State::Greeting, m_status);
     sendGreeting();
 }
@@ -186,7 +178,9 @@ void LcdProcClient::onConnected()
 void LcdProcClient::onFailed(QAbstractSocket::SocketError error, const QString &text)
 {
     const QString reason = socketErrorText(error, text);
-    if (m_state == State::Connecting)
+    if (m_state == State::Connecting && error == QAbstractSocket::SocketTimeoutError)
+        failed(QStringLiteral("LCDd auf %1 antwortet nicht (Zeitüberschreitung)").arg(where()));
+    else if (m_state == State::Connecting)
         failed(QStringLiteral("LCDd auf %1 nicht erreichbar (%2)").arg(where(), reason));
     else
         failed(QStringLiteral("Verbindung zu LCDd auf %1 unterbrochen (%2)").arg(where(), reason));

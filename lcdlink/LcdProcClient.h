@@ -22,7 +22,7 @@ class LcdProcClient : public QObject {
     Q_OBJECT
 public:
     static constexpr int RetryMs = 3000;        // pause after a failure before connecting again
-    static constexpr int ConnectLimitMs = 5000; // a server that never accepts nor refuses
+    static constexpr int ConnectLimitMs = 5000; // each address of a server that never accepts nor refuses
     static constexpr int AnswerLimitMs = 3000;  // for the greeting and for each update's answers
 
     enum class State { Off, Waiting, Connecting, Greeting, Ready };
@@ -34,6 +34,8 @@ public:
     // Connects anew to server:port (also when connected already). An empty server stops.
     void start(const QString &server, quint16 port);
     void stop();
+    // How host names are looked up; tests hand in their own.
+    void setResolver(HostConnector::Resolver resolver) { m_connection.setResolver(std::move(resolver)); }
 
     // What the display is to show from now on; no content (no downloads) takes our screens away.
     void show(const std::optional<DisplayContent> &content);
@@ -77,7 +79,6 @@ private:
 
     LineConnection m_connection;
     QTimer m_retry;
-    QTimer m_connectLimit;
     QString m_server;
     quint16 m_port = 0;
     State m_state = State::Off;

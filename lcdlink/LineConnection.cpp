@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -29,12 +30,16 @@ LineConnection::LineConnection(QObject *parent) : QObject(parent)
     connect(&m_socket, &QTcpSocket::readyRead, this, &LineConnection::onReadyRead);
     connect(&m_socket, &QTcpSocket::errorOccurred, this, &LineConnection::onError);
     connect(&m_socket, &QTcpSocket::stateChanged, this, &LineConnection::onStateChanged);
+    connect(&m_connector, &HostConnector::connected, this, &LineConnection::onConnectorConnected);
+    connect(&m_connector, &HostConnector::failed, this, &LineConnection::onConnectorFailed);
 }
 
 LineConnection::~LineConnection()
 {
     // Nothing is reported any more: whoever listened is going away with us.
     m_socket.disconnect(this);
+    m_connector.disconnect(this);
+    m_connector.cancel();
     m_tryTimer.stop();
     m_socket.abort();
 }
@@ -48,10 +53,41 @@ void LineConnection::setMaxBuffer(qsizetype bytes)
 
 // --- connection ---------------------------------------------------------------------------------
 
+QAbstractSocket::SocketState LineConnection::state() const
+{
+    if (m_connector.busy())
+        return m_connector.lookingUp() ? QAbstractSocket::HostLookupState : QAbstractSocket::ConnectingState;
+    return m_socket.state();
+}
+
 void LineConnection::connectToHost(const QString &host, quint16 port)
 {
+    if (m_socket.state() != QAbstractSocket::UnconnectedState) {
+        m_socket.connectToHost(host, port); // the socket refuses, with its warning, as it always did
+        return;
+    }
     m_overflowReported = false;
-    m_socket.connectToHost(host, port);
+    m_connector.connectTo(host, port, m_connectLimitMs);
+}
+
+void LineConnection::onConnectorConnected(qintptr descriptor)
+{
+    if (!m_socket.setSocketDescriptor(descriptor, QAbstractSocket::ConnectedState)) {
+        ::close(int(descriptor));
+        onConnectorFailed(m_socket.error(), m_socket.errorString());
+        return;
+    }
+    onConnected();
+}
+
+void LineConnection::onConnectorFailed(QAbstractSocket::SocketError error, const QString &text)
+{
+    // As a socket reports a failed connect: the error, then the close.
+    m_peerGone = true;
+    emit failed(error, text);
+    m_peerGone = false;
+    endConnection(true);
+    emit closed();
 }
 
 void LineConnection::onConnected()
@@ -72,6 +108,15 @@ void LineConnection::onConnected()
 
 void LineConnection::close()
 {
+    if (m_connector.busy()) {
+        // An attempt that has not connected yet ends as a socket's would when it is aborted.
+        m_connector.cancel();
+        m_closing = true;
+        endConnection(false);
+        m_closing = false;
+        emit closed();
+        return;
+    }
     m_closing = true;
     if (m_socket.state() == QAbstractSocket::ConnectedState && m_socket.bytesToWrite() > 0)
         m_socket.flush();
@@ -204,7 +249,7 @@ void LineConnection::enqueue(Exchange exchange)
 void LineConnection::startNext()
 {
     while (!m_current && !m_queue.empty()) {
-        const QAbstractSocket::SocketState s = m_socket.state();
+        const QAbstractSocket::SocketState s = state();
         if (s == QAbstractSocket::HostLookupState || s == QAbstractSocket::ConnectingState)
             return; // their turn comes with the connection
         Pending p{std::move(m_queue.front()), {}, 0, 0};

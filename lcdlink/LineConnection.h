@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "HostConnector.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QTcpSocket>
@@ -76,8 +78,15 @@ public:
     // --- connection ----------------------------------------------------------------------------
     QTcpSocket &socket() { return m_socket; }
     const QTcpSocket &socket() const { return m_socket; }
-    QAbstractSocket::SocketState state() const { return m_socket.state(); }
+    // The socket's state; while connectToHost() tries the host's addresses, looking up or connecting.
+    QAbstractSocket::SocketState state() const;
+    // Every address of host in turn (HostConnector), each with connectLimitMs to connect; the
+    // connection that wins becomes the socket's. Failing them all is failed() with the last
+    // address's error, then closed(), as for any socket that failed to connect.
     void connectToHost(const QString &host, quint16 port);
+    void setConnectLimit(int ms) { m_connectLimitMs = ms; }
+    // How host names are looked up; tests hand in their own.
+    void setResolver(HostConnector::Resolver resolver) { m_connector.setResolver(std::move(resolver)); }
     // Closes from this side: what is still to be written goes out first; the exchange on the wire
     // ends without an answer for its try, the queued ones unsent.
     void close();
@@ -112,6 +121,8 @@ private:
         quint64 id = 0;
     };
     void onConnected();
+    void onConnectorConnected(qintptr descriptor);
+    void onConnectorFailed(QAbstractSocket::SocketError error, const QString &text);
     void onReadyRead();
     void onError(QAbstractSocket::SocketError error);
     void onStateChanged(QAbstractSocket::SocketState state);
@@ -125,6 +136,9 @@ private:
     void finishLater(Pending &&p, Outcome outcome, const QByteArray &answer, bool unansweredTry);
 
     QTcpSocket m_socket;
+    HostConnector m_connector;
+    // A socket's own default for one address: what Qt waits before it tries the next.
+    int m_connectLimitMs = 30000;
     QTimer m_tryTimer;
     QByteArray m_lineEnd = "\r\n";
     qsizetype m_maxBuffer = 64 * 1024;

@@ -6,6 +6,7 @@
 #include "AnsiText.h"
 #include "basFunctions.h"
 #include "basWindows.h"
+#include "UnansweredPort.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -43,6 +44,7 @@ private slots:
     void connectionRefused();
     void deadPeerDetectionOnEveryConnection();
     void bracketedIPv6Host();
+    void firstAddressDead();
 
     void terminate_data();
     void terminate();
@@ -421,6 +423,37 @@ void tst_LcdLink::bracketedIPv6Host()
              QStringLiteral("jaLCDs Connect: [::1]:%1").arg(server.serverPort()));
     for (QTcpSocket *s : peers)
         s->abort();
+}
+
+// A name whose first address drops packets (broken IPv6, a firewall) and whose second one is
+// jaLCDs: the probe finds it behind the second address, and the link connects there, long before
+// the first address's time (half a minute) is up.
+void tst_LcdLink::firstAddressDead()
+{
+    UnansweredPort dead;
+    QVERIFY(dead.port() != 0);
+    LinkRig rig(m_settings, m_log);
+    m_settings.setjaLCDsServer(QStringLiteral("//zwei.test"));
+    QStringList looked;
+    rig.link.setResolver(
+        [&](const QString &host, quint16 port, QObject *context,
+            std::function<void(const QList<HostConnector::Endpoint> &, const QString &)> done) {
+            looked << host + u':' + QString::number(port);
+            const QList<HostConnector::Endpoint> endpoints{
+                {QHostAddress(QHostAddress::LocalHost), dead.port()},
+                {QHostAddress(QHostAddress::LocalHost), port}};
+            QMetaObject::invokeMethod(
+                context, [=] { done(endpoints, QString()); }, Qt::QueuedConnection);
+        });
+    QVERIFY(rig.running());
+    QVERIFY(rig.connectAccepted());
+    QCOMPARE(rig.link.wskjaLCDs.peerPort(), rig.server.port());
+    const QString where = QStringLiteral("zwei.test:%1").arg(rig.server.port());
+    QCOMPARE(looked, (QStringList{where, where}));
+    QCOMPARE(logLines(m_log, ActivityLog::List::Status).value(0),
+             QStringLiteral("jaLCDs Connect: //") + where);
+    QVERIFY(rig.tick());
+    QCOMPARE(rig.take().value(0), QStringLiteral("lcdsize"));
 }
 
 // --- receiving --------------------------------------------------------------------------------

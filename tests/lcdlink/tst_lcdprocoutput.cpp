@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The output to LCDd as the program runs it (settings, rotation and client together) against an
 // LCDd stand-in: the first frame after the greeting is laid out for the display the greeting
-// described, and a total speed that overflows shows the largest value with one status line.
+// described, a total speed that overflows shows the largest value with one status line, and a
+// host name whose first address is dead connects by the next one.
 #include "ActivityLog.h"
 #include "DownloadSource.h"
 #include "FormatByte.h"
@@ -9,6 +10,7 @@
 #include "LcdProcPeer.h"
 #include "Settings.h"
 #include "TestState.h"
+#include "UnansweredPort.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -150,6 +152,37 @@ private slots:
         QCOMPARE(lines.size(), 2);
         QVERIFY(m_boxes.isEmpty());
         QCOMPARE(peer.connections(), 1);
+    }
+
+    // A name whose first address drops packets: LCDd behind the second one is reached at once,
+    // not after the first's five seconds (then again at every retry).
+    void firstAddressDead()
+    {
+        UnansweredPort dead;
+        QVERIFY(dead.port() != 0);
+        LcdProcPeer peer;
+        QVERIFY(peer.listen());
+        LcdProcClient client;
+        QStringList status;
+        connect(&client, &LcdProcClient::logLine, this, [&](const QString &text, bool force) {
+            if (force)
+                status << text;
+        });
+        client.setResolver(
+            [&](const QString &, quint16 port, QObject *context,
+                std::function<void(const QList<HostConnector::Endpoint> &, const QString &)> done) {
+                const QList<HostConnector::Endpoint> endpoints{
+                    {QHostAddress(QHostAddress::LocalHost), dead.port()},
+                    {QHostAddress(QHostAddress::LocalHost), port}};
+                QMetaObject::invokeMethod(
+                    context, [=] { done(endpoints, QString()); }, Qt::QueuedConnection);
+            });
+        client.start(QStringLiteral("zwei.test"), peer.port());
+        QTRY_COMPARE_WITH_TIMEOUT(client.state(), LcdProcClient::State::Ready, 20000);
+        QCOMPARE(peer.connections(), 1);
+        QCOMPARE(status, QStringList{QStringLiteral(
+                                         "LCDproc: Verbunden mit LCDd 0.5.9 auf zwei.test:%1, Anzeige 20x4")
+                                         .arg(peer.port())});
     }
 };
 
