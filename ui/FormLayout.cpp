@@ -11,6 +11,8 @@
 #include <QHash>
 #include <QHeaderView>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTreeView>
 #include <QVariant>
 #include <QWidget>
@@ -165,6 +167,19 @@ void FitIntoScreen(QWidget *window, const QList<QWidget *> &lists)
 
 namespace {
 
+// The room the window manager takes around a window, across and down; before the window is framed,
+// a border and a title bar are allowed for.
+QSize frameOf(const QWidget *window)
+{
+    int across = window->frameGeometry().width() - window->width();
+    if (across <= 0)
+        across = 8;
+    int down = window->frameGeometry().height() - window->height();
+    if (down <= 0)
+        down = window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window) + 8;
+    return {across, down};
+}
+
 void setSize(QWidget *window, QSize size)
 {
     if (window->minimumSize() == window->maximumSize())
@@ -178,10 +193,7 @@ void setSize(QWidget *window, QSize size)
 // the window keeps the window's width.
 void fitWidth(QWidget *window, const QList<QWidget *> &lists, const QRect &available)
 {
-    int frame = window->frameGeometry().width() - window->width();
-    if (frame <= 0)
-        frame = 8;
-    const int excess = window->width() + frame - available.width();
+    const int excess = window->width() + frameOf(window).width() - available.width();
     if (excess <= 0 || lists.isEmpty())
         return;
     const auto spansAList = [&lists](const QWidget *control) {
@@ -217,12 +229,7 @@ void fitWidth(QWidget *window, const QList<QWidget *> &lists, const QRect &avail
 // Down, the lists give up height; the controls below each move up with it.
 void fitHeight(QWidget *window, const QList<QWidget *> &lists, const QRect &available)
 {
-    // The frame is known once the window manager has framed the window; before, a title bar and
-    // a border are allowed for.
-    int frame = window->frameGeometry().height() - window->height();
-    if (frame <= 0)
-        frame = window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window) + 8;
-    const int excess = window->height() + frame - available.height();
+    const int excess = window->height() + frameOf(window).height() - available.height();
     if (excess <= 0 || lists.isEmpty())
         return;
 
@@ -284,12 +291,74 @@ void fitHeight(QWidget *window, const QList<QWidget *> &lists, const QRect &avai
     setSize(window, {window->width(), window->height() - given});
 }
 
+// Moves the window's controls, as they are, onto a page in a scroll area; the order of the Tab key
+// stays.
+QScrollArea *scrollArea(QWidget *window)
+{
+    QList<QWidget *> controls;
+    for (QWidget *control : window->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        if (!control->isWindow())
+            controls << control;
+    QList<QWidget *> tabOrder;
+    for (QWidget *w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain())
+        if (window->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus))
+            tabOrder << w;
+
+    auto *scroll = new QScrollArea(window);
+    scroll->setObjectName(QStringLiteral("formScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("formPage"));
+    content->setFixedSize(window->size());
+    for (QWidget *control : controls) {
+        const bool hidden = control->isHidden() && control->testAttribute(Qt::WA_WState_ExplicitShowHide);
+        const QRect geometry = control->geometry();
+        control->setParent(content);
+        control->setGeometry(geometry);
+        if (!hidden)
+            control->show();
+    }
+    scroll->setWidget(content);
+    for (qsizetype i = 1; i < tabOrder.size(); ++i)
+        QWidget::setTabOrder(tabOrder.at(i - 1), tabOrder.at(i));
+    return scroll;
+}
+
+// What the lists could not give scrolls: the window's controls go onto a page in a scroll area that
+// fills the window, and the window takes the screen's room, with a scroll bar where the page is
+// larger. A window that scrolls already only takes the new room.
+void scrollTheRest(QWidget *window, const QRect &available)
+{
+    const QSize frame = frameOf(window);
+    const QSize room(available.width() - frame.width(), available.height() - frame.height());
+    auto *scroll = window->findChild<QScrollArea *>(QStringLiteral("formScroll"), Qt::FindDirectChildrenOnly);
+    const QSize page = scroll ? scroll->widget()->size() : window->size();
+    if (!scroll && page.width() <= room.width() && page.height() <= room.height())
+        return;
+    if (!scroll)
+        scroll = scrollArea(window);
+    // A scroll bar takes room from the other direction, which may then need one too.
+    const int bar = scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll);
+    bool across = page.width() > room.width();
+    bool down = page.height() > room.height();
+    for (int pass = 0; pass < 2; ++pass) {
+        down = down || (across && page.height() + bar > room.height());
+        across = across || (down && page.width() + bar > room.width());
+    }
+    QSize size = page + QSize(down ? bar : 0, across ? bar : 0);
+    size = size.boundedTo(room);
+    scroll->setGeometry(0, 0, size.width(), size.height());
+    setSize(window, size);
+}
+
 } // namespace
 
 void FitIntoScreen(QWidget *window, const QList<QWidget *> &lists, const QRect &available)
 {
     fitHeight(window, lists, available);
     fitWidth(window, lists, available);
+    scrollTheRest(window, available);
 }
 
 } // namespace FormLayout

@@ -32,7 +32,9 @@ void Fit(QWidget *window);
 // it is taller, the given lists give up height in proportion to theirs, each down to a few lines,
 // and the controls below a list (those it spans) move up with its lower edge. Where it is wider,
 // the lists and the controls spanning the same columns give up width, as far as the other
-// controls allow (a row of buttons as wide as the window keeps it). A window that fits is left alone.
+// controls allow (a row of buttons as wide as the window keeps it). What the lists cannot give
+// scrolls: the controls move, as they are, into a scroll area as large as the screen allows. A window
+// that fits is left alone.
 void FitIntoScreen(QWidget *window, const QList<QWidget *> &lists, const QRect &available);
 // The same for the primary screen's available area.
 void FitIntoScreen(QWidget *window, const QList<QWidget *> &lists);

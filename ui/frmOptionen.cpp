@@ -143,6 +143,7 @@ frmOptionen::frmOptionen(Settings &settings, ActivityLog &log, Platform &platfor
     setFixedSize(721, 409 + LcdProcOptions::AddedHeight + AmuleOptions::AddedHeight);
     buildWidgets();
     FormLayout::Fit(this);
+    FormLayout::FitIntoScreen(this, {});
     Form_Load();
     // Connected after loading: Form_Load runs the actions it needs itself.
     connectActions();

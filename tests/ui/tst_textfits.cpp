@@ -5,7 +5,7 @@
 // (with its monospace sibling) that the run may use, QT_SCALE_FACTOR the scale, and
 // VELLAMOR_TEXTFITS_DESKTOP_FONT ("family:points") a general font the desktop names, which the
 // windows then take. The download list's columns fit their fixed texts, and on a small screen the
-// windows shrink their lists to stay on it.
+// windows shrink their lists to stay on it, and scroll what the lists cannot give.
 #include "ActivityLog.h"
 #include "DownloadList.h"
 #include "MetWriter.h"
@@ -34,6 +34,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionViewItem>
@@ -466,7 +468,7 @@ void tst_TextFits::windows()
     QVERIFY(QTest::qWaitForWindowExposed(w));
     Walk walk(w);
     walk.run();
-    // Its title bar and its lowest button stay on the screen.
+    // Its title bar, its lowest and its rightmost button stay on the screen.
     const QRect area = w->screen()->availableGeometry();
     const int frame = w->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, w) + 8;
     if (w->height() + frame > area.height())
@@ -474,6 +476,11 @@ void tst_TextFits::windows()
                             .arg(name(w))
                             .arg(w->height() + frame)
                             .arg(area.height());
+    if (w->width() + 8 > area.width())
+        walk.misfits << QStringLiteral("%1 is %2 px wide with its border, the screen %3")
+                            .arg(name(w))
+                            .arg(w->width() + 8)
+                            .arg(area.width());
     qInfo("%s %d × %d on %d × %d: tightest %s", qPrintable(name(w)), w->width(), w->height(), area.width(),
           area.height(), qPrintable(walk.tightest));
     QVERIFY2(walk.misfits.isEmpty(), qPrintable(walk.misfits.join(u'\n')));
@@ -549,13 +556,19 @@ void tst_TextFits::smallScreen_data()
     QTest::newRow("command view, 1600 × 400") << QStringLiteral("frmCommandView") << 1600 << 400;
     QTest::newRow("command view, 700 × 1200") << QStringLiteral("frmCommandView") << 700 << 1200;
     QTest::newRow("main window, 1600 × 350") << QStringLiteral("frmInfo") << 1600 << 350;
+    QTest::newRow("main window, 700 × 1200") << QStringLiteral("frmInfo") << 700 << 1200;
+    QTest::newRow("main window, 600 × 300") << QStringLiteral("frmInfo") << 600 << 300;
+    QTest::newRow("options window, 1600 × 400") << QStringLiteral("frmOptionen") << 1600 << 400;
+    QTest::newRow("options window, 600 × 1200") << QStringLiteral("frmOptionen") << 600 << 1200;
+    QTest::newRow("options window, 500 × 300") << QStringLiteral("frmOptionen") << 500 << 300;
 }
 
 void tst_TextFits::smallScreen()
 {
-    // A window fitted to an area lower than itself gives the height from its lists: it fits the
-    // area with its title bar, every text still fits and nothing overlaps, and its lists keep
-    // some lines.
+    // A window fitted to an area smaller than itself gives the room from its lists and scrolls the
+    // rest: it fits the area with its title bar and border, keeps its size where it fitted (less
+    // a scroll bar), every text still fits and nothing overlaps, its lists keep some lines, each
+    // control can be scrolled into view and the Tab key goes through them as before.
     QFETCH(QString, window);
     QFETCH(int, width);
     QFETCH(int, height);
@@ -566,31 +579,51 @@ void tst_TextFits::smallScreen()
         view->UnloadOk = true;
         lists = {view->lstStatusView, view->lstCommandView};
         w.reset(view);
-    } else {
+    } else if (window == QLatin1String("frmInfo")) {
         auto *main = new frmInfo(m_settings, m_log, m_platform, *m_core);
         main->UnloadOk = true;
         lists = {main->lvFiles()};
         w.reset(main);
+    } else {
+        w = std::make_unique<frmOptionen>(m_settings, m_log, m_platform);
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
     }
+    const auto tabOrder = [&w] {
+        QStringList order;
+        for (QWidget *f = w->nextInFocusChain(); f != w.get(); f = f->nextInFocusChain())
+            if (f->focusPolicy() & Qt::TabFocus)
+                order << name(f);
+        return order;
+    };
+    const QStringList order = tabOrder();
     const QSize before = w->size();
     const QRect area(0, 0, width, height);
     FormLayout::FitIntoScreen(w.get(), {lists.begin(), lists.end()}, area);
     const int frame = w->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, w.get()) + 8;
     QVERIFY2(before.height() + frame > height || before.width() + 8 > width,
              "the area is no smaller than the window");
-    if (before.height() + frame > height)
-        QVERIFY2(w->height() + frame <= height, qPrintable(QString::number(w->height())));
-    else
-        QCOMPARE(w->height(), before.height());
-    if (before.width() + 8 > width)
-        QVERIFY2(w->width() + 8 <= width, qPrintable(QString::number(w->width())));
-    else
-        QCOMPARE(w->width(), before.width());
+    const QString size = QStringLiteral("%1 × %2").arg(w->width()).arg(w->height());
+    QVERIFY2(w->height() + frame <= height && w->width() + 8 <= width, qPrintable(size));
+    if (before.height() + frame <= height)
+        QVERIFY2(w->height() >= before.height(), qPrintable(size));
+    if (before.width() + 8 <= width)
+        QVERIFY2(w->width() >= before.width(), qPrintable(size));
+    QCOMPARE(tabOrder(), order);
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     for (QAbstractScrollArea *list : lists)
         QVERIFY2(list->viewport()->height() >= 3 * list->fontMetrics().height(),
                  qPrintable(QString::number(list->viewport()->height())));
+    if (auto *scroll = w->findChild<QScrollArea *>()) {
+        // The page holds every control, and scrolled to its end it ends with the window's room.
+        QWidget *page = scroll->widget();
+        for (QWidget *control : page->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            QVERIFY2(page->rect().contains(control->geometry()), qPrintable(name(control)));
+        scroll->horizontalScrollBar()->setValue(scroll->horizontalScrollBar()->maximum());
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        const QPoint end = page->mapTo(scroll->viewport(), QPoint(page->width(), page->height()));
+        QCOMPARE(end, QPoint(scroll->viewport()->width(), scroll->viewport()->height()));
+    }
     Walk walk(w.get());
     walk.run();
     QVERIFY2(walk.misfits.isEmpty(), qPrintable(walk.misfits.join(u'\n')));
@@ -599,11 +632,14 @@ void tst_TextFits::smallScreen()
 
 void tst_TextFits::fittedOnce()
 {
-    // A window is fitted once, whoever asks again.
-    const QSize size = m_main->size();
+    // A window is fitted once, whoever asks again. Its controls keep the layout's size, on a page
+    // that scrolls where the screen is smaller.
+    const auto *scroll = m_main->findChild<QScrollArea *>();
+    const QSize size = scroll ? scroll->widget()->size() : m_main->size();
     const QRect list = m_main->lvFiles()->geometry();
+    const QSize window = m_main->size();
     FormLayout::Fit(m_main.get());
-    QCOMPARE(m_main->size(), size);
+    QCOMPARE(m_main->size(), window);
     QCOMPARE(m_main->lvFiles()->geometry(), list);
     const FormLayout::Factors f = FormLayout::FactorsOf(m_main.get());
     QCOMPARE(size, FormLayout::Scaled(QSize(785, 409), f));
