@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "FileStamp.h"
 #include "clsPartFile.h"
 
 #include <QHash>
@@ -30,12 +31,16 @@ struct Download {
     DownloadState State = DownloadState::Active;
     // The name the list found it under (ShownName of its file name), kept by the list.
     QString IndexedName;
+    // The metadata file as the scan last read it whole; none when a read since is not sure to
+    // have seen the file as it is now.
+    FileStamp ReadStamp;
 
     // The scan's own marks for the scan that runs; nobody else reads them.
     struct ScanMarks {
         bool listed = false;       // found by the listing of the running scan (or its second look)
         bool listedBefore = false; // found by the scan before
         bool seen = false;         // to be read in this scan (listed and active)
+        qint32 listedAt = -1;      // its place in the running scan's listing
         bool secondLook = false;   // missed by a scan, waiting for the second look
         qint64 lookDue = 0;        // when the second look is due, on the scan's clock
         quint64 missedAt = 0;      // the temporary directory's change mark when it was missed

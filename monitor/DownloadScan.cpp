@@ -174,12 +174,15 @@ QString DownloadScan::incomingName(const clsPartFile &record)
     return DownloadList::ShownName(record.FileName());
 }
 
-bool DownloadScan::dataFileExists(const Download &d, const DirectoryHandle &folder) const
+bool DownloadScan::dataFileExists(const Download &d, const DirectoryHandle &folder,
+                                  const TempFolder::MetListing *listing) const
 {
     if (d.PartFile.MetFileDir() != folder.path() || !folder.isOpen())
         return d.PartFile.DataFileExists();
     const QString name = d.PartFile.DataFileName();
-    return !name.isEmpty() && folder.isRegularFile(name);
+    if (name.isEmpty())
+        return false;
+    return listing ? listing->holds(name) : folder.isRegularFile(name);
 }
 
 void DownloadScan::scanSteps()
@@ -193,7 +196,7 @@ void DownloadScan::scanSteps()
     const DirectoryHandle folder = openFolder(tempVerz, folderError);
     const quint64 mark = m_tempWatch.changeMark();
     const TempFolder::MetListing listing =
-        folderError ? TempFolder::MetListing{{}, folderError} : TempFolder::MetFiles(folder);
+        folderError ? TempFolder::MetListing{{}, {}, {}, folderError} : TempFolder::MetFiles(folder);
     if (listing.error) {
         guarded(m_log, procedure, [&] { folderUnusable(TempFolder::Problem(tempVerz, listing.error)); });
         return;
@@ -210,10 +213,10 @@ void DownloadScan::scanSteps()
             m.listed = false;
             m.seen = false;
         }
-        for (const QString &name : listing.names) {
+        for (qsizetype j = 0; j < listing.names.size(); ++j) {
             if (m_clearPending)
                 return;
-            const QString key = tempVerz + name;
+            const QString key = tempVerz + listing.names.at(j);
             const int i = m_list.indexOf(key);
             if (!i) {
                 newKeys << key;
@@ -221,6 +224,7 @@ void DownloadScan::scanSteps()
             }
             Download &d = m_list.edit(i);
             d.Marks.listed = true;
+            d.Marks.listedAt = qint32(j);
             if (d.State == DownloadState::Completed)
                 continue; // frozen
             d.Marks.seen = true;
@@ -234,17 +238,18 @@ void DownloadScan::scanSteps()
     });
 
     // Refresh. After it, "seen" marks what stays as it is: an active download read in this
-    // scan, or a completed one, while its data file is there.
+    // scan, or a completed one, while its data file is there (as the listing found it).
     const int n = m_list.count();
     for (int i = 1; i <= n && i <= m_list.count() && !m_clearPending; ++i) {
         guarded(m_log, procedure, [&] {
             if (m_list.at(i).Marks.seen)
-                readEntry(i, &folder);
+                refreshEntry(i, folder, listing);
         });
         guarded(m_log, procedure, [&] {
             Download &d = m_list.edit(i);
             if (d.Marks.seen || d.State == DownloadState::Completed)
-                d.Marks.seen = dataFileExists(d, folder);
+                d.Marks.seen = dataFileExists(d, folder, &listing);
+            d.Marks.listedAt = -1;
         });
     }
 
@@ -264,7 +269,7 @@ void DownloadScan::scanSteps()
             // its name (an older download of that name, a common name): only the ones read or
             // completed had their data file looked at in the refresh.
             const bool dataGone =
-                d.Marks.listed || d.State == DownloadState::Completed || !dataFileExists(d, folder);
+                d.Marks.listed || d.State == DownloadState::Completed || !dataFileExists(d, folder, &listing);
             if (dataGone && incoming.holds(incomingName(d.PartFile))) {
                 endLook(d);
                 completeAt(i);
@@ -290,11 +295,12 @@ void DownloadScan::scanSteps()
     // The new files, appended after the others in the order of the listing.
     guarded(m_log, procedure, [&] {
         if (!m_clearPending)
-            readNew(folder, newKeys, false);
+            readNew(folder, newKeys, false, &listing);
     });
 }
 
-void DownloadScan::readNew(const DirectoryHandle &folder, const QStringList &keys, bool secondLook)
+void DownloadScan::readNew(const DirectoryHandle &folder, const QStringList &keys, bool secondLook,
+                           const TempFolder::MetListing *listing)
 {
     QList<Download> joining;
     std::optional<IncomingFiles> incoming;
@@ -306,11 +312,14 @@ void DownloadScan::readNew(const DirectoryHandle &folder, const QStringList &key
         u.lookDue = 0;
         u.record.setClock(m_clock);
         // A file that has never read is no download (yet): the list never shows an empty one.
-        if (u.record.GetInfos(folder, nameIn(folder, key))) {
+        const QString name = nameIn(folder, key);
+        if (u.record.GetInfos(folder, name)) {
             Download d{key, u.record};
             m_unread.remove(key);
             d.Marks.listed = true;
-            if (!dataFileExists(d, folder)) {
+            if (listing)
+                d.ReadStamp = listing->trusted(listing->stampOf(name));
+            if (!dataFileExists(d, folder, listing)) {
                 // Finished before we met it: it joins as completed when its file lies in Incoming.
                 if (!incoming)
                     incoming.emplace(m_settings.Incoming());
@@ -524,10 +533,10 @@ void DownloadScan::GetInfo(int i)
     readEntry(i, nullptr);
 }
 
-void DownloadScan::readEntry(int i, const DirectoryHandle *folder)
+bool DownloadScan::readEntry(int i, const DirectoryHandle *folder)
 {
     if (i < 1 || i > m_list.count())
-        return;
+        return false;
     Download &d = m_list.edit(i);
     const clsPartFile lastGood = d.PartFile;
     const QString name = folder ? nameIn(*folder, d.Key) : QString();
@@ -535,11 +544,33 @@ void DownloadScan::readEntry(int i, const DirectoryHandle *folder)
     if (!ok) {
         if (lastGood.HasBeenRead())
             d.PartFile.KeepLastGood(lastGood);
-        return;
+        return false;
     }
     // A read that changed nothing shown is not told: the views redraw only what changed.
     if (!sameShown(lastGood, d.PartFile) || !lastGood.HasBeenRead())
         m_list.notifyChanged(i);
+    return true;
+}
+
+void DownloadScan::refreshEntry(int i, const DirectoryHandle &folder, const TempFolder::MetListing &listing)
+{
+    Download &d = m_list.edit(i);
+    const FileStamp stamp = d.Marks.listedAt >= 0 ? listing.stamps.at(d.Marks.listedAt) : FileStamp{};
+    if (stamp.valid() && d.ReadStamp == stamp) {
+        // The file is as it was at its last read: the same bytes would read the same, only the
+        // time goes on (the speed of a download that stands goes to 0).
+        const qint64 speed = d.PartFile.Speed();
+        const QString status = d.PartFile.Status();
+        if (d.PartFile.ReadUnchanged()) {
+            if (speed != d.PartFile.Speed() || status != d.PartFile.Status())
+                m_list.notifyChanged(i);
+            return;
+        }
+    }
+    d.ReadStamp = {};
+    const QString key = d.Key;
+    if (readEntry(i, &folder) && m_list.indexOf(key) == i)
+        m_list.edit(i).ReadStamp = listing.trusted(stamp);
 }
 
 void DownloadScan::ClearCompleted()

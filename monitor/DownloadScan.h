@@ -3,6 +3,7 @@
 
 #include "DownloadList.h"
 #include "FolderWatcher.h"
+#include "TempFolder.h"
 
 #include <QHash>
 #include <QObject>
@@ -137,9 +138,16 @@ private:
     // d waits for no second look any more.
     void endLook(Download &d);
     // Reads the new files of this look; those that read join the list, the others wait.
-    void readNew(const DirectoryHandle &folder, const QStringList &keys, bool secondLook);
-    void readEntry(int i, const DirectoryHandle *folder);
-    bool dataFileExists(const Download &d, const DirectoryHandle &folder) const;
+    // The scan hands in its listing, which then tells of the data files and the files' stamps.
+    void readNew(const DirectoryHandle &folder, const QStringList &keys, bool secondLook,
+                 const TempFolder::MetListing *listing = nullptr);
+    // True when the file read.
+    bool readEntry(int i, const DirectoryHandle *folder);
+    // The scan's read of entry i: a file whose stamp is as at its last read is not read again.
+    void refreshEntry(int i, const DirectoryHandle &folder, const TempFolder::MetListing &listing);
+    // Whether d's data file is there: as the listing found it when there is one, else asked.
+    bool dataFileExists(const Download &d, const DirectoryHandle &folder,
+                        const TempFolder::MetListing *listing = nullptr) const;
     // d's metadata file was missing when the temporary directory's change mark was mark: it
     // waits for the second look.
     void missed(Download &d, quint64 mark);

@@ -10,7 +10,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <ctime>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 TempFolder::MetListing TempFolder::MetFiles(const DirectoryHandle &dir)
 {
@@ -40,6 +43,10 @@ TempFolder::MetListing TempFolder::MetFiles(const DirectoryHandle &dir)
         ::closedir(d);
         return listing;
     }
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    listing.listedAtNs = qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+    std::vector<std::pair<QString, FileStamp>> found;
     for (;;) {
         errno = 0;
         const dirent *e = ::readdir(d);
@@ -49,12 +56,17 @@ TempFolder::MetListing TempFolder::MetFiles(const DirectoryHandle &dir)
         }
         const char *name = e->d_name;
         const size_t len = std::strlen(name);
-        if (!IsMetName(QByteArrayView(name, qsizetype(len))))
+        const bool met = IsMetName(QByteArrayView(name, qsizetype(len)));
+        if (!met && (e->d_type == DT_DIR || (name[0] == '.' && (len == 1 || (len == 2 && name[1] == '.')))))
             continue;
+        // A metadata file's stamp tells whether it changed since its last read; of the others
+        // only whether they are regular files counts.
+        struct stat st;
         bool regular = e->d_type == DT_REG;
-        if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
-            struct stat st;
-            regular = ::fstatat(fd, name, &st, 0) == 0 && S_ISREG(st.st_mode);
+        bool stated = false;
+        if (met || e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+            stated = ::fstatat(fd, name, &st, 0) == 0;
+            regular = stated && S_ISREG(st.st_mode);
         }
         if (!regular)
             continue;
@@ -64,15 +76,46 @@ TempFolder::MetListing TempFolder::MetFiles(const DirectoryHandle &dir)
         if (std::any_of(raw.cbegin(), raw.cend(), [](char c) { return quint8(c) >= 0x80; }) &&
             QFile::encodeName(decoded) != raw)
             continue;
-        names.append(std::move(decoded));
+        if (!met) {
+            listing.others.insert(std::move(decoded));
+            continue;
+        }
+        found.emplace_back(std::move(decoded),
+                           FileStamp{quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size),
+                                     qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec});
     }
     ::closedir(d);
     if (listing.error) {
-        names.clear();
+        listing.others.clear();
         return listing;
     }
-    std::sort(names.begin(), names.end());
+    std::sort(found.begin(), found.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    names.reserve(qsizetype(found.size()));
+    listing.stamps.reserve(qsizetype(found.size()));
+    for (auto &[name, stamp] : found) {
+        names.append(std::move(name));
+        listing.stamps.append(stamp);
+    }
     return listing;
+}
+
+bool TempFolder::MetListing::holds(const QString &name) const
+{
+    return others.contains(name) || std::binary_search(names.cbegin(), names.cend(), name);
+}
+
+FileStamp TempFolder::MetListing::stampOf(const QString &name) const
+{
+    const auto it = std::lower_bound(names.cbegin(), names.cend(), name);
+    if (it == names.cend() || *it != name)
+        return {};
+    return stamps.at(it - names.cbegin());
+}
+
+FileStamp TempFolder::MetListing::trusted(const FileStamp &stamp) const
+{
+    constexpr qint64 Margin = 2000000000; // far beyond any file system's clock step
+    return stamp.valid() && stamp.changedNs < listedAtNs - Margin ? stamp : FileStamp{};
 }
 
 QString TempFolder::Problem(const QString &dir, int error)

@@ -196,6 +196,7 @@ void clsPartFile::beginRead(const QString &path)
     m_PartialHashes.clear();
     m_Gaps.clear();
     m_HasTempFileTag = false;
+    m_AsRead = false;
     m_Problem = MetProblem::None;
     m_ProblemDetail = 0;
     if (!path.isNull())
@@ -259,7 +260,10 @@ bool clsPartFile::readBytes(QByteArrayView bytes, bool Hashes, bool Gaps)
     takeValues(v);
     if (!result.ok())
         return failed(result.problem, result.detail);
-    return deriveValues(v);
+    if (!deriveValues(v))
+        return false;
+    m_AsRead = !Hashes && !Gaps; // the same bytes would read the same again
+    return true;
 }
 
 bool clsPartFile::ReadValues(const MetValues &values)
@@ -290,10 +294,27 @@ void clsPartFile::takeValues(const MetValues &v)
 
 bool clsPartFile::deriveValues(const MetValues &v)
 {
-    const qint64 downloaded = v.Downloaded;
     m_TotalMissing = v.MissingTotal;
     m_FirstGap = v.SmallestGapStart;
     m_BlockComplete = m_NumberMetaTags > 0 ? m_FirstGap / m_NumberMetaTags : 0;
+    if (!deriveFromCount(v.Downloaded))
+        return false;
+    m_TagStatus = v.Status;
+    m_Downloaded = v.Downloaded;
+    return true;
+}
+
+bool clsPartFile::ReadUnchanged()
+{
+    if (!m_AsRead || m_Problem != MetProblem::None)
+        return false;
+    m_lastReadAt = m_clock->msecs();
+    m_Status = m_TagStatus;
+    return deriveFromCount(m_Downloaded);
+}
+
+bool clsPartFile::deriveFromCount(qint64 downloaded)
+{
     if (m_Size == 0)
         return failed(MetProblem::NoSize);
     // downloaded * 100 can pass 2^63; its 128-bit product cannot.

@@ -30,6 +30,10 @@ public:
     // The same for values another source has read already (a client that tells its downloads
     // itself): the fields are taken as given and the derived values computed as after a read.
     bool ReadValues(const MetValues &values);
+    // A read of the same bytes as the last read, without reading them: what a read of an unchanged
+    // file gives (its time counts for the speed as a read's does). False, and nothing done, when
+    // the last read failed or values have been set since; then the file is to be read.
+    bool ReadUnchanged();
     // Why the last read failed; MetProblem::None after a successful one. The detail is the version
     // byte for an unknown version and errno for a failed read.
     MetProblem LastProblem() const { return m_Problem; }
@@ -49,17 +53,33 @@ public:
     qint64 BlockComplete() const { return m_BlockComplete; }
     // Bytes per second, whole.
     qint64 Speed() const;
-    void setSpeed(qint64 Value) { m_Speed = double(Value); }
+    void setSpeed(qint64 Value)
+    {
+        m_Speed = double(Value);
+        m_AsRead = false;
+    }
     qint64 FirstGap() const { return m_FirstGap; }
     qint64 TotalMissing() const { return m_TotalMissing; }
     const QList<clsFileGap> &Gaps() const { return m_Gaps; }
     QString Status() const { return m_Status; }
-    void setStatus(const QString &Value) { m_Status = Value; }
+    void setStatus(const QString &Value)
+    {
+        m_Status = Value;
+        m_AsRead = false;
+    }
     QString Priority() const { return m_Priority; }
     qint64 SizeCopied() const { return m_SizeCopied; }
-    void setSizeCopied(qint64 Value) { m_SizeCopied = Value; }
+    void setSizeCopied(qint64 Value)
+    {
+        m_SizeCopied = Value;
+        m_AsRead = false;
+    }
     qint32 PercentComplete() const { return m_PercentComplete; }
-    void setPercentComplete(qint32 Value) { m_PercentComplete = Value; }
+    void setPercentComplete(qint32 Value)
+    {
+        m_PercentComplete = Value;
+        m_AsRead = false;
+    }
     qint64 Size() const { return m_Size; }
     QString TempFileName() const { return m_TempFileName; }
     // True when TempFileName is not empty and names an existing file beside the metadata file.
@@ -117,6 +137,8 @@ private:
     void takeValues(const MetValues &v);
     bool failed(MetProblem problem, int detail = 0);
     bool deriveValues(const MetValues &v);
+    // The values derived from the downloaded count of a read.
+    bool deriveFromCount(qint64 downloaded);
 
     qint16 m_Version = 0;
     QString m_PartDate;
@@ -144,6 +166,9 @@ private:
     QString m_MetFilePath; // path of the last read, whether or not it could be opened
     bool m_HasTempFileTag = false;
     bool m_HasBeenRead = false; // a successful read happened; the first one measures no speed
+    bool m_AsRead = false;      // the values are those of the last read, which succeeded
+    QString m_TagStatus;        // the status tag's text of the last read
+    qint64 m_Downloaded = 0;    // the downloaded count of the last read
     MetProblem m_Problem = MetProblem::None;
     int m_ProblemDetail = 0;
     const SteadyClock *m_clock = &SteadyClock::system();

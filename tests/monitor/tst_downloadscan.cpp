@@ -19,10 +19,12 @@
 #include <QtTest>
 #include <cerrno>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <linux/capability.h>
 #include <climits>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -989,6 +991,98 @@ private slots:
         m_clock.advance(DownloadScan::ScanInterval);
         scan.UpdateInfo();
         QCOMPARE(list.PartFile(1).Speed(), 700 / 60);
+    }
+
+    // A later scan reads a metadata file again only when it is no longer the file it read: another
+    // file in its place, another size or another modification time. A file changed within a
+    // moment of the scan that read it is read again at the next, whatever its stamp says (the
+    // file system's clock is coarse). Unchanged files still count their time: a download that
+    // stands shows speed 0 after 30 s as before.
+    void laterScansReadOnlyChangedFiles_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("readAgain");
+        QTest::newRow("bytes changed, size and time as before") << "bytes" << false;
+        QTest::newRow("time changed") << "time" << true;
+        QTest::newRow("size changed, time as before") << "size" << true;
+        QTest::newRow("another file in its place, size and time as before") << "replaced" << true;
+        QTest::newRow("written just before the scan that read it") << "fresh" << true;
+    }
+    void laterScansReadOnlyChangedFiles()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, readAgain);
+        const QString met = temp(QStringLiteral("1.part.met"));
+        const auto download = [](quint32 done, const QString &type) {
+            MetWriter w;
+            w.fileName(QStringLiteral("eins.avi"))
+                .size(100000)
+                .downloaded(done)
+                .fileType(type)
+                .tempFileName(QStringLiteral("1.part"))
+                .status(0);
+            return w;
+        };
+        const auto setTime = [&](qint64 secondsAgo) {
+            timespec times[2];
+            ::clock_gettime(CLOCK_REALTIME, &times[0]);
+            times[0].tv_sec -= secondsAgo;
+            times[1] = times[0];
+            QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(met).constData(), times, 0), 0);
+        };
+        QVERIFY(download(1000, QStringLiteral("Video")).writeTo(met));
+        touch(temp(QStringLiteral("1.part")));
+        if (change != QLatin1String("fresh"))
+            setTime(3600);
+        struct stat before;
+        QCOMPARE(::stat(QFile::encodeName(met).constData(), &before), 0);
+        DownloadList list;
+        DownloadScan scan(m_settings, list, m_log);
+        scan.setClock(m_clock);
+        scan.setAddWatch([](int, const char *, quint32) {
+            errno = ENOSPC;
+            return -1;
+        });
+        scan.IniteDonkey();
+        m_clock.advance(10000);
+        scan.UpdateInfo();
+        m_clock.advance(10000);
+        QVERIFY(download(21000, QStringLiteral("Video")).writeTo(met));
+        m_clock.advance(10000);
+        scan.UpdateInfo(); // 20000 bytes in 20 s
+        QCOMPARE(list.PartFile(1).Speed(), 1000);
+        QCOMPARE(list.PartFile(1).Status(), QStringLiteral("Transferring..."));
+        if (change != QLatin1String("fresh"))
+            setTime(3600);
+        scan.UpdateInfo();
+        QCOMPARE(::stat(QFile::encodeName(met).constData(), &before), 0);
+
+        // Another file type, of the same length as the one before.
+        const MetWriter changed =
+            download(change == QLatin1String("size") ? 2100000 : 21000,
+                     change == QLatin1String("size") ? QStringLiteral("Audio!") : QStringLiteral("Audio"));
+        if (change == QLatin1String("replaced")) {
+            QVERIFY(changed.writeTo(met + QStringLiteral(".new")));
+            QVERIFY(QFile::remove(met));
+            QVERIFY(QFile::rename(met + QStringLiteral(".new"), met));
+        } else {
+            QVERIFY(changed.writeTo(met));
+        }
+        if (change != QLatin1String("time")) {
+            const timespec times[2] = {before.st_atim, before.st_mtim};
+            QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(met).constData(), times, 0), 0);
+        }
+        scan.UpdateInfo();
+        QCOMPARE(list.count(), 1);
+        QCOMPARE(list.PartFile(1).FileType() != QLatin1String("Video"), readAgain);
+
+        // Standing for half a minute: speed 0 and the status tag's text, read again or not.
+        QSignalSpy told(&list, &DownloadList::changed);
+        m_clock.advance(SpeedMeter::StillTime);
+        scan.UpdateInfo();
+        QCOMPARE(list.PartFile(1).Speed(), 0);
+        QCOMPARE(list.PartFile(1).Status(), QStringLiteral("Looking..."));
+        QCOMPARE(told.size(), 1);
     }
 
     // A metadata file that has never read (another format version, a size past what a record
