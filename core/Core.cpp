@@ -31,6 +31,8 @@ public:
         out.Priority = r.Priority();
         return true;
     }
+    // The list keeps its total: a tick costs the same however many downloads there are.
+    qint64 speedTotal(bool &overflowed) const override { return m_list.SpeedTotal(overflowed); }
 
 private:
     const DownloadList &m_list;

@@ -28,20 +28,26 @@ public:
     virtual qint32 count() const = 0;
     // False when there is no entry at that position (any more).
     virtual bool values(qint32 position, DownloadValues &out) const = 0;
+    // The summed speed of every download. A sum past what 64 bits hold (only damaged or hostile
+    // metadata files get there) is the largest value, and overflowed says so. A collection that
+    // keeps its total as it changes answers from it; by default the speeds are added up here.
+    virtual qint64 speedTotal(bool &overflowed) const
+    {
+        overflowed = false;
+        qint64 sum = 0;
+        DownloadValues v;
+        for (qint32 k = 1; k <= count(); ++k) {
+            if (values(k, v) && qAddOverflow(sum, v.Speed, &sum)) {
+                overflowed = true;
+                return std::numeric_limits<qint64>::max();
+            }
+        }
+        return sum;
+    }
 };
 
-// The summed speed of every download of source. A sum past what 64 bits hold (only damaged or
-// hostile metadata files get there) is the largest value, and overflowed says so.
+// The summed speed of every download of source (see DownloadSource::speedTotal).
 inline qint64 SumOfSpeeds(const DownloadSource &source, bool &overflowed)
 {
-    overflowed = false;
-    qint64 sum = 0;
-    DownloadValues v;
-    for (qint32 k = 1; k <= source.count(); ++k) {
-        if (source.values(k, v) && qAddOverflow(sum, v.Speed, &sum)) {
-            overflowed = true;
-            return std::numeric_limits<qint64>::max();
-        }
-    }
-    return sum;
+    return source.speedTotal(overflowed);
 }

@@ -2,6 +2,7 @@
 #include "DownloadList.h"
 
 #include <algorithm>
+#include <limits>
 
 DownloadList::DownloadList(QObject *parent) : QObject(parent) {}
 
@@ -65,6 +66,8 @@ void DownloadList::append(QList<Download> downloads)
         m_index.insert(d.Key, int(m_items.size()));
         d.IndexedName = ShownName(d.PartFile.FileName());
         m_byName.insert(d.IndexedName, d.Key);
+        d.CountedSpeed = d.PartFile.Speed();
+        m_speedTotal += d.CountedSpeed;
         m_items.append(std::move(d));
     }
     emit rowsInserted(first, last);
@@ -81,7 +84,17 @@ void DownloadList::notifyChanged(int i)
         m_byName.insert(name, d.Key);
         d.IndexedName = std::move(name);
     }
+    const qint64 speed = d.PartFile.Speed();
+    m_speedTotal += __int128(speed) - d.CountedSpeed;
+    d.CountedSpeed = speed;
     emit changed(d.Key);
+}
+
+qint64 DownloadList::SpeedTotal(bool &overflowed) const
+{
+    constexpr qint64 Largest = std::numeric_limits<qint64>::max();
+    overflowed = m_speedTotal > Largest || m_speedTotal < std::numeric_limits<qint64>::min();
+    return overflowed ? Largest : qint64(m_speedTotal);
 }
 
 void DownloadList::remove(const std::vector<char> &leave)
@@ -115,6 +128,7 @@ void DownloadList::remove(const std::vector<char> &leave)
         for (int k = p; k <= q; ++k) {
             m_index.remove(items[k].Key);
             m_byName.remove(items[k].IndexedName, items[k].Key);
+            m_speedTotal -= items[k].CountedSpeed;
         }
         m_leftSoFar += q - p + 1;
         emit rowsRemoved(first, last);
@@ -144,5 +158,6 @@ void DownloadList::clear()
     m_items.clear();
     m_index.clear();
     m_byName.clear();
+    m_speedTotal = 0;
     emit reset();
 }

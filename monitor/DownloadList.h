@@ -34,6 +34,8 @@ struct Download {
     // The metadata file as the scan last read it whole; none when a read since is not sure to
     // have seen the file as it is now.
     FileStamp ReadStamp;
+    // The speed the list's total counts for it, kept by the list.
+    qint64 CountedSpeed = 0;
 
     // The scan's own marks for the scan that runs; nobody else reads them.
     struct ScanMarks {
@@ -79,8 +81,13 @@ public:
     clsPartFile &GetPartFile(const QString &key, const clsPartFile &record);
     // Appends the downloads in their order, told as one range. Keys already there are skipped.
     void append(QList<Download> downloads);
-    // Tells the listeners that entry i has changed (and finds it under its new name).
+    // Tells the listeners that entry i has changed (and finds it under its new name, and counts
+    // its new speed in the total).
     void notifyChanged(int i);
+    // The speeds of all downloads added up, kept as downloads join, change and leave, so that
+    // asking costs nothing however long the list. A sum past what 64 bits hold (only damaged or
+    // hostile files get there) is the largest value, and overflowed says so.
+    qint64 SpeedTotal(bool &overflowed) const;
 
     // Removes every entry whose flag is set (leave[i - 1] for position i), keeping the order of
     // the others, all in one pass.
@@ -108,9 +115,10 @@ private:
     int stored(int i) const { return i - 1 < m_leftBefore ? i - 1 : i - 1 + m_leftSoFar; }
 
     QList<Download> m_items;
-    QHash<QString, int> m_index;           // key -> 0-based position in m_items
-    QMultiHash<QString, QString> m_byName; // shown name -> key
-    int m_leftBefore = 0;                  // while rows leave: positions before the gap are final
-    int m_leftSoFar = 0;                   // while rows leave: how many have left (the size of the gap)
+    QHash<QString, int> m_index;             // key -> 0-based position in m_items
+    QMultiHash<QString, QString> m_byName;   // shown name -> key
+    __extension__ __int128 m_speedTotal = 0; // never overflows: 2^31 downloads of 2^63 at most
+    int m_leftBefore = 0;                    // while rows leave: positions before the gap are final
+    int m_leftSoFar = 0;                     // while rows leave: how many have left (the size of the gap)
     bool m_removing = false;
 };

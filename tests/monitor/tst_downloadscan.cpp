@@ -1587,6 +1587,93 @@ private slots:
                                     QStringLiteral("b.part.met"), QStringLiteral("link.met")}));
     }
 
+    // The list keeps the speeds of its downloads added up as they join, change and leave; a sum
+    // past 64 bits is the largest value and says so, and comes back once the sum fits again.
+    void speedTotalFollowsTheList()
+    {
+        constexpr qint64 Largest = std::numeric_limits<qint64>::max();
+        DownloadList list;
+        bool overflowed = true;
+        QCOMPARE(list.SpeedTotal(overflowed), 0);
+        QVERIFY(!overflowed);
+        const auto withSpeed = [](const QString &name, qint64 speed) {
+            clsPartFile r = readRecord(name);
+            r.setSpeed(speed);
+            return r;
+        };
+        list.append({Download{QStringLiteral("/t/a.met"), withSpeed(QStringLiteral("a"), 1000)},
+                     Download{QStringLiteral("/t/b.met"), withSpeed(QStringLiteral("b"), 250)},
+                     Download{QStringLiteral("/t/c.met"), withSpeed(QStringLiteral("c"), -50)}});
+        QCOMPARE(list.SpeedTotal(overflowed), 1200);
+        list.edit(2).PartFile.setSpeed(4000);
+        list.notifyChanged(2);
+        QCOMPARE(list.SpeedTotal(overflowed), 4950);
+        list.removeAt(1);
+        QCOMPARE(list.SpeedTotal(overflowed), 3950);
+        list.edit(1).PartFile.setSpeed(Largest);
+        list.notifyChanged(1);
+        list.append({Download{QStringLiteral("/t/d.met"), withSpeed(QStringLiteral("d"), Largest)}});
+        QCOMPARE(list.SpeedTotal(overflowed), Largest);
+        QVERIFY(overflowed);
+        list.removeAt(3);
+        QCOMPARE(list.SpeedTotal(overflowed), Largest - 50);
+        QVERIFY(!overflowed);
+        list.clear();
+        QCOMPARE(list.SpeedTotal(overflowed), 0);
+        QVERIFY(!overflowed);
+    }
+
+    // Whatever the scan does to its downloads (speeds measured, a download that stands, one
+    // completed, one gone, a refresh by hand, a clear), the list's total is the sum of its
+    // records' speeds at every step.
+    void theKeptTotalIsTheSumOfTheRecords()
+    {
+        DownloadList list;
+        DownloadScan scan(m_settings, list, m_log);
+        scan.setClock(m_clock);
+        const auto sumOfRecords = [&] {
+            qint64 sum = 0;
+            for (int i = 1; i <= list.count(); ++i)
+                sum += list.PartFile(i).Speed();
+            return sum;
+        };
+        const auto check = [&](const char *step) {
+            bool overflowed = true;
+            QVERIFY2(list.SpeedTotal(overflowed) == sumOfRecords() && !overflowed, step);
+        };
+        for (int i = 1; i <= 4; ++i)
+            addDownload(QStringLiteral("%1.part").arg(i), QStringLiteral("f%1.avi").arg(i), 1000000, 1000);
+        scan.IniteDonkey();
+        scan.UpdateInfo();
+        check("first scan");
+        m_clock.advance(10000);
+        scan.UpdateInfo();
+        for (int i = 1; i <= 4; ++i)
+            addDownload(QStringLiteral("%1.part").arg(i), QStringLiteral("f%1.avi").arg(i), 1000000,
+                        1000 + i * 20000);
+        m_clock.advance(10000);
+        scan.UpdateInfo();
+        QVERIFY(sumOfRecords() > 0);
+        check("speeds measured");
+        addDownload(QStringLiteral("2.part"), QStringLiteral("f2.avi"), 1000000, 500000);
+        m_clock.advance(5000);
+        scan.GetInfo(2);
+        check("refresh by hand");
+        finish(QStringLiteral("3.part"), QStringLiteral("f3.avi"));
+        QVERIFY(QFile::remove(temp(QStringLiteral("4.part"))));
+        m_clock.advance(5000);
+        scan.UpdateInfo();
+        check("one completed, one gone");
+        m_clock.advance(SpeedMeter::StillTime);
+        scan.UpdateInfo();
+        QCOMPARE(sumOfRecords(), 0);
+        check("standing");
+        scan.ClearCompleted();
+        check("cleared");
+        scan.clear();
+        check("released");
+    }
+
     void listOperations()
     {
         DownloadList list;
