@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A full publishing tick (all 19 variables, six downloads: 46 exchanges) against the stand-in
-// server on loopback, beside 46 bare request/answer round trips on the same machine.
+// server on loopback, paired in one loop with the same lines sent bare on a second connection.
 
 #include "ActivityLog.h"
 #include "DownloadSource.h"
@@ -52,6 +52,7 @@ public:
             server.listen(0);
             QEventLoop loop;
             m_loop = &loop;
+            m_server = &server;
             m_port = server.port();
             loop.exec();
         }));
@@ -65,10 +66,13 @@ public:
         m_thread->wait();
     }
     quint16 port() const { return m_port; }
+    // Lives in the server's thread: reach it through invokeMethod.
+    JalcdsStandin *standin() const { return m_server; }
 
 private:
     std::unique_ptr<QThread> m_thread;
     QEventLoop *m_loop = nullptr;
+    JalcdsStandin *m_server = nullptr;
     std::atomic<quint16> m_port{0};
 };
 
@@ -78,86 +82,111 @@ double median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-void BM_PublishTick(benchmark::State &state)
-{
+// A link to the stand-in over loopback, connected and past its first tick (which asks the width).
+struct LinkRig {
     ServerThread server;
     ActivityLog log; // the command list stays empty: no view, debug off
-    Settings settings(log);
-    settings.setjaLCDsServer(QStringLiteral("127.0.0.1"));
-    settings.setjaLCDsPort(server.port());
-    settings.setjaLCDsShowVars(1048575);
-    settings.setTimerjalcds(5000);
-    SixDownloads downloads;
-    LcdLink link(settings, log);
-    link.MinPort = 1;
-    link.MaxPort = 65535;
-    link.setWindowList(nullptr);
-    link.setDownloadSource(&downloads);
-    link.InitjaLCDs();
-    if (!QTest::qWaitFor([&] { return link.State() == 7 && !link.wireBusy(); }, 5000)) {
-        state.SkipWithError("no connection to the stand-in");
-        return;
-    }
-    link.tmrjaLCDs.stop();
-    // A tick runs from the event loop; it is over when the link reports the wire free.
+    Settings settings{log};
+    LcdLink link{settings, log};
     QEventLoop loop;
-    QObject::connect(&link, &LcdLink::wireFree, &loop, &QEventLoop::quit);
-    auto tick = [&] {
+
+    explicit LinkRig(DownloadSource &downloads)
+    {
+        settings.setjaLCDsServer(QStringLiteral("127.0.0.1"));
+        settings.setjaLCDsPort(server.port());
+        settings.setjaLCDsShowVars(1048575);
+        settings.setTimerjalcds(5000);
+        link.MinPort = 1;
+        link.MaxPort = 65535;
+        link.setWindowList(nullptr);
+        link.setDownloadSource(&downloads);
+        link.InitjaLCDs();
+        QObject::connect(&link, &LcdLink::wireFree, &loop, &QEventLoop::quit);
+    }
+    ~LinkRig()
+    {
+        link.setQuitting();
+        link.CloseLink();
+    }
+    bool connected()
+    {
+        if (!QTest::qWaitFor([&] { return link.State() == 7 && !link.wireBusy(); }, 5000))
+            return false;
+        link.tmrjaLCDs.stop();
+        tick();
+        return true;
+    }
+    // A tick runs from the event loop; it is over when the link reports the wire free.
+    void tick()
+    {
         link.tmrjaLCDs_Timer();
         if (link.wireBusy())
             loop.exec();
-    };
-    tick(); // asks the width once
-    std::vector<double> ticks;
-    QElapsedTimer t;
-    for (auto _ : state) {
-        t.start();
-        tick();
-        const double us = double(t.nsecsElapsed()) / 1000.0;
-        ticks.push_back(us);
-        state.SetIterationTime(us / 1e6);
     }
-    const double m = median(ticks);
-    state.counters["median_tick_ms"] = m / 1000.0;
-    state.counters["median_exchange_us"] = m / 46.0;
-    link.setQuitting();
-    link.CloseLink();
-}
+};
 
-void BM_BareRoundTrips46(benchmark::State &state)
+// One tick, then the very lines it sent, sent bare (each waiting for its answer) on a second
+// connection to the same server, in one loop: the two share the machine's load at every round,
+// so their ratio is what the tick costs beyond the wire.
+void BM_TickAgainstBareLines(benchmark::State &state)
 {
-    ServerThread server;
-    QTcpSocket s;
-    s.connectToHost(QStringLiteral("127.0.0.1"), server.port());
-    if (!s.waitForConnected(5000) || !s.waitForReadyRead(5000)) {
+    SixDownloads downloads;
+    LinkRig rig(downloads);
+    if (!rig.connected()) {
         state.SkipWithError("no connection to the stand-in");
         return;
     }
-    s.setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    s.readAll(); // greeting
-    std::vector<double> runs;
+    JalcdsStandin *server = rig.server.standin();
+    QMetaObject::invokeMethod(
+        server, [server] { server->clear(); }, Qt::BlockingQueuedConnection);
+    rig.tick();
+    QStringList lines;
+    QMetaObject::invokeMethod(
+        server, [&lines, server] { lines = server->receivedLines(); }, Qt::BlockingQueuedConnection);
+    QList<QByteArray> wire;
+    for (const QString &line : std::as_const(lines))
+        wire << line.toLatin1() + "\r\n";
+
+    QTcpSocket bare;
+    bare.connectToHost(QStringLiteral("127.0.0.1"), rig.server.port());
+    if (wire.isEmpty() || !bare.waitForConnected(5000) || !bare.waitForReadyRead(5000)) {
+        state.SkipWithError("no second connection to the stand-in");
+        return;
+    }
+    bare.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    bare.readAll(); // greeting
+    std::vector<double> ticks, bares, ratios;
     QElapsedTimer t;
     for (auto _ : state) {
         t.start();
-        for (int i = 0; i < 46; ++i) {
-            s.write("setvar LCDpercent 57\r\n");
+        rig.tick();
+        const double tickUs = double(t.nsecsElapsed()) / 1000.0;
+        t.start();
+        for (const QByteArray &line : std::as_const(wire)) {
+            bare.write(line);
             do {
-                s.waitForReadyRead(2000);
-            } while (!s.readAll().endsWith("\r\n"));
+                bare.waitForReadyRead(2000);
+            } while (!bare.readAll().endsWith("\r\n"));
         }
-        const double us = double(t.nsecsElapsed()) / 1000.0;
-        runs.push_back(us);
-        state.SetIterationTime(us / 1e6);
+        const double bareUs = double(t.nsecsElapsed()) / 1000.0;
+        ticks.push_back(tickUs);
+        bares.push_back(bareUs);
+        ratios.push_back(tickUs / bareUs);
+        state.SetIterationTime((tickUs + bareUs) / 1e6);
     }
-    const double m = median(runs);
-    state.counters["median_46_ms"] = m / 1000.0;
-    state.counters["median_roundtrip_us"] = m / 46.0;
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["lines"] = double(wire.size());
+    state.counters["median_tick_ms"] = median(ticks) / 1000.0;
+    state.counters["median_bare_ms"] = median(bares) / 1000.0;
+    state.counters["ratio_min"] = ratios.front();
+    state.counters["ratio_median"] = median(ratios);
+    state.counters["ratio_max"] = ratios.back();
+    state.counters["ratio_of_limit_1.10"] = median(ratios) / 1.10;
 }
 
 } // namespace
 
-BENCHMARK(BM_PublishTick)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_BareRoundTrips46)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_TickAgainstBareLines)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(4.0);
 
 int main(int argc, char **argv)
 {
