@@ -2,6 +2,7 @@
 #include "Settings.h"
 
 #include "ActivityLog.h"
+#include "FolderPath.h"
 #include "basMain.h"
 #include "basRegistry.h"
 
@@ -118,8 +119,9 @@ bool Settings::usable() const
         return true;
     if (TempVerz().isEmpty())
         return false;
-    // The temporary directory must be a directory; a file of that name is not usable.
-    return QFileInfo(TempVerz()).isDir();
+    // The temporary directory must be a directory; a file of that name is not usable. "~/" and
+    // "$HOME/" stand for the home folder.
+    return QFileInfo(FolderPath::Expand(TempVerz())).isDir();
 }
 
 QString Settings::text(Key key) const

@@ -9,6 +9,7 @@
 #include "LcdLink.h"
 #include "LcdProcOutput.h"
 #include "Settings.h"
+#include "StatusSummary.h"
 
 // The publisher's view of the download list.
 class Core::ListSource : public DownloadSource {
@@ -48,7 +49,12 @@ Core::Core(Settings &settings, ActivityLog &log, QObject *parent)
         switch (key) {
         case Settings::Key::TempVerz:
         case Settings::Key::Incoming:
-            m_scan->IniteDonkey();
+            // A usable folder shows its downloads at once, not at the next timer scan. Typing a
+            // path changes the setting at every key: the scan waits until the typing rests.
+            if (m_scan->IniteDonkey())
+                m_folderScan.start();
+            else
+                m_folderScan.stop();
             break;
         case Settings::Key::Timerjalcds:
             m_link->tmrjaLCDs.setInterval(settings.Timerjalcds());
@@ -63,12 +69,16 @@ Core::Core(Settings &settings, ActivityLog &log, QObject *parent)
         }
     });
     m_scan->AfterScan = [this] { m_link->AutoReconnect(); };
+    m_folderScan.setSingleShot(true);
+    m_folderScan.setInterval(FolderScanDelay);
+    connect(&m_folderScan, &QTimer::timeout, this, [this] { m_scan->tmrGetInfo_Timer(); });
     connect(m_link.get(), &LcdLink::quitRequested, this, &Core::quitRequested);
     m_lcdproc = std::make_unique<LcdProcOutput>(settings, *m_source);
     connect(&m_lcdproc->client(), &LcdProcClient::logLine, this,
             [this](const QString &text, bool force) { m_log.AddTxt(text, force); });
     connect(m_lcdproc.get(), &LcdProcOutput::logLine, this,
             [this](const QString &text, bool force) { m_log.AddTxt(text, force); });
+    m_status = std::make_unique<StatusSummary>(settings, *m_list, *m_scan, *m_link, *m_lcdproc);
     m_lcdproc->reconnect();
     m_amule = std::make_unique<AmuleSource>(*m_list, log);
     reconnectAmule();
@@ -92,6 +102,7 @@ void Core::reconnectAmule()
 
 Core::~Core()
 {
+    m_status.reset();
     m_amule.reset();
     m_lcdproc.reset(); // it reads the collection through the source
     m_link->setQuitting();
@@ -101,6 +112,7 @@ Core::~Core()
 
 void Core::Shutdown()
 {
+    m_folderScan.stop();
     m_link->setQuitting();
     m_scan->tmrGetInfo.stop();
     m_link->tmrjaLCDs.stop();

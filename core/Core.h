@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QObject>
+#include <QTimer>
 #include <memory>
 
 class ActivityLog;
@@ -11,6 +12,7 @@ class DownloadScan;
 class LcdLink;
 class LcdProcOutput;
 class Settings;
+class StatusSummary;
 
 // The program's objects without windows: the download list with its scan, the jaLCDs link and the
 // output to LCDd, wired together and to the settings. Whoever works with one of them is handed it
@@ -18,10 +20,13 @@ class Settings;
 class Core : public QObject {
     Q_OBJECT
 public:
-    // A change of TempVerz or Incoming runs IniteDonkey; a change of the interval applies to the
-    // publishing timer at once; after every scan the link reconnects when it should; aMuleServer
-    // switches between the folders and aMule's daemon. The scan, the
+    // A change of TempVerz or Incoming runs IniteDonkey, and a scan FolderScanDelay later when the
+    // temporary folder is usable (further changes meanwhile put it off); a change of the interval
+    // applies to the publishing timer at once; after every scan the link reconnects when it should;
+    // aMuleServer switches between the folders and aMule's daemon. The scan, the
     // link and the LCDd output log into log. settings and log must outlive the core.
+    static constexpr int FolderScanDelay = 300;
+
     Core(Settings &settings, ActivityLog &log, QObject *parent = nullptr);
     ~Core() override;
 
@@ -35,6 +40,8 @@ public:
     // scanned; without it the folders are scanned again. Reads server, port and password hash as
     // they are now (the options window's apply button); switching on or off happens by itself.
     void reconnectAmule();
+    // The state in one line, for the tooltip and the main window.
+    StatusSummary &status() { return *m_status; }
 
     // The shutdown's part of the core, in its order: every pending exchange ends, the timers stop,
     // the collection is released, the sockets are closed.
@@ -54,4 +61,6 @@ private:
     std::unique_ptr<ListSource> m_source;
     std::unique_ptr<LcdProcOutput> m_lcdproc;
     std::unique_ptr<AmuleSource> m_amule;
+    QTimer m_folderScan;
+    std::unique_ptr<StatusSummary> m_status;
 };

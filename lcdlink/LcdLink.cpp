@@ -295,6 +295,9 @@ void LcdLink::onGreeting(quint64 serial, LineConnection::Outcome outcome, const 
 
     if (outcome != LineConnection::Outcome::Answered || answer.isEmpty()) {
         log(QStringLiteral("Keine Antwort"), true);
+        emit linkFailed(QStringLiteral("jaLCDs auf %1:%2: Keine Antwort")
+                            .arg(m_settings.jaLCDsServer())
+                            .arg(m_settings.jaLCDsPort()));
         // A silent peer gets another chance at the next scan instead of freezing the display.
         closeSocket();
         pump();
@@ -312,6 +315,7 @@ void LcdLink::onGreeting(quint64 serial, LineConnection::Outcome outcome, const 
     if (ServerVersion >= MinServerVersion) {
         if (!tmrjaLCDs.isActive())
             tmrjaLCDs.start();
+        emit linked();
         pump();
         return;
     }
@@ -319,6 +323,7 @@ void LcdLink::onGreeting(quint64 serial, LineConnection::Outcome outcome, const 
                       QStringLiteral(" benötigt mindestens jaLCDs Version ") + versionText(MinServerVersion) +
                       u'!';
     log(m, true);
+    emit linkFailed(m);
     // Close before the box: while it waits for the user, nothing may go to the rejected server,
     // and the jobs that waited for this greeting are dropped.
     NoReconnect = true;
@@ -361,10 +366,38 @@ void LcdLink::wskjaLCDs_Close()
     closeSocket();
 }
 
+QString LcdLink::ErrorHint(qint32 number)
+{
+    switch (number) {
+    case 10061:
+        return QStringLiteral("läuft jaLCDs?");
+    case 11001:
+        return QStringLiteral("ist der Servername richtig?");
+    case 10060:
+        return QStringLiteral("ist der Rechner erreichbar?");
+    case 10051:
+        return QStringLiteral("ist das Netzwerk verbunden?");
+    case 10013:
+        return QStringLiteral("sperrt eine Firewall den Port?");
+    default:
+        return {};
+    }
+}
+
 void LcdLink::wskjaLCDs_Error(qint32 number, const QString &description)
 {
-    log(QStringLiteral("Fehler #") + QString::number(number) + QStringLiteral(": ") + description, true);
+    // Where it tried, and what is the likely cause, so the line tells the user what to look at.
+    const QString host = ConnectHost(m_settings.jaLCDsServer());
+    const QString where =
+        (host.contains(u':') ? u'[' + host + u']' : host) + u':' + QString::number(m_settings.jaLCDsPort());
+    const QString hint = ErrorHint(number);
+    QString text = QStringLiteral("Fehler #") + QString::number(number) + QStringLiteral(": ") + description +
+                   QStringLiteral(" (") + where + u')';
+    if (!hint.isEmpty())
+        text += QStringLiteral(" – ") + hint;
+    log(text, true);
     closeSocket();
+    emit linkFailed(text);
 }
 
 // --- command exchange ----------------------------------------------------------------------

@@ -58,6 +58,8 @@ public:
         QString Description;
     };
     static SocketErrorText DescribeSocketError(QAbstractSocket::SocketError error, const QString &qtText);
+    // What the user should look at for an error number ("läuft jaLCDs?"); "" when nothing useful.
+    static QString ErrorHint(qint32 number);
 
     // Ports InitjaLCDs accepts; the settings' range. Tests widen it to run the stand-in on a port
     // the system picks.
@@ -150,6 +152,10 @@ signals:
     void quitRequested();
     // The last job has ended and no handshake is under way: the wire is free.
     void wireFree();
+    // A connection failed or was refused (the status line it logged: a socket error with host, port
+    // and likely cause, no greeting, a version too old); linked() once a greeting is accepted.
+    void linkFailed(const QString &text);
+    void linked();
 
 private:
     void onFailed(QAbstractSocket::SocketError error, const QString &text);

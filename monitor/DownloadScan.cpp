@@ -45,8 +45,8 @@ bool isShownName(QByteArrayView name)
 } // namespace
 
 DownloadScan::DownloadScan(const Settings &settings, DownloadList &list, ActivityLog &log, QObject *parent)
-    : QObject(parent), m_settings(settings), m_list(list), m_log(log), m_tempWatch(&TempFolder::IsMetName),
-      m_incomingWatch(&isShownName)
+    : QObject(parent), m_settings(settings), m_folders(settings), m_list(list), m_log(log),
+      m_tempWatch(&TempFolder::IsMetName), m_incomingWatch(&isShownName)
 {
     tmrGetInfo.setInterval(ScanInterval);
     tmrGetInfo.stop();
@@ -105,6 +105,28 @@ QString DownloadScan::nameIn(const DirectoryHandle &folder, const QString &key)
     return name.contains(QLatin1Char('/')) ? QString() : name;
 }
 
+void DownloadScan::reportFolders()
+{
+    const QString line = m_folders.amuleLine();
+    if (line != m_amuleLine) {
+        m_amuleLine = line;
+        if (!line.isEmpty())
+            m_log.AddTxt(line, true);
+    }
+    // A missing Incoming lets no download complete: said once, until it changes.
+    const DownloadFolders::Folder &incoming = m_folders.incoming();
+    const QString problem = incoming.From == DownloadFolders::Source::Setting && !incoming.Problem.isEmpty()
+                                ? QStringLiteral("Incoming-Verzeichnis '") + incoming.Path +
+                                      QStringLiteral("' ") + incoming.Problem + u'!'
+                                : QString();
+    if (problem != m_incomingMessage) {
+        m_incomingMessage = problem;
+        if (!problem.isEmpty())
+            m_log.AddTxt(problem, true);
+        emit folderProblemsChanged();
+    }
+}
+
 void DownloadScan::setSuspended(bool suspended)
 {
     if (suspended == m_suspended)
@@ -124,9 +146,12 @@ bool DownloadScan::IniteDonkey()
             tmrGetInfo.start();
         return true; // the timer runs, for AfterScan
     }
+    // Taken silently: while a path is typed this runs at every key; the scan that follows says
+    // what has come of it.
+    m_folders.refresh();
     // An existing directory is enough, empty or not: downloads added later must be seen too.
-    // The settings hold both directories with their separator.
-    const QString tempVerz = m_settings.TempVerz();
+    // The folders end in their separator.
+    const QString tempVerz = tempFolder();
     const bool usable = !tempVerz.isEmpty() && QFileInfo(tempVerz).isDir();
     if (!usable)
         tmrGetInfo.stop();
@@ -150,7 +175,11 @@ void DownloadScan::UpdateInfo()
     if (m_scanning || m_suspended)
         return;
     m_scanning = true;
-    guarded(m_log, QStringLiteral("UpdateInfo"), [this] { watchFolders(); });
+    guarded(m_log, QStringLiteral("UpdateInfo"), [this] {
+        m_folders.refresh();
+        reportFolders();
+        watchFolders();
+    });
     scanSteps();
     m_scanning = false;
 
@@ -191,7 +220,7 @@ void DownloadScan::scanSteps()
 
     // The directory check is the listing itself. It is complete before anything else touches the
     // disk.
-    const QString tempVerz = m_settings.TempVerz();
+    const QString tempVerz = tempFolder();
     int folderError = 0;
     const DirectoryHandle folder = openFolder(tempVerz, folderError);
     const quint64 mark = m_tempWatch.changeMark();
@@ -201,7 +230,10 @@ void DownloadScan::scanSteps()
         guarded(m_log, procedure, [&] { folderUnusable(TempFolder::Problem(tempVerz, listing.error)); });
         return;
     }
-    m_folderMessage.clear();
+    if (!m_folderMessage.isEmpty()) {
+        m_folderMessage.clear();
+        emit folderProblemsChanged();
+    }
 
     // Discovery: a file in the list is read again unless its download is completed; a file
     // that is not is read after the others and joins the list once it reads.
@@ -256,7 +288,7 @@ void DownloadScan::scanSteps()
     // Decision; the downloads that have gone leave together at the end.
     guarded(m_log, procedure, [&] {
         std::vector<char> leave(size_t(m_list.count()), 0);
-        IncomingFiles incoming(m_settings.Incoming());
+        IncomingFiles incoming(incomingFolder());
         for (int i = 1; i <= m_list.count() && !m_clearPending; ++i) {
             Download &d = m_list.edit(i);
             if (d.Marks.listed)
@@ -322,7 +354,7 @@ void DownloadScan::readNew(const DirectoryHandle &folder, const QStringList &key
             if (!dataFileExists(d, folder, listing)) {
                 // Finished before we met it: it joins as completed when its file lies in Incoming.
                 if (!incoming)
-                    incoming.emplace(m_settings.Incoming());
+                    incoming.emplace(incomingFolder());
                 if (!incoming->holds(incomingName(d.PartFile)))
                     continue;
                 complete(d.PartFile);
@@ -362,6 +394,7 @@ void DownloadScan::folderUnusable(const QString &message)
     if (message != m_folderMessage) {
         m_folderMessage = message;
         m_log.AddTxt(message, true);
+        emit folderProblemsChanged();
     }
     // Nothing can be known about the downloads: they leave as if their files had gone, and the
     // LCD is blanked once the last has left. Completed ones depend on Incoming only and stay.
@@ -390,7 +423,7 @@ void DownloadScan::SecondLook()
     guarded(m_log, QStringLiteral("SecondLook"), [&] {
         if (due.empty())
             return;
-        const QString tempVerz = m_settings.TempVerz();
+        const QString tempVerz = tempFolder();
         int folderError = 0;
         const DirectoryHandle folder = openFolder(tempVerz, folderError);
         if (folderError) {
@@ -407,7 +440,7 @@ void DownloadScan::secondLookAt(const DirectoryHandle &folder,
                                 const std::vector<std::pair<qint64, QString>> &due)
 {
     const quint64 mark = m_tempWatch.changeMark();
-    IncomingFiles incoming(m_settings.Incoming());
+    IncomingFiles incoming(incomingFolder());
     QStringList leaving;
     QStringList waiting;
     for (const auto &[dueAt, key] : due) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "DownloadFolders.h"
 #include "DownloadList.h"
 #include "FolderWatcher.h"
 #include "TempFolder.h"
@@ -84,6 +85,13 @@ public:
     void clear();
 
     DownloadList &list() { return m_list; }
+    // The folders the scan works in: the settings' with "~" expanded, or aMule's own where a
+    // setting is empty or names no usable folder. Taken anew by IniteDonkey and by every scan.
+    const DownloadFolders &folders() const { return m_folders; }
+    // The status line of the temporary directory's last problem, "" while it can be listed; and
+    // of the incoming directory's, "" while it is usable.
+    QString tempProblem() const { return m_folderMessage; }
+    QString incomingProblem() const { return m_incomingMessage; }
     bool isScanning() const { return m_scanning; }
     // Whether a second look at a missing metadata file is due.
     bool secondLookPending() const { return !m_looks.empty(); }
@@ -100,6 +108,10 @@ public:
     bool isWatching() const { return m_tempWatch.isWatching(); }
     // How the folder watches are set (tests hand in one that fails).
     void setAddWatch(const FolderWatcher::AddWatch &addWatch);
+
+signals:
+    // tempProblem() or incomingProblem() has changed.
+    void folderProblemsChanged();
 
 private:
     // A metadata file in the folder that has not read yet; it joins the list once it reads.
@@ -127,6 +139,11 @@ private:
     // The file name of a key in folder, "" when the key lies elsewhere.
     static QString nameIn(const DirectoryHandle &folder, const QString &key);
 
+    QString tempFolder() const { return m_folders.temp().Path; }
+    QString incomingFolder() const { return m_folders.incoming().Path; }
+    // A folder newly taken from aMule, and an incoming directory that cannot be used, are one
+    // status line each, until that changes.
+    void reportFolders();
     void scanSteps();
     void folderUnusable(const QString &message);
     // The second looks that are due: each download and new file waits its own time.
@@ -168,6 +185,9 @@ private:
     void stillCheck();
 
     const Settings &m_settings;
+    DownloadFolders m_folders;
+    QString m_amuleLine;       // the last status line about folders taken from aMule
+    QString m_incomingMessage; // the incoming directory's problem; empty while it is usable
     DownloadList &m_list;
     ActivityLog &m_log;
     const SteadyClock *m_clock = &SteadyClock::system();

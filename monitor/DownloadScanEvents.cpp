@@ -22,12 +22,12 @@ void DownloadScan::watchFolders()
 {
     // A folder that is missing or refused is tried again at the next scan; the watcher tells of
     // a refusal once.
-    const QString tempVerz = m_settings.TempVerz();
+    const QString tempVerz = tempFolder();
     if (tempVerz.isEmpty())
         m_tempWatch.unwatch();
     else
         m_tempWatch.watch(tempVerz);
-    const QString incoming = m_settings.Incoming();
+    const QString incoming = incomingFolder();
     if (incoming.isEmpty())
         m_incomingWatch.unwatch();
     else
@@ -63,7 +63,7 @@ void DownloadScan::UpdateFile(const QString &name)
 
 void DownloadScan::updateFile(const QString &name)
 {
-    const QString tempVerz = m_settings.TempVerz();
+    const QString tempVerz = tempFolder();
     int folderError = 0;
     const DirectoryHandle folder = openFolder(tempVerz, folderError);
     if (folderError || name.isEmpty())
@@ -86,7 +86,7 @@ void DownloadScan::updateFile(const QString &name)
         readEntry(i, &folder);
         if (dataFileExists(m_list.at(i), folder))
             return;
-        IncomingFiles incoming(m_settings.Incoming());
+        IncomingFiles incoming(incomingFolder());
         if (incoming.holds(incomingName(m_list.at(i).PartFile)))
             completeAt(i);
         else
@@ -96,7 +96,7 @@ void DownloadScan::updateFile(const QString &name)
     // Deleted. While its data file is there it is no finished download, whatever lies in
     // Incoming under its name: most often the client is saving it and writes it again at once;
     // the second look decides, as after a scan that missed it.
-    IncomingFiles incoming(m_settings.Incoming());
+    IncomingFiles incoming(incomingFolder());
     if (!dataFileExists(d, folder) && incoming.holds(incomingName(d.PartFile))) {
         endLook(d);
         completeAt(i);
@@ -121,11 +121,11 @@ void DownloadScan::IncomingFile(const QString &name)
 
 void DownloadScan::incomingFile(const QString &name)
 {
-    IncomingFiles incoming(m_settings.Incoming());
+    IncomingFiles incoming(incomingFolder());
     if (!incoming.holds(name))
         return; // gone again, or not a file
     int folderError = 0;
-    const DirectoryHandle folder = openFolder(m_settings.TempVerz(), folderError);
+    const DirectoryHandle folder = openFolder(tempFolder(), folderError);
     if (folderError)
         return;
     // Completed as the scan would find it: the file lies in Incoming and the data file has gone
@@ -167,7 +167,7 @@ void DownloadScan::stillCheck()
     const qint64 now = m_clock->msecs();
     guarded(m_log, QStringLiteral("UpdateFile"), [&] {
         int folderError = 0;
-        const DirectoryHandle folder = openFolder(m_settings.TempVerz(), folderError);
+        const DirectoryHandle folder = openFolder(tempFolder(), folderError);
         for (int i = 1; i <= m_list.count(); ++i) {
             const Download &d = m_list.at(i);
             if (d.State == DownloadState::Active && d.PartFile.Speed() > 0 &&

@@ -120,15 +120,18 @@ FileStamp TempFolder::MetListing::trusted(const FileStamp &stamp) const
 
 QString TempFolder::Problem(const QString &dir, int error)
 {
-    const QString named = QStringLiteral("Verzeichnis '") + dir + QLatin1Char('\'');
+    if (dir.isEmpty())
+        return QStringLiteral("Kein Temp-Verzeichnis eingestellt!");
+    const QString named = QStringLiteral("Temp-Verzeichnis '") + dir + QLatin1Char('\'');
     QString reason;
     switch (error) {
     case ENOENT:
+        return named + QStringLiteral(" existiert nicht!");
     case ENOTDIR:
-        return named + QStringLiteral(" nicht gefunden!");
+        return named + QStringLiteral(" ist kein Verzeichnis!");
     case EACCES:
     case EPERM:
-        reason = QStringLiteral("keine Berechtigung");
+        reason = QStringLiteral("keine Leseberechtigung");
         break;
     case EIO:
         reason = QStringLiteral("Ein-/Ausgabefehler");

@@ -55,7 +55,8 @@ bool DeleteTrayIcon(TrayHost &host, TrayIconData &data)
     return host.removeIcon();
 }
 
-void ShowTrayIcon(TrayHost &host, TrayIconData &data, TrayMenu *menu, const QIcon &icon, ActivityLog &log)
+void ShowTrayIcon(TrayHost &host, TrayIconData &data, TrayMenu *menu, const QIcon &icon, ActivityLog &log,
+                  const QString &tip)
 {
     // Without a notification area the icon is made all the same: Qt docks it as soon as a tray
     // host appears (a panel that starts after the program). Until then the window is the way in.
@@ -65,9 +66,18 @@ void ShowTrayIcon(TrayHost &host, TrayIconData &data, TrayMenu *menu, const QIco
                                   "zeigt das Fenster."),
                    true);
     }
-    GenerateTrayIconData(data, menu, icon, QStringLiteral(VELLAMOR_PRODUCT_NAME));
+    GenerateTrayIconData(data, menu, icon, tip.isEmpty() ? QStringLiteral(VELLAMOR_PRODUCT_NAME) : tip);
     if (!ModifyTrayIcon(host, data))
         AddTrayIcon(host, data);
+}
+
+void ShowTip(TrayHost &host, TrayIconData &data, const QString &tip)
+{
+    const QString cut = tip.left(MaxTipLength);
+    if (!host.hasIcon() || cut == data.tip)
+        return;
+    data.tip = cut;
+    ModifyTrayIcon(host, data);
 }
 
 } // namespace basTrayIcon

@@ -21,7 +21,7 @@ namespace basTrayIcon {
 struct TrayIconData {
     QPointer<TrayMenu> menu;
     QIcon icon;
-    QString tip; // at most MaxTipLength characters
+    QString tip; // at most MaxTipLength characters: the product name, then the program's state
     // The icon reports each click once (no double click): that click shows the window.
     bool SingleActivations = false;
     QMetaObject::Connection Activation;
@@ -29,7 +29,9 @@ struct TrayIconData {
     bool NoAreaReported = false;
 };
 
-constexpr int MaxTipLength = 63;
+// A desktop's tooltip has room for a few lines; the 63 characters of the Windows record would cut
+// the state line.
+constexpr int MaxTipLength = 1000;
 
 void GenerateTrayIconData(TrayIconData &data, TrayMenu *menu, const QIcon &icon, const QString &tip);
 // Adds the icon; false when it is there already.
@@ -40,8 +42,11 @@ bool ModifyTrayIcon(TrayHost &host, TrayIconData &data);
 bool DeleteTrayIcon(TrayHost &host, TrayIconData &data);
 // The record for menu and icon, then modify, else add: showing twice leaves one icon. Without a
 // notification area the icon is made all the same (it docks when one appears), and one status line
-// in log says so, once per run.
-void ShowTrayIcon(TrayHost &host, TrayIconData &data, TrayMenu *menu, const QIcon &icon, ActivityLog &log);
+// in log says so, once per run. tip: the product name when empty.
+void ShowTrayIcon(TrayHost &host, TrayIconData &data, TrayMenu *menu, const QIcon &icon, ActivityLog &log,
+                  const QString &tip = QString());
+// A new tooltip for the icon there; nothing when there is none or it says the same.
+void ShowTip(TrayHost &host, TrayIconData &data, const QString &tip);
 // The icon is made but no notification area shows it.
 bool WaitingForHost(TrayHost &host);
 

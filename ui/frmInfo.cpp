@@ -20,6 +20,7 @@
 #include "Platform.h"
 #include "TrayHost.h"
 #include "Settings.h"
+#include "StatusSummary.h"
 #include "Version.h"
 #include "basFileInfo.h"
 #include "basMain.h"
@@ -136,7 +137,8 @@ void frmInfo::buildWidgets()
     m_model = new DownloadListModel(m_core.list(), m_imlFiles.get(), this);
     m_lvFiles = new QTreeView(this);
     m_lvFiles->setObjectName(QStringLiteral("lvFiles"));
-    m_lvFiles->setGeometry(8, 56, 769, 313);
+    // The list leaves room under it for the status line.
+    m_lvFiles->setGeometry(8, 56, 769, 293);
     m_lvFiles->setModel(m_model);
     m_lvFiles->setRootIsDecorated(false);
     m_lvFiles->setItemsExpandable(false);
@@ -159,6 +161,13 @@ void frmInfo::buildWidgets()
         header->resizeSection(c, columns[size_t(c)].Width);
     m_lvFiles->viewport()->installEventFilter(this);
     m_lvFiles->installEventFilter(this);
+
+    // The state at a glance, as the tray icon's tooltip tells it.
+    m_lblStatus =
+        label(this, {8, 352, 769, 17}, QString(), FormFonts::General(), Qt::AlignLeft | Qt::AlignVCenter);
+    m_lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    StatusSummary &status = m_core.status();
+    connect(&status, &StatusSummary::changed, this, &frmInfo::showStatus);
 
     auto *cmdClearCompleted = button(this, {8, 376, 105, 25}, QStringLiteral("C&lear Completed"));
     cmdClearCompleted->setObjectName(QStringLiteral("cmdClearCompleted"));
@@ -238,6 +247,17 @@ void frmInfo::Form_Load()
     // With a usable temporary folder the first scan runs at once.
     if (m_core.scan().IniteDonkey())
         m_core.scan().tmrGetInfo_Timer();
+    m_core.status().update();
+    showStatus();
+}
+
+void frmInfo::showStatus()
+{
+    const StatusSummary &status = m_core.status();
+    const QString text = status.oneLine();
+    m_lblStatus->setToolTip(status.toolTip());
+    m_lblStatus->setText(m_lblStatus->fontMetrics().elidedText(text, Qt::ElideRight, m_lblStatus->width()));
+    basTrayIcon::ShowTip(m_platform.tray(), m_trayIcon, status.toolTip());
 }
 
 void frmInfo::fitColumns()
@@ -279,12 +299,19 @@ void frmInfo::settingChanged(Settings::Key key)
 
 void frmInfo::ShowTrayIcon()
 {
-    basTrayIcon::ShowTrayIcon(m_platform.tray(), m_trayIcon, m_mnuTray, windowIcon(), m_log);
+    basTrayIcon::ShowTrayIcon(m_platform.tray(), m_trayIcon, m_mnuTray, windowIcon(), m_log,
+                              m_core.status().toolTip());
 }
 
 void frmInfo::DeleteTrayIcon()
 {
     basTrayIcon::DeleteTrayIcon(m_platform.tray(), m_trayIcon);
+}
+
+bool frmInfo::trayIconReachable()
+{
+    TrayHost &tray = m_platform.tray();
+    return m_settings.NoTrayIcon() == 0 && tray.hasIcon() && tray.available();
 }
 
 frmCommandView *frmInfo::commandView()
@@ -461,9 +488,9 @@ void frmInfo::mnuRun_Click()
 {
     const Download *row = m_core.list().find(m_mnuRunTag);
     const QString name = row ? DownloadListModel::ShownName(row->PartFile) : QString();
-    if (row && row->State == DownloadState::Completed && IsPlainFileName(name) &&
-        !m_settings.Incoming().isEmpty()) {
-        QString dir = m_settings.Incoming();
+    const QString incoming = m_core.scan().folders().incoming().Path;
+    if (row && row->State == DownloadState::Completed && IsPlainFileName(name) && !incoming.isEmpty()) {
+        QString dir = incoming;
         if (!dir.endsWith(u'/'))
             dir += u'/';
         m_platform.opener().OpenLocalFile(dir + name); // the result is not examined
@@ -506,10 +533,15 @@ bool frmInfo::eventFilter(QObject *watched, QEvent *event)
 
 void frmInfo::closeEvent(QCloseEvent *event)
 {
-    // The close box and "O&k" only hide the window; only "&Beenden" unloads it.
+    // The close box and "O&k" only hide the window; only "&Beenden" unloads it. Where no tray icon
+    // can be seen (none wanted, or no notification area), a hidden window could only be reached by
+    // starting the program again: it goes to the task bar instead.
     if (!UnloadOk) {
         event->ignore();
-        hide();
+        if (!trayIconReachable())
+            showMinimized();
+        else
+            hide();
         return;
     }
     if (m_unloaded) {

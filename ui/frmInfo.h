@@ -111,6 +111,10 @@ private:
     void lvFiles_KeyboardMenu();
     void defaultKey();
     void settingChanged(Settings::Key key);
+    // The status line and the tray icon's tooltip from the core's summary.
+    void showStatus();
+    // Whether a tray icon is there that the user can see and click.
+    bool trayIconReachable();
     void connectOptions(frmOptionen *options);
 
     Settings &m_settings;
@@ -123,6 +127,7 @@ private:
 
     QLabel *m_imgApp = nullptr;
     QLabel *m_lblVersion = nullptr;
+    QLabel *m_lblStatus = nullptr;
     QTreeView *m_lvFiles = nullptr;
     DownloadListModel *m_model = nullptr;
 

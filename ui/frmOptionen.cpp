@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "frmOptionen.h"
 
+#include "AmuleFolders.h"
 #include "Autostart.h"
 #include "DesktopOpener.h"
 #include "DownloadFields.h"
+#include "DownloadFolders.h"
+#include "FolderPath.h"
 #include "FormFonts.h"
 #include "FormLayout.h"
 #include "AmuleConfig.h"
@@ -107,6 +110,19 @@ qint32 checkValue(const QCheckBox *box)
     return box->isChecked() ? 1 : 0;
 }
 
+// Where the folder dialog opens for a box: in the box's folder, else in aMule's configuration
+// folder, else in the home folder; never in the folder the program was started in.
+QString browseStart(const QString &boxText)
+{
+    const QString own = FolderPath::Expand(boxText);
+    if (own.startsWith(u'/') && QFileInfo(own).isDir())
+        return own;
+    const QString amule = AmuleFolders::DefaultDir();
+    if (QFileInfo(amule).isDir())
+        return amule;
+    return QDir::homePath();
+}
+
 } // namespace
 
 const QStringList &frmOptionen::ShowVarRows()
@@ -140,7 +156,7 @@ frmOptionen::frmOptionen(Settings &settings, ActivityLog &log, Platform &platfor
     setModal(false);
     setWindowIcon(basFileInfo::AppImage());
     setFont(FormFonts::General());
-    setFixedSize(721, 409 + LcdProcOptions::AddedHeight + AmuleOptions::AddedHeight);
+    setFixedSize(721, 409 + LcdProcOptions::AddedHeight + AmuleOptions::AddedHeight + FolderStatusHeight);
     buildWidgets();
     FormLayout::Fit(this);
     FormLayout::FitIntoScreen(this, {});
@@ -301,6 +317,11 @@ void frmOptionen::buildWidgets()
         setTabOrder(previous, w);
         previous = w;
     }
+
+    // The window's last line: where the folders came from and what is wrong with them.
+    lblFolderStatus =
+        label(this, "lblFolderStatus", QString(), 8,
+              409 + LcdProcOptions::AddedHeight + AmuleOptions::AddedHeight, 705, FolderStatusHeight - 2);
 }
 
 void frmOptionen::connectActions()
@@ -337,9 +358,20 @@ void frmOptionen::Form_Load()
     lblVersion->setText(basMain::VersionText());
     const Settings &s = m_settings;
 
-    txtTempVerz->setText(s.TempVerz());
+    // An empty folder setting is filled with aMule's folder, which the change action then stores.
+    const DownloadFolders folders(s);
+    const bool tempFromAmule =
+        s.TempVerz().isEmpty() && folders.temp().From == DownloadFolders::Source::Amule;
+    const bool incomingFromAmule =
+        s.Incoming().isEmpty() && folders.incoming().From == DownloadFolders::Source::Amule;
+    m_filledFromAmule.clear();
+    if (tempFromAmule)
+        m_filledFromAmule << folders.temp().Path;
+    if (incomingFromAmule)
+        m_filledFromAmule << folders.incoming().Path;
+    txtTempVerz->setText(tempFromAmule ? folders.temp().Path : s.TempVerz());
     txtTempVerz_Change();
-    txtIncoming->setText(s.Incoming());
+    txtIncoming->setText(incomingFromAmule ? folders.incoming().Path : s.Incoming());
     txtIncoming_Change();
 
     chkNoTrayIcon->setChecked(s.NoTrayIcon() != 0);
@@ -383,19 +415,54 @@ void frmOptionen::Form_Load()
 void frmOptionen::txtTempVerz_Change()
 {
     m_settings.setTempVerz(txtTempVerz->text());
+    showFolderStatus();
 }
 
 void frmOptionen::txtIncoming_Change()
 {
     m_settings.setIncoming(txtIncoming->text());
+    showFolderStatus();
+}
+
+void frmOptionen::showFolderStatus()
+{
+    if (!lblFolderStatus)
+        return;
+    const DownloadFolders folders(m_settings);
+    QStringList lines;
+    QStringList fromAmule;
+    auto describe = [&](const QString &name, const QLineEdit *box, const DownloadFolders::Folder &f) {
+        if (m_filledFromAmule.contains(box->text())) {
+            fromAmule << name; // filled in from aMule at the load, and kept as it is
+        } else if (f.From == DownloadFolders::Source::Amule) {
+            if (!box->text().isEmpty())
+                lines << QStringLiteral("%1 '%2' %3 – es gilt das von aMule: '%4'")
+                             .arg(name, box->text(), f.Problem, f.Path);
+        } else if (!f.Problem.isEmpty()) {
+            lines << QStringLiteral("%1 '%2' %3!").arg(name, f.Path, f.Problem);
+        } else if (f.From == DownloadFolders::Source::None) {
+            lines << QStringLiteral("Kein %1 eingestellt!").arg(name);
+        }
+    };
+    describe(QStringLiteral("Temp-Verzeichnis"), txtTempVerz, folders.temp());
+    describe(QStringLiteral("Incoming-Verzeichnis"), txtIncoming, folders.incoming());
+    if (!fromAmule.isEmpty())
+        lines.prepend(fromAmule.join(QStringLiteral(" und ")) + QStringLiteral(" aus ") +
+                      folders.amuleFile() + QStringLiteral(" übernommen."));
+    if (lines.isEmpty())
+        lines << QStringLiteral("Temp- und Incoming-Verzeichnis gefunden.");
+    // One line in the window, cut with "…" where it is too long; the whole of it in the tooltip.
+    lblFolderStatus->setToolTip(lines.join(u'\n'));
+    lblFolderStatus->setText(lblFolderStatus->fontMetrics().elidedText(
+        lines.join(QStringLiteral(" · ")), Qt::ElideMiddle, lblFolderStatus->width()));
 }
 
 void frmOptionen::cmdTempVerz_Click()
 {
     const QPointer<frmOptionen> self(this);
-    const QString folder =
-        BrowseForFolder(m_platform.dialogs(), this,
-                        QStringLiteral("Bitte Temp-Verzeichnis von eDonkey suchen:"), m_settings.TempVerz());
+    const QString folder = BrowseForFolder(m_platform.dialogs(), this,
+                                           QStringLiteral("Bitte Temp-Verzeichnis von eDonkey suchen:"),
+                                           browseStart(txtTempVerz->text()));
     if (!self || folder.isEmpty())
         return;
     m_settings.setTempVerz(folder);
@@ -407,7 +474,7 @@ void frmOptionen::cmdIncoming_Click()
     const QPointer<frmOptionen> self(this);
     const QString folder = BrowseForFolder(m_platform.dialogs(), this,
                                            QStringLiteral("Bitte Incoming-Verzeichnis von eDonkey suchen:"),
-                                           m_settings.Incoming());
+                                           browseStart(txtIncoming->text()));
     if (!self || folder.isEmpty())
         return;
     m_settings.setIncoming(folder);

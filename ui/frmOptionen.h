@@ -3,6 +3,7 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <QStringList>
 
 class ActivityLog;
 class AmuleOptions;
@@ -34,6 +35,9 @@ public:
 
     ~frmOptionen() override;
 
+    // The folder status line below everything else: one line, its whole text in its tooltip.
+    static constexpr int FolderStatusHeight = 18;
+
     // The mask as it was at load or at the last "&Übernehmen"; the old mask for ResetArray.
     qint32 LastShowVars = 0;
 
@@ -55,6 +59,8 @@ public:
     QLabel *lblIncoming = nullptr;
     QLineEdit *txtIncoming = nullptr;
     QPushButton *cmdIncoming = nullptr;
+    // Under the two folders: where they came from and what is wrong with them.
+    QLabel *lblFolderStatus = nullptr;
     QCheckBox *chkNoTrayIcon = nullptr;
     QLabel *Label1 = nullptr;
     QLineEdit *txtjaLCDsServer = nullptr;
@@ -124,9 +130,11 @@ private:
     void Form_Load();
     void openHelpFile(const QString &fileName);
     void showTimerValue(int value);
+    void showFolderStatus();
     void setBoxAndRunChange(QLineEdit *box, const QString &text, void (frmOptionen::*change)());
 
     Settings &m_settings;
     ActivityLog &m_log;
     Platform &m_platform;
+    QStringList m_filledFromAmule; // the folders the load filled in from aMule
 };

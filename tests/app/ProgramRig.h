@@ -48,6 +48,8 @@ public:
         }
         e.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.path() + QStringLiteral("/config"));
         e.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir());
+        // ~/.aMule is the rig's: a test may put aMule's configuration there.
+        e.insert(QStringLiteral("HOME"), m_home.path());
         e.insert(QStringLiteral("VELLAMOR_INSTANCE_NAME"), m_instance);
         return e;
     }

@@ -8,8 +8,10 @@
 #include "DownloadScan.h"
 #include "JalcdsStandin.h"
 #include "LcdLink.h"
+#include "LcdProcOutput.h"
 #include "MetWriter.h"
 #include "Settings.h"
+#include "StatusSummary.h"
 #include "TestState.h"
 #include "basError.h"
 #include "basWindows.h"
@@ -17,7 +19,9 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTemporaryDir>
+#include "HeldPort.h"
 #include <QTest>
 #include <algorithm>
 
@@ -29,6 +33,8 @@ private slots:
     void terminateWithAutostopQuits();
     void settingChangesReachTheCore();
     void folderGoneBlanksTheLcdUntilItIsBack();
+    void summaryFollowsTheOutputsAndKeepsTheFirstError();
+    void newFolderScansAtOnce();
 
 private:
     void addDownload(const QString &base, const QString &fileName)
@@ -191,8 +197,8 @@ void tst_Core::folderGoneBlanksTheLcdUntilItIsBack()
     QCOMPARE(core.list().count(), 0);
     const QStringList status = m_log.lines(ActivityLog::List::Status);
     QVERIFY(std::any_of(status.cbegin(), status.cend(), [&](const QString &line) {
-        return line.endsWith(QStringLiteral("Verzeichnis '") + m_settings.TempVerz() +
-                             QStringLiteral("' nicht gefunden!"));
+        return line.endsWith(QStringLiteral("Temp-Verzeichnis '") + m_settings.TempVerz() +
+                             QStringLiteral("' existiert nicht!"));
     }));
     QVERIFY(tick(core));
     QCOMPARE(server.variables().value(QStringLiteral("LCDfilename"), QStringLiteral("unset")), QString());
@@ -214,3 +220,94 @@ void tst_Core::folderGoneBlanksTheLcdUntilItIsBack()
 
 QTEST_GUILESS_MAIN(tst_Core)
 #include "tst_core.moc"
+
+// The line says how many downloads, how fast, and how each output stands; an error stays beside it
+// as it first came until that kind goes well again.
+void tst_Core::summaryFollowsTheOutputsAndKeepsTheFirstError()
+{
+    QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
+    QTcpServer gone;
+    QVERIFY(gone.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = gone.serverPort();
+    gone.close();
+    m_settings.setjaLCDsPort(port);
+    Core core(m_settings, m_log);
+    setUpCore(core);
+    StatusSummary &status = core.status();
+    status.update(); // the test's port counts as a jaLCDs port only since setUpCore
+    QVERIFY(core.scan().IniteDonkey());
+    QCOMPARE(status.line(), QStringLiteral("0 Downloads · jaLCDs nicht verbunden"));
+
+    addDownload(QStringLiteral("1.part"), QStringLiteral("Eins.avi"));
+    core.scan().tmrGetInfo_Timer();
+    const QString refused =
+        QStringLiteral("Fehler #10061: Verbindung abgelehnt (127.0.0.1:%1) – läuft jaLCDs?").arg(port);
+    QTRY_COMPARE(status.errors(), QStringList{refused});
+    QCOMPARE(status.line(), QStringLiteral("1 Download · 0 byte/s · jaLCDs nicht erreichbar"));
+    QCOMPARE(status.toolTip(),
+             QStringLiteral("Vellamor\n1 Download · 0 byte/s · jaLCDs nicht erreichbar\n") + refused);
+    QCOMPARE(status.oneLine(), status.line() + QStringLiteral(" – ") + refused);
+
+    // Another failure of the same kind keeps the first one; a folder problem comes beside it.
+    m_settings.setjaLCDsServer(QStringLiteral("localhost"));
+    core.link().InitjaLCDs();
+    QTRY_VERIFY(core.link().State() == 0);
+    const QString temp = m_settings.TempVerz();
+    QVERIFY(QFile::rename(temp.chopped(1), temp.chopped(1) + QStringLiteral(".weg")));
+    core.scan().UpdateInfo();
+    QTRY_COMPARE(status.errors(), (QStringList{QStringLiteral("Temp-Verzeichnis '") + temp +
+                                                   QStringLiteral("' existiert nicht!"),
+                                               refused}));
+    QVERIFY(QFile::rename(temp.chopped(1) + QStringLiteral(".weg"), temp.chopped(1)));
+
+    // jaLCDs comes up: connected, and its error is gone; so is the folder's once it lists again.
+    JalcdsStandin server;
+    QVERIFY(server.listen(port));
+    m_settings.setjaLCDsServer(QStringLiteral("127.0.0.1"));
+    core.scan().tmrGetInfo_Timer();
+    QTRY_COMPARE(status.line(), QStringLiteral("1 Download · 0 byte/s · jaLCDs verbunden"));
+    QTRY_COMPARE(status.errors(), QStringList());
+
+    // LCDd set up and not there: its part and its error come in.
+    const HeldPort noLcdd;
+    m_settings.setLCDprocPort(noLcdd.port());
+    m_settings.setLCDprocServer(QStringLiteral("127.0.0.1"));
+    core.lcdproc().reconnect();
+    QTRY_COMPARE(status.line(),
+                 QStringLiteral("1 Download · 0 byte/s · jaLCDs verbunden · LCDd nicht erreichbar"));
+    QCOMPARE(status.errors().size(), 1);
+    QVERIFY2(status.errors().first().startsWith(
+                 QStringLiteral("LCDd auf 127.0.0.1:%1 nicht erreichbar").arg(noLcdd.port())),
+             qPrintable(status.errors().first()));
+    core.Shutdown();
+    QLocale::setDefault(QLocale::c());
+}
+
+// A usable new folder shows its downloads without waiting for the 30 s scan; typing a path lets
+// the scan wait until the typing rests.
+void tst_Core::newFolderScansAtOnce()
+{
+    Core core(m_settings, m_log);
+    setUpCore(core);
+    QVERIFY(core.scan().IniteDonkey());
+    const QString other = m_dir->filePath(QStringLiteral("anders/"));
+    QVERIFY(QDir().mkpath(other));
+    {
+        MetWriter w;
+        w.fileName(QStringLiteral("Woanders.avi"))
+            .size(1000)
+            .downloaded(10)
+            .tempFileName(QStringLiteral("9.part"));
+        QVERIFY(w.writeTo(other + QStringLiteral("9.part.met")));
+        QFile f(other + QStringLiteral("9.part"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    QCOMPARE(core.list().count(), 0);
+    // Typed key by key: nothing scans before the last key.
+    for (qsizetype n = 1; n <= other.size(); ++n)
+        m_settings.setTempVerz(other.left(n));
+    QCOMPARE(core.list().count(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(core.list().count(), 1, 2000);
+    QCOMPARE(core.list().PartFile(1).FileName(), QStringLiteral("Woanders.avi"));
+    QVERIFY(core.scan().tmrGetInfo.remainingTime() > 20000); // the timer scan is not what found it
+}

@@ -7,7 +7,8 @@
 #                   process with exit code 0.
 #   statusnotifier  a StatusNotifierItem host on a session bus of the test's own: the program
 #                   starts hidden, its item registers with the host's watcher, and each activation
-#                   the host reports (one per click) shows the main window.
+#                   the host reports (one per click) shows the main window; its tooltip tells the
+#                   state, and follows a folder typed into the options window within seconds.
 #   none            no notification area: the start shows the main window; "&Beenden" ends it.
 # Usage: tray_e2e.sh path/to/vellamor [xembed|statusnotifier|none] [path/to/statusnotifier-host]
 set -uo pipefail
@@ -114,7 +115,9 @@ case "$MODE" in
 esac
 
 # Usable settings of our own, away from the user's; an instance name nobody else uses.
-mkdir -p "$WORK/config/Halkeno" "$WORK/temp" "$WORK/incoming" "$WORK/runtime"
+mkdir -p "$WORK/config/Halkeno" "$WORK/temp" "$WORK/incoming" "$WORK/runtime" "$WORK/other"
+# A download in another folder, for the options window to be pointed at.
+cp "$(dirname "$0")/../data/amule/003.part.met" "$(dirname "$0")/../data/amule/003.part" "$WORK/other/"
 chmod 700 "$WORK/runtime"
 cat >"$WORK/config/Halkeno/Vellamor.conf" <<CONF
 [General]
@@ -129,7 +132,7 @@ export XDG_RUNTIME_DIR="$WORK/runtime"
 export VELLAMOR_INSTANCE_NAME="vellamor-e2e-$$-$RANDOM"
 export QT_QPA_PLATFORM=xcb
 
-"$PROGRAM" >"$WORK/app.log" 2>&1 &
+HOME="$WORK" "$PROGRAM" >"$WORK/app.log" 2>&1 &
 APP_PID=$!
 
 main_window_shown() {
@@ -244,10 +247,14 @@ statusnotifier)
   # Not docked into a panel as well: no icon window of the program exists.
   [[ -z "$(program_windows)" ]] || fail "a window of the program is visible besides the item"
 
-  # The item's tooltip is the product name.
-  dbus-send --session --print-reply --dest="$SERVICE" "$ITEM_PATH" org.freedesktop.DBus.Properties.Get \
-            string:org.kde.StatusNotifierItem string:ToolTip >"$WORK/tooltip" 2>&1 || fail "no tooltip: $(cat "$WORK/tooltip")"
-  grep -q '"Vellamor"' "$WORK/tooltip" || fail "tooltip is $(cat "$WORK/tooltip")"
+  # The item's tooltip: the product name, then the state on a line of its own.
+  tooltip() {
+    dbus-send --session --print-reply --dest="$SERVICE" "$ITEM_PATH" org.freedesktop.DBus.Properties.Get \
+              string:org.kde.StatusNotifierItem string:ToolTip >"$WORK/tooltip" 2>&1
+  }
+  tooltip || fail "no tooltip: $(cat "$WORK/tooltip")"
+  grep -q 'string "Vellamor$' "$WORK/tooltip" || fail "tooltip is $(cat "$WORK/tooltip")"
+  grep -q '^0 Downloads' "$WORK/tooltip" || fail "tooltip is $(cat "$WORK/tooltip")"
 
   activate() {
     dbus-send --session --type=method_call --dest="$SERVICE" "$ITEM_PATH" \
@@ -262,6 +269,23 @@ statusnotifier)
   wait_for 50 bash -c "$(declare -f main_window_shown); [[ -z \$(main_window_shown) ]]" || fail "Escape did not hide the window"
   activate
   shown_soon || fail "the second activation did not show the main window"
+
+  # Another folder typed into the options window: its download is in the tooltip within a second
+  # or two, not at the next 30 s scan.
+  WIN="$(main_window_shown)"
+  before="$(program_windows)"
+  xdotool windowfocus --sync "$WIN" key alt+o
+  OPTIONS="$(new_window "$before")" || fail "alt+o did not open the options window"
+  sleep 0.5
+  # From the variable list, the first control, three steps to the temporary folder's box.
+  xdotool windowfocus --sync "$OPTIONS" key Tab Tab Tab ctrl+a
+  xdotool type --delay 5 "$WORK/other/"
+  typed_at=$(date +%s%N)
+  seen_download() { tooltip && grep -q '^1 Download ' "$WORK/tooltip"; }
+  wait_for 50 seen_download || fail "the typed folder's download did not show: $(cat "$WORK/tooltip")"
+  took=$(( ($(date +%s%N) - typed_at) / 1000000 ))
+  echo "the typed folder's download showed after $took ms"
+  [[ $took -le 3000 ]] || fail "the typed folder's download took $took ms"
 
   # The desktop's logout (SIGTERM) ends the program as "Beenden" does; the item leaves the host.
   kill -TERM "$APP_PID"

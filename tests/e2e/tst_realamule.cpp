@@ -3,6 +3,7 @@
 // hashes through amulecmd, writes its own metadata files; the program reads them and publishes to
 // the jaLCDs stand-in. What arrives on the wire is checked per download: name, size, status,
 // priority; then aMule drops one download and changes another while the program runs.
+#include "AmuleFolders.h"
 #include "AmuleDaemon.h"
 #include "JalcdsStandin.h"
 #include "ProgramRig.h"
@@ -157,6 +158,7 @@ class TestRealAmule : public QObject {
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void readsAmulesOwnConfiguration();
     void amuleWritesItsFormat_data();
     void amuleWritesItsFormat();
     void downloadOnTheWire_data();
@@ -211,14 +213,17 @@ void TestRealAmule::initTestCase()
     // aMule writes pause and some priority changes only at its next save; its end saves them all.
     QVERIFY2(m_amule->restart(&error), qPrintable(error));
 
+    // No folder in the settings: the program takes them from aMule's configuration as the daemon
+    // has written it back (its home is the program's), as on a user's first start.
     m_rig = std::make_unique<ProgramRig>();
-    m_rig->writeSettings(true, port,
-                         {{QStringLiteral("TempVerz"), m_amule->tempDir() + u'/'},
-                          {QStringLiteral("Incoming"), m_amule->incomingDir() + u'/'},
+    m_rig->writeSettings(false, port,
+                         {{QStringLiteral("jaLCDsServer"), QStringLiteral("127.0.0.1")},
+                          {QStringLiteral("jaLCDsPort"), port},
                           {QStringLiteral("Timerjalcds"), 500},
                           {QStringLiteral("jaLCDsShowVars"), 1048575},
                           {QStringLiteral("jaLCDsCutNames"), 0}});
     QProcessEnvironment env = m_rig->env();
+    env.insert(QStringLiteral("HOME"), m_amule->home());
     // Sizes as a German user sees them ("4,7 GB").
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8"));
     env.insert(QStringLiteral("LANG"), QStringLiteral("de_DE.UTF-8"));
@@ -250,6 +255,15 @@ void TestRealAmule::waitForRotation(int extraTicks)
 {
     const int until = m_wire.ticks() + extraTicks;
     QTRY_VERIFY2_WITH_TIMEOUT(m_wire.ticks() >= until, qPrintable(describe(m_wire)), 30000);
+}
+
+// The folders as the daemon wrote them into its configuration (it rewrites the file when it ends).
+void TestRealAmule::readsAmulesOwnConfiguration()
+{
+    const AmuleFolders::Folders f = AmuleFolders::Read(m_amule->configDir() + u'/');
+    QVERIFY(f.Read);
+    QCOMPARE(f.TempDir, m_amule->tempDir() + u'/');
+    QCOMPARE(f.IncomingDir, m_amule->incomingDir() + u'/');
 }
 
 void TestRealAmule::amuleWritesItsFormat_data()

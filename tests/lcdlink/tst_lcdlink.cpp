@@ -368,10 +368,16 @@ void tst_LcdLink::connectionRefused()
     QVERIFY(gone.listen(QHostAddress::LocalHost, 0));
     m_settings.setjaLCDsPort(gone.serverPort());
     gone.close();
+    QSignalSpy failed(&rig.link, &LcdLink::linkFailed);
     QVERIFY(rig.connect());
     QCOMPARE(rig.link.State(), 0);
-    QCOMPARE(logLines(m_log, ActivityLog::List::Status).last(),
-             QStringLiteral("Fehler #10061: Verbindung abgelehnt"));
+    // The number as ever, then where it tried and what to look at.
+    const QString line = QStringLiteral("Fehler #10061: Verbindung abgelehnt (%1:%2) – läuft jaLCDs?")
+                             .arg(m_settings.jaLCDsServer())
+                             .arg(m_settings.jaLCDsPort());
+    QCOMPARE(logLines(m_log, ActivityLog::List::Status).last(), line);
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(failed.first().first().toString(), line);
 }
 
 void tst_LcdLink::deadPeerDetectionOnEveryConnection()

@@ -204,18 +204,19 @@ private slots:
     {
         QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("reason");
+        // An empty setting names no directory: the line says that instead.
         QTest::newRow("setting emptied") << "empty"
-                                         << " nicht gefunden!";
+                                         << "Kein Temp-Verzeichnis eingestellt!";
         QTest::newRow("setting names no directory") << "other"
-                                                    << " nicht gefunden!";
+                                                    << " existiert nicht!";
         QTest::newRow("renamed away") << "renamed"
-                                      << " nicht gefunden!";
+                                      << " existiert nicht!";
         QTest::newRow("a file in its place") << "file"
-                                             << " nicht gefunden!";
+                                             << " ist kein Verzeichnis!";
         QTest::newRow("no permission") << "chmod 000"
-                                       << " kann nicht gelesen werden: keine Berechtigung!";
+                                       << " kann nicht gelesen werden: keine Leseberechtigung!";
         QTest::newRow("names readable, files not") << "chmod 600"
-                                                   << " kann nicht gelesen werden: keine Berechtigung!";
+                                                   << " kann nicht gelesen werden: keine Leseberechtigung!";
         QTest::newRow("link that loops") << "loop"
                                          << " kann nicht gelesen werden: zu viele symbolische Verknüpfungen!";
     }
@@ -275,7 +276,9 @@ private slots:
         QCOMPARE(removed.at(0).at(0).toInt(), 0);
         QCOMPARE(removed.at(0).at(1).toInt(), 1);
         QVERIFY(!scan.secondLookPending());
-        const QString line = QStringLiteral("Verzeichnis '") + shownAs + QLatin1Char('\'') + reason;
+        const QString line =
+            shownAs.isEmpty() ? reason
+                              : QStringLiteral("Temp-Verzeichnis '") + shownAs + QLatin1Char('\'') + reason;
         QStringList status = m_log.lines(ActivityLog::List::Status);
         QCOMPARE(status.size(), 1);
         QVERIFY2(status.first().endsWith(QStringLiteral(" » ") + line), qPrintable(status.first()));
@@ -309,8 +312,8 @@ private slots:
         QCOMPARE(list.count(), 1);
         status = m_log.lines(ActivityLog::List::Status);
         QCOMPARE(status.size(), 2);
-        QVERIFY2(status.last().endsWith(QStringLiteral("Verzeichnis '") + m_temp +
-                                        QStringLiteral("' nicht gefunden!")),
+        QVERIFY2(status.last().endsWith(QStringLiteral("Temp-Verzeichnis '") + m_temp +
+                                        QStringLiteral("' existiert nicht!")),
                  qPrintable(status.last()));
         QVERIFY(QFile::rename(moved, dir));
     }

@@ -403,7 +403,7 @@ private slots:
         settle(list);
         QVERIFY(QDir().rename(m_temp, m_root->filePath(QStringLiteral("away"))));
         QTRY_COMPARE_WITH_TIMEOUT(list.count(), 0, Patience);
-        QCOMPARE(statusLines().filter(QStringLiteral(" nicht gefunden!")).size(), 1);
+        QCOMPARE(statusLines().filter(QStringLiteral(" existiert nicht!")).size(), 1);
         // Back again: the next scan sets the watch again, and changes are told once more.
         QVERIFY(QDir().rename(m_root->filePath(QStringLiteral("away")), m_temp));
         scan.UpdateInfo();

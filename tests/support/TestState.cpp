@@ -17,7 +17,12 @@ QString useTemporaryConfig()
 {
     static QTemporaryDir dir;
     static const bool set = qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.path()));
+    // A home of its own too: the program looks for aMule's configuration in ~/.aMule, which must
+    // never be the user's.
+    static const bool home = QDir().mkpath(dir.filePath(QStringLiteral("home"))) &&
+                             qputenv("HOME", QFile::encodeName(dir.filePath(QStringLiteral("home"))));
     Q_UNUSED(set);
+    Q_UNUSED(home);
     return dir.path();
 }
 

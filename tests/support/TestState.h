@@ -14,7 +14,8 @@ class Settings;
 // stand-in on 127.0.0.1 starts from.
 namespace TestState {
 
-// XDG_CONFIG_HOME points at a temporary folder of this process, removed at exit. Done once, before
+// XDG_CONFIG_HOME points at a temporary folder of this process, removed at exit, and HOME at a
+// folder "home" in it (where the program looks for ~/.aMule). Done once, before
 // main() runs in every test that links this helper (QSettings keeps the first location it sees);
 // calling it again only returns the folder.
 QString useTemporaryConfig();

@@ -103,6 +103,9 @@ private slots:
     void trayActivation();
     void iconWaitingForAHost();
     void closeOnlyHides();
+    void closeWithoutAVisibleIconMinimises_data();
+    void closeWithoutAVisibleIconMinimises();
+    void statusLineAndTooltipFollow();
     void quitRunsTheShutdown();
 
 private:
@@ -690,7 +693,8 @@ void tst_frmInfo::trayIconShownOnce()
     basTrayIcon::TrayIconData &data = m_window->trayIconData();
     QVERIFY(tray.hasIcon());
     QCOMPARE(tray.iconsMade, 1);
-    QCOMPARE(tray.tip, QStringLiteral("Vellamor"));
+    // The product name first, then the state (statusLineAndTooltipFollow).
+    QVERIFY(tray.tip.startsWith(QStringLiteral("Vellamor\n")));
     QCOMPARE(tray.picture.pixmap(16, 16).toImage(), m_window->windowIcon().pixmap(16, 16).toImage());
     QCOMPARE(tray.menu.data(), m_window->mnuTray());
     m_window->ShowTrayIcon();
@@ -851,6 +855,71 @@ void tst_frmInfo::closeOnlyHides()
     QVERIFY(m_platform.tray().hasIcon());
     QVERIFY(m_window->core().scan().tmrGetInfo.isActive());
     QVERIFY(!m_window->UnloadOk);
+}
+
+// Without an icon the user can see and click, a hidden window could only come back through a
+// second start: the close box and "&Ok" put it in the task bar instead.
+void tst_frmInfo::closeWithoutAVisibleIconMinimises_data()
+{
+    QTest::addColumn<int>("host");
+    QTest::addColumn<int>("noTrayIcon");
+    QTest::addColumn<bool>("hides");
+    QTest::newRow("a docking panel") << int(TrayHost::Kind::XEmbed) << 0 << true;
+    QTest::newRow("a status-notifier host") << int(TrayHost::Kind::StatusNotifier) << 0 << true;
+    QTest::newRow("no notification area") << int(TrayHost::Kind::None) << 0 << false;
+    QTest::newRow("icon switched off") << int(TrayHost::Kind::XEmbed) << 1 << false;
+}
+
+void tst_frmInfo::closeWithoutAVisibleIconMinimises()
+{
+    QFETCH(int, host);
+    QFETCH(int, noTrayIcon);
+    QFETCH(bool, hides);
+    m_platform.tray().hostKind = TrayHost::Kind(host);
+    m_settings->setNoTrayIcon(noTrayIcon);
+    loadWindow();
+    for (int way = 0; way < 2; ++way) {
+        if (way == 0)
+            m_window->cmdOk_Click();
+        else
+            m_window->close();
+        QCOMPARE(m_window->isVisible(), !hides);
+        QCOMPARE(m_window->isMinimized(), !hides);
+        QVERIFY(!m_window->UnloadOk);
+        m_window->mnuInfo_Click();
+        QVERIFY(m_window->isVisible());
+        QVERIFY(!m_window->isMinimized());
+    }
+}
+
+// The line under the list and the tray icon's tooltip tell the same, and follow the list.
+void tst_frmInfo::statusLineAndTooltipFollow()
+{
+    loadWindow();
+    auto *line = m_window->findChild<QLabel *>(QStringLiteral("lblStatus"));
+    QVERIFY(line);
+    QVERIFY(line->geometry().top() > m_window->lvFiles()->geometry().bottom());
+    QVERIFY(line->geometry().bottom() <
+            m_window->findChild<QWidget *>(QStringLiteral("cmdOk"))->geometry().top());
+    DummyTrayHost &tray = m_platform.tray();
+    QCOMPARE(tray.tip, QStringLiteral("Vellamor\n0 Downloads"));
+    QCOMPARE(line->text(), QStringLiteral("0 Downloads"));
+
+    QVERIFY(writeMet(m_temp + QStringLiteral("001.part.met")));
+    QVERIFY(touch(m_temp + QStringLiteral("001.part")));
+    m_window->cmdGetInfo_Click();
+    QTRY_COMPARE(line->text(), QStringLiteral("1 Download · 0 byte/s"));
+    QCOMPARE(tray.tip, QStringLiteral("Vellamor\n1 Download · 0 byte/s"));
+    QCOMPARE(line->toolTip(), tray.tip);
+
+    // A folder that goes: the line says so beside the count, the tooltip on a line of its own.
+    m_settings->setTempVerz(m_dir->filePath(QStringLiteral("weg/")));
+    m_window->cmdGetInfo_Click();
+    const QString gone = QStringLiteral("Temp-Verzeichnis '") + m_dir->filePath(QStringLiteral("weg/")) +
+                         QStringLiteral("' existiert nicht!");
+    QTRY_COMPARE(tray.tip, QStringLiteral("Vellamor\n0 Downloads\n") + gone);
+    QVERIFY2(line->text().startsWith(QStringLiteral("0 Downloads – Temp-Verzeichnis '")),
+             qPrintable(line->text()));
 }
 
 void tst_frmInfo::quitRunsTheShutdown()

@@ -184,6 +184,8 @@ private slots:
     }
     void cleanup()
     {
+        // No test leaves aMule's configuration behind for the next.
+        QDir(QDir::homePath() + QStringLiteral("/.aMule")).removeRecursively();
         closeForm();
         m_form.reset();
         m_settings.reset();
@@ -466,7 +468,9 @@ private slots:
         QFile::remove(storeFile());
         m_folderAnswer = answer;
         f->cmdTempVerz->click();
-        QCOMPARE(m_calls, QStringList{"BrowseForFolder Bitte Temp-Verzeichnis von eDonkey suchen:|/alt/"});
+        // Neither "/alt/" nor ~/.aMule exists: the dialog opens in the home folder.
+        QCOMPARE(m_calls, QStringList{"BrowseForFolder Bitte Temp-Verzeichnis von eDonkey suchen:|" +
+                                      QDir::homePath()});
         // The dialog belongs to the options window, so it stays in front of it.
         QCOMPARE(m_platform->dialogs().folderRequests.last().owner, f);
         QCOMPARE(m_changes, changes);
@@ -479,9 +483,121 @@ private slots:
         m_folderAnswer = "/eingang";
         f->cmdIncoming->click();
         QCOMPARE(m_calls.first(),
-                 QStringLiteral("BrowseForFolder Bitte Incoming-Verzeichnis von eDonkey suchen:|/in/"));
+                 QStringLiteral("BrowseForFolder Bitte Incoming-Verzeichnis von eDonkey suchen:|") +
+                     QDir::homePath());
         QCOMPARE(this->stored(QStringLiteral("Incoming")).toString(), QStringLiteral("/eingang/"));
         QCOMPARE(f->txtIncoming->text(), QStringLiteral("/eingang/"));
+    }
+
+    // The folder dialog opens in the box's folder (as typed, "~" too), else in ~/.aMule, else in
+    // the home folder; never in the folder the program was started in.
+    void folderDialogStart_data()
+    {
+        QTest::addColumn<QString>("box");     // <home> stands for the home folder
+        QTest::addColumn<bool>("amuleThere"); // ~/.aMule exists
+        QTest::addColumn<QString>("start");
+        QTest::newRow("the box's folder") << "<home>/esel/" << true << "<home>/esel/";
+        QTest::newRow("the box's folder as ~/") << "~/esel" << true << "<home>/esel";
+        QTest::newRow("a missing folder: ~/.aMule") << "/gibt/es/nicht" << true << "<home>/.aMule/";
+        QTest::newRow("empty: ~/.aMule") << "" << true << "<home>/.aMule/";
+        QTest::newRow("empty, no aMule: home") << "" << false << "<home>";
+        QTest::newRow("relative: never the working folder") << "." << false << "<home>";
+    }
+    void folderDialogStart()
+    {
+        QFETCH(QString, box);
+        QFETCH(bool, amuleThere);
+        QFETCH(QString, start);
+        const QString home = QDir::homePath();
+        QVERIFY(QDir().mkpath(home + QStringLiteral("/esel")));
+        QDir(home + QStringLiteral("/.aMule")).removeRecursively();
+        if (amuleThere)
+            QVERIFY(QDir().mkpath(home + QStringLiteral("/.aMule")));
+        frmOptionen *f = showForm();
+        f->txtIncoming->setText(box.replace(QLatin1String("<home>"), home));
+        m_calls.clear();
+        f->cmdIncoming->click();
+        QCOMPARE(m_calls, QStringList{QStringLiteral(
+                                          "BrowseForFolder Bitte Incoming-Verzeichnis von eDonkey suchen:|") +
+                                      start.replace(QLatin1String("<home>"), home)});
+        QDir(home + QStringLiteral("/.aMule")).removeRecursively();
+    }
+
+    // Empty folder settings are filled in from aMule's configuration, and the status line says so;
+    // a folder the user set stays, and the line says when aMule's is used in its place (the whole
+    // text is the line's tooltip; the window shows it on one line).
+    void foldersFromAmule_data()
+    {
+        QTest::addColumn<QString>("temp"); // the settings; <home> stands for the home folder
+        QTest::addColumn<QString>("incoming");
+        QTest::addColumn<QString>("tempBox");
+        QTest::addColumn<QString>("incomingBox");
+        QTest::addColumn<QString>("status");
+        const QString a = "<home>/.aMule/";
+        QTest::newRow("both empty")
+            << ""
+            << "" << a + "Temp/" << a + "Incoming/"
+            << "Temp-Verzeichnis und Incoming-Verzeichnis aus ~/.aMule/amule.conf übernommen.";
+        QTest::newRow("incoming empty") << "~/eigen/"
+                                        << ""
+                                        << "~/eigen/" << a + "Incoming/"
+                                        << "Incoming-Verzeichnis aus ~/.aMule/amule.conf übernommen.";
+        QTest::newRow("both set") << "~/eigen/"
+                                  << "~/eigen/"
+                                  << "~/eigen/"
+                                  << "~/eigen/"
+                                  << "Temp- und Incoming-Verzeichnis gefunden.";
+        QTest::newRow("none anywhere")
+            << ""
+            << ""
+            << ""
+            << ""
+            << "Kein Temp-Verzeichnis eingestellt!\nKein Incoming-Verzeichnis eingestellt!";
+        QTest::newRow("set to a missing folder")
+            << "<home>/weg/"
+            << "~/eigen"
+            << "<home>/weg/"
+            << "~/eigen/"
+            << "Temp-Verzeichnis '<home>/weg/' existiert nicht – es gilt das von aMule: '<home>/.aMule/Temp/'";
+    }
+    void foldersFromAmule()
+    {
+        QFETCH(QString, temp);
+        QFETCH(QString, incoming);
+        QFETCH(QString, tempBox);
+        QFETCH(QString, incomingBox);
+        QFETCH(QString, status);
+        const QString home = QDir::homePath();
+        QVERIFY(QDir().mkpath(home + QStringLiteral("/eigen")));
+        if (QByteArray(QTest::currentDataTag()) != "none anywhere") {
+            QVERIFY(QDir().mkpath(home + QStringLiteral("/.aMule/Temp")));
+            QVERIFY(QDir().mkpath(home + QStringLiteral("/.aMule/Incoming")));
+            QFile conf(home + QStringLiteral("/.aMule/amule.conf"));
+            QVERIFY(conf.open(QIODevice::WriteOnly));
+            conf.write("[eMule]\nNick=x\n");
+        }
+        Values v;
+        v.TempVerz = temp.replace(QLatin1String("<home>"), home);
+        v.Incoming = incoming.replace(QLatin1String("<home>"), home);
+        given(v);
+        frmOptionen *f = showForm();
+        QCOMPARE(f->txtTempVerz->text(), tempBox.replace(QLatin1String("<home>"), home));
+        QCOMPARE(f->txtIncoming->text(), incomingBox.replace(QLatin1String("<home>"), home));
+        QCOMPARE(m_settings->TempVerz(), tempBox);
+        QCOMPARE(m_settings->Incoming(), incomingBox);
+        QCOMPARE(f->lblFolderStatus->toolTip(), status.replace(QLatin1String("<home>"), home));
+        QVERIFY(!f->lblFolderStatus->text().contains(u'\n'));
+        // Edited, the box is the user's: the line tells about what is typed.
+        f->txtIncoming->setText(QStringLiteral("~/fehlt"));
+        QVERIFY(!f->lblFolderStatus->toolTip().contains(QStringLiteral("Incoming-Verzeichnis aus")));
+        const bool amule = QByteArray(QTest::currentDataTag()) != "none anywhere";
+        const QString said = amule ? QStringLiteral("Incoming-Verzeichnis '~/fehlt' existiert nicht – "
+                                                    "es gilt das von aMule: '") +
+                                         home + QStringLiteral("/.aMule/Incoming/'")
+                                   : QStringLiteral("Incoming-Verzeichnis '") + home +
+                                         QStringLiteral("/fehlt/' existiert nicht!");
+        QVERIFY2(f->lblFolderStatus->toolTip().contains(said), qPrintable(f->lblFolderStatus->toolTip()));
+        QDir(home + QStringLiteral("/.aMule")).removeRecursively();
     }
 
     // With the real main window. The program holds a directory ending in "/": the chosen folder is
@@ -584,8 +700,10 @@ private slots:
         given(Values()); // mask 2047
         frmOptionen *f = showForm();
         QCOMPARE(f->windowTitle(), QStringLiteral("Optionen..."));
-        // 409 pixels as ever, the output to LCDd below them, reading aMule below that.
-        QCOMPARE(f->size(), FormLayout::Scaled(QSize(721, 545), FormLayout::FactorsOf(f)));
+        // 409 pixels as ever, the output to LCDd below them, reading aMule below that, and the
+        // folders' status line last.
+        QCOMPARE(f->size(), FormLayout::Scaled(QSize(721, 545 + frmOptionen::FolderStatusHeight),
+                                               FormLayout::FactorsOf(f)));
         // The program's icon, as on the main window (a window without one shows the desktop's default).
         QVERIFY(!f->windowIcon().isNull());
         QCOMPARE(f->windowIcon().pixmap(16, 16).toImage(), basFileInfo::AppImage().pixmap(16, 16).toImage());
@@ -785,13 +903,23 @@ private slots:
         frmOptionen *f = showForm();
         const FormLayout::Factors factors = FormLayout::FactorsOf(f);
         const int line = FormLayout::Scaled(QSize(0, 409), factors).height();
-        const QList<QWidget *> added{
-            f->lcdProc->chkLCDproc,        f->lcdProc->lblLCDprocServer, f->lcdProc->txtLCDprocServer,
-            f->lcdProc->lblLCDprocPort,    f->lcdProc->txtLCDprocPort,   f->lcdProc->cmdLCDprocUebernehmen,
-            f->lcdProc->lblLCDprocStatus,  f->amule->chkAmule,           f->amule->lblAmuleServer,
-            f->amule->txtAmuleServer,      f->amule->lblAmulePort,       f->amule->txtAmulePort,
-            f->amule->cmdAmuleUebernehmen, f->amule->lblAmulePassword,   f->amule->txtAmulePassword,
-            f->amule->lblAmuleStatus};
+        const QList<QWidget *> added{f->lcdProc->chkLCDproc,
+                                     f->lcdProc->lblLCDprocServer,
+                                     f->lcdProc->txtLCDprocServer,
+                                     f->lcdProc->lblLCDprocPort,
+                                     f->lcdProc->txtLCDprocPort,
+                                     f->lcdProc->cmdLCDprocUebernehmen,
+                                     f->lcdProc->lblLCDprocStatus,
+                                     f->amule->chkAmule,
+                                     f->amule->lblAmuleServer,
+                                     f->amule->txtAmuleServer,
+                                     f->amule->lblAmulePort,
+                                     f->amule->txtAmulePort,
+                                     f->amule->cmdAmuleUebernehmen,
+                                     f->amule->lblAmulePassword,
+                                     f->amule->txtAmulePassword,
+                                     f->amule->lblAmuleStatus,
+                                     f->lblFolderStatus};
         QCOMPARE(f->cmdOk->geometry(), FormLayout::Scaled(QRect(368, 376, 105, 25), factors));
         QCOMPARE(f->lvShowVars->geometry(), FormLayout::Scaled(QRect(8, 32, 345, 329), factors));
         for (QWidget *w : f->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
