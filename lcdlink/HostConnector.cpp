@@ -13,7 +13,10 @@ HostConnector::Resolver HostConnector::systemResolver()
         QHostAddress literal;
         if (literal.setAddress(host)) {
             QMetaObject::invokeMethod(
-                context, [done, literal, port] { done({Endpoint{literal, port}}, QString()); },
+                context,
+                [done, literal, port] {
+                    done({Endpoint{literal, port}}, QString());
+                },
                 Qt::QueuedConnection);
             return;
         }

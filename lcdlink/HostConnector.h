@@ -31,8 +31,9 @@ public:
     };
     // The endpoints for host and port, handed to `done` from the event loop; none, with the reason,
     // when the name is unknown. The system's resolver unless a test sets its own.
-    using Resolver = std::function<void(const QString &host, quint16 port, QObject *context,
-                                        std::function<void(const QList<Endpoint> &, const QString &error)> done)>;
+    using Resolver =
+        std::function<void(const QString &host, quint16 port, QObject *context,
+                           std::function<void(const QList<Endpoint> &, const QString &error)> done)>;
     static Resolver systemResolver();
 
     explicit HostConnector(QObject *parent = nullptr);

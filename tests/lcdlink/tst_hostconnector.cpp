@@ -11,15 +11,16 @@
 #include <QTcpSocket>
 #include <QtTest>
 
-
 namespace {
 
 // A resolver that gives these endpoints for any name, from the event loop as a real lookup does.
 HostConnector::Resolver fixed(const QList<HostConnector::Endpoint> &endpoints, const QString &error = {})
 {
-    return [endpoints, error](const QString &, quint16, QObject *context,
-                              std::function<void(const QList<HostConnector::Endpoint> &, const QString &)> done) {
-        QMetaObject::invokeMethod(context, [=] { done(endpoints, error); }, Qt::QueuedConnection);
+    return [endpoints,
+            error](const QString &, quint16, QObject *context,
+                   std::function<void(const QList<HostConnector::Endpoint> &, const QString &)> done) {
+        QMetaObject::invokeMethod(
+            context, [=] { done(endpoints, error); }, Qt::QueuedConnection);
     };
 }
 
@@ -53,7 +54,8 @@ void tst_HostConnector::eachAddressInTurn_data()
         << "refused refused" << 60000 << false << QAbstractSocket::ConnectionRefusedError;
     QTest::newRow("dead, dead: each its own time")
         << "dead dead" << 1500 << false << QAbstractSocket::SocketTimeoutError;
-    QTest::newRow("refused, then dead") << "refused dead" << 1500 << false << QAbstractSocket::SocketTimeoutError;
+    QTest::newRow("refused, then dead")
+        << "refused dead" << 1500 << false << QAbstractSocket::SocketTimeoutError;
 }
 
 void tst_HostConnector::eachAddressInTurn()
@@ -70,7 +72,7 @@ void tst_HostConnector::eachAddressInTurn()
     QVERIFY(dead.port() != 0 && refused.port() != 0);
     QList<HostConnector::Endpoint> endpoints;
     for (const QString &a : addresses.split(u' ')) {
-        const quint16 port = a == QLatin1String("live") ? live.serverPort()
+        const quint16 port = a == QLatin1String("live")   ? live.serverPort()
                              : a == QLatin1String("dead") ? dead.port()
                                                           : refused.port();
         endpoints << HostConnector::Endpoint{QHostAddress(QHostAddress::LocalHost), port};

@@ -24,7 +24,8 @@ public:
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof a;
-        if (::bind(m_listener, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(m_listener, 0) != 0 ||
+        if (::bind(m_listener, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 ||
+            ::listen(m_listener, 0) != 0 ||
             ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&a), &length) != 0)
             return;
         // A queue of length 0 still holds one connection; two more make sure it is full.
