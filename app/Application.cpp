@@ -2,7 +2,7 @@
 #include "Application.h"
 
 #include "Core.h"
-#include "DetectionWindowList.h"
+#include "WindowList.h"
 #include "LcdLink.h"
 #include "Platform.h"
 #include "basTrayIcon.h"
@@ -28,8 +28,9 @@ void Application::Load(bool usable, bool showWindow)
     // The desktop's services, for the windows and for finding jaLCDs by its windows.
     m_platform = CreatePlatform();
     m_core = std::make_unique<Core>(m_settings, m_log);
-    if (DesktopWindowList *windows = m_platform->windowList())
-        m_core->link().setWindowList(std::make_shared<DetectionWindowList>(*windows));
+    // The platform's own list, not owned by the link: the platform outlives the core.
+    if (WindowList *windows = m_platform->windowList())
+        m_core->link().setWindowList(std::shared_ptr<WindowList>(std::shared_ptr<WindowList>(), windows));
     m_main = std::make_unique<frmInfo>(m_settings, m_log, *m_platform, *m_core);
     if (m_quitStarted)
         QObject::connect(m_main.get(), &frmInfo::quitStarted, m_main.get(), m_quitStarted);

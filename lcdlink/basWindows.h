@@ -1,32 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "WindowList.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
-
-// One top-level window of the desktop as the detection sees it.
-struct TopLevelWindow {
-    quint32 Handle = 0;
-    QString Caption;
-    // A dialog: window type dialog, or transient for another window.
-    bool IsDialog = false;
-};
-
-// The desktop's list of top-level windows, topmost first, as the detection reads it. The program
-// hands in the desktop's own list; tests hand in a fixed one.
-class WindowList {
-public:
-    virtual ~WindowList() = default;
-    virtual QList<TopLevelWindow> TopLevelWindows() = 0;
-};
-
-// A fixed list, for tests and for desktops we cannot ask.
-class FixedWindowList : public WindowList {
-public:
-    QList<TopLevelWindow> Windows;
-    QList<TopLevelWindow> TopLevelWindows() override { return Windows; }
-};
 
 namespace basWindows {
 

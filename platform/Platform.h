@@ -6,10 +6,10 @@
 
 class Clock;
 class DesktopOpener;
-class DesktopWindowList;
 class FileDialogs;
 class FileTypeIcons;
 class TrayHost;
+class WindowList;
 
 // The desktop services the program uses, one small interface each. The windows are handed one
 // Platform at construction; the program gets the real one from CreatePlatform, tests construct a
@@ -20,7 +20,7 @@ public:
 
     // Null when the desktop does not list its windows (no X display, the offscreen platform,
     // Wayland without XWayland).
-    virtual DesktopWindowList *windowList() = 0;
+    virtual WindowList *windowList() = 0;
     virtual DesktopOpener &opener() = 0;
     virtual FileTypeIcons &fileIcons() = 0;
     virtual FileDialogs &dialogs() = 0;

@@ -1,17 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "DesktopWindowList.h"
+#include "WindowList.h"
 
-// A window list that holds what the test put in it and counts how often it was read.
-class DummyWindowList : public DesktopWindowList {
-public:
-    QList<DesktopWindow> Windows;
-    int reads = 0;
-
-    QList<DesktopWindow> TopLevelWindows() override
-    {
-        ++reads;
-        return Windows;
-    }
-};
+// The test double of the desktop's window list: what the test put in it, and how often it was read.
+using DummyWindowList = FixedWindowList;

@@ -18,7 +18,7 @@ public:
     // display: the X display whose windows are listed; empty means $DISPLAY.
     explicit X11Platform(const QString &display = QString());
 
-    DesktopWindowList *windowList() override { return m_windows.get(); }
+    WindowList *windowList() override { return m_windows.get(); }
     DesktopOpener &opener() override { return m_opener; }
     FileTypeIcons &fileIcons() override { return m_icons; }
     FileDialogs &dialogs() override { return m_dialogs; }

@@ -109,7 +109,7 @@ X11WindowList::~X11WindowList()
     xcb_disconnect(m_c);
 }
 
-QList<DesktopWindow> X11WindowList::TopLevelWindows()
+QList<TopLevelWindow> X11WindowList::TopLevelWindows()
 {
     const Atoms &a = *m_atoms;
     auto clientOf = [&](auto &self, xcb_window_t w, int depth) -> xcb_window_t {
@@ -143,7 +143,7 @@ QList<DesktopWindow> X11WindowList::TopLevelWindows()
         return false;
     };
 
-    QList<DesktopWindow> out;
+    QList<TopLevelWindow> out;
     const std::vector<xcb_window_t> children = childrenOf(m_c, a.root);
     // The server lists bottom to top; the list runs from the topmost window down.
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
@@ -167,7 +167,7 @@ std::unique_ptr<X11WindowList> X11WindowList::Connect(const QString &)
 X11WindowList::X11WindowList(xcb_connection_t *connection) : m_c(connection) {}
 X11WindowList::~X11WindowList() = default;
 
-QList<DesktopWindow> X11WindowList::TopLevelWindows()
+QList<TopLevelWindow> X11WindowList::TopLevelWindows()
 {
     return {};
 }

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The real desktop services: the X11 window list under an Xvfb of the test's own, and the jaLCDs
 // detection reading it; the file-type pictures by name; the tray icon; where the program runs from.
-#include "DetectionWindowList.h"
 #include "LcdLink.h"
 #include "ActivityLog.h"
 #include "Settings.h"
@@ -25,9 +24,9 @@
 
 namespace {
 
-const DesktopWindow *find(const QList<DesktopWindow> &windows, quint32 handle)
+const TopLevelWindow *find(const QList<TopLevelWindow> &windows, quint32 handle)
 {
-    for (const DesktopWindow &w : windows)
+    for (const TopLevelWindow &w : windows)
         if (w.Handle == handle)
             return &w;
     return nullptr;
@@ -131,11 +130,11 @@ void tst_X11Platform::windowsAsListed()
             x.close(w);
     });
 
-    const QList<DesktopWindow> windows = list->TopLevelWindows();
+    const QList<TopLevelWindow> windows = list->TopLevelWindows();
     QVERIFY(!find(windows, bare));
     const QList<xcb_window_t> ours{hidden, transient, typed, latin1, utf8}; // newest on top
     QList<quint32> order;
-    for (const DesktopWindow &w : windows)
+    for (const TopLevelWindow &w : windows)
         if (ours.contains(w.Handle))
             order << w.Handle;
     QCOMPARE(order, (QList<quint32>{hidden, transient, typed, latin1, utf8}));
@@ -184,7 +183,7 @@ void tst_X11Platform::detectionOverTheList()
     QVERIFY(x.ok());
     X11Platform platform(QString::fromLatin1(m_display));
     QVERIFY(platform.windowList());
-    DetectionWindowList list(*platform.windowList());
+    WindowList &list = *platform.windowList();
     QVERIFY(!basWindows::jaLCDsWindowsReady(list));
 
     const xcb_window_t main =
@@ -218,7 +217,7 @@ void tst_X11Platform::standinWindow()
     ActivityLog log;
     Settings settings(log);
     LcdLink link(settings, log);
-    link.setWindowList(std::make_shared<DetectionWindowList>(*platform.windowList()));
+    link.setWindowList(std::shared_ptr<WindowList>(std::shared_ptr<WindowList>(), platform.windowList()));
     link.tmrjaLCDs.stop();
     QVERIFY(!running(link));
 
