@@ -1,67 +1,26 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "IniText.h"
 
+#include <QStringDecoder>
+#include <QStringList>
+
 namespace {
-
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
-QByteArrayView trimmedBlanks(QByteArrayView v)
-{
-    while (!v.isEmpty() && isBlank(v.front()))
-        v = v.sliced(1);
-    while (!v.isEmpty() && isBlank(v.back()))
-        v.chop(1);
-    return v;
-}
 
 bool isHexDigit(char16_t c)
 {
     return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
 }
 
+uint hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return uint(c - '0');
+    return uint((c | 0x20) - 'a' + 10);
+}
+
 } // namespace
 
 namespace IniText {
-
-std::optional<QByteArray> RawValue(const QByteArray &fileText, const QString &name)
-{
-    QByteArrayView text(fileText);
-    if (text.startsWith("\xEF\xBB\xBF"))
-        text = text.sliced(3);
-
-    std::optional<QByteArray> found;
-    bool topSection = true;
-    qsizetype pos = 0;
-    while (pos < text.size()) {
-        qsizetype end = pos;
-        while (end < text.size() && text.at(end) != '\n' && text.at(end) != '\r')
-            ++end;
-        const QByteArrayView line = trimmedBlanks(text.sliced(pos, end - pos));
-        pos = end + 1;
-        if (line.isEmpty() || line.front() == ';')
-            continue;
-        if (line.front() == '[') {
-            qsizetype close = line.indexOf(']');
-            if (close < 0)
-                close = line.size();
-            const QByteArrayView section = line.sliced(1, close - 1).trimmed();
-            topSection = section.compare("general", Qt::CaseInsensitive) == 0;
-            continue;
-        }
-        if (!topSection)
-            continue;
-        const qsizetype eq = line.indexOf('=');
-        if (eq <= 0)
-            continue;
-        const QString key = QString::fromUtf8(trimmedBlanks(line.first(eq)));
-        if (key.compare(name, Qt::CaseInsensitive) == 0)
-            found = trimmedBlanks(line.sliced(eq + 1)).toByteArray();
-    }
-    return found;
-}
 
 QByteArray WrittenForm(const QString &value)
 {
@@ -140,6 +99,143 @@ QByteArray WrittenForm(const QString &value)
     if (needsQuotes || (!out.isEmpty() && (out.front() == ' ' || out.back() == ' ')))
         out = '"' + out + '"';
     return out;
+}
+
+std::optional<QString> FromWrittenForm(QByteArrayView raw)
+{
+    QByteArrayView body = raw;
+    if (body.size() >= 2 && body.front() == '"' && body.back() == '"')
+        body = body.sliced(1, body.size() - 2);
+    QString text;
+    QByteArray plain; // UTF-8 bytes, taken as a run before each escape
+    auto flush = [&] {
+        text += QString::fromUtf8(plain);
+        plain.clear();
+    };
+    for (qsizetype i = 0; i < body.size(); ++i) {
+        const char c = body.at(i);
+        if (c != '\\') {
+            plain += c;
+            continue;
+        }
+        if (++i == body.size())
+            return std::nullopt;
+        flush();
+        switch (body.at(i)) {
+        case '0':
+            text += QChar(u'\0');
+            break;
+        case 'a':
+            text += u'\a';
+            break;
+        case 'b':
+            text += u'\b';
+            break;
+        case 'f':
+            text += u'\f';
+            break;
+        case 'n':
+            text += u'\n';
+            break;
+        case 'r':
+            text += u'\r';
+            break;
+        case 't':
+            text += u'\t';
+            break;
+        case 'v':
+            text += u'\v';
+            break;
+        case '"':
+            text += u'"';
+            break;
+        case '\\':
+            text += u'\\';
+            break;
+        case 'x': {
+            uint code = 0;
+            qsizetype digits = 0;
+            // The program writes at most four digits: one UTF-16 unit.
+            while (i + 1 < body.size() && isHexDigit(char16_t(body.at(i + 1))) && digits < 4) {
+                code = code * 16 + hexValue(body.at(++i));
+                ++digits;
+            }
+            if (digits == 0)
+                return std::nullopt;
+            text += QChar(char16_t(code));
+            break;
+        }
+        default:
+            return std::nullopt;
+        }
+    }
+    flush();
+    if (text.startsWith(QStringLiteral("@String(")) && text.endsWith(u')'))
+        text = text.sliced(8, text.size() - 9);
+    else if (text.startsWith(QStringLiteral("@@")))
+        text.remove(0, 1);
+    else if (text.startsWith(u'@'))
+        return std::nullopt;
+    // What decodes but is not exactly what the program writes was written by someone else.
+    if (WrittenForm(text) != raw)
+        return std::nullopt;
+    return text;
+}
+
+QString TextValue(const std::optional<QByteArray> &raw)
+{
+    if (!raw)
+        return QString();
+    QString text = FromWrittenForm(*raw).value_or(QString::fromUtf8(*raw));
+    const qsizetype nul = text.indexOf(QChar(u'\0'));
+    if (nul >= 0)
+        text.truncate(nul);
+    return text;
+}
+
+qint32 NumberValue(const std::optional<QByteArray> &raw)
+{
+    if (!raw)
+        return 0;
+    QByteArray digits;
+    bool quoted = false;
+    for (const char c : *raw) {
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (!quoted && c == ';') {
+            break; // a comment follows
+        } else if (!quoted && c == ',') {
+            return 0; // a list, not a number
+        } else {
+            digits += c;
+        }
+    }
+    bool ok = false;
+    const qint32 n = QString::fromLatin1(digits).trimmed().toInt(&ok, 10);
+    return ok ? n : 0;
+}
+
+bool LooksLikeIni(const QByteArray &bytes)
+{
+    if (bytes.contains('\0'))
+        return false;
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8.decode(bytes);
+    if (utf8.hasError())
+        return false;
+    const QStringList lines = text.split(u'\n');
+    for (const QString &raw : lines) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#'))
+            continue;
+        if (line.startsWith(u'[') && line.endsWith(u']'))
+            continue;
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq > 0 && !line.left(eq).trimmed().isEmpty())
+            continue;
+        return false;
+    }
+    return true;
 }
 
 } // namespace IniText

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "basMain.h"
 
-#include "basRegistry.h"
 #include "Version.h"
 
 #include <QDir>
@@ -12,47 +11,6 @@
 #include <QRegularExpression>
 
 namespace basMain {
-
-QString ProgramKey()
-{
-    return QStringLiteral("Software\\Halkeno\\Vellamor\\");
-}
-
-QString ReadSettingString(ActivityLog &log, const QString &valueName)
-{
-    QString result;
-    basRegistry::Key key(log);
-    if (basRegistry::CreateKey(basRegistry::HKEY_CURRENT_USER, ProgramKey(), key))
-        result = basRegistry::ReadString(key, valueName);
-    basRegistry::CloseKey(key);
-    return result;
-}
-
-qint32 ReadSettingLong(ActivityLog &log, const QString &valueName)
-{
-    qint32 result = 0;
-    basRegistry::Key key(log);
-    if (basRegistry::CreateKey(basRegistry::HKEY_CURRENT_USER, ProgramKey(), key))
-        result = basRegistry::ReadLong(key, valueName);
-    basRegistry::CloseKey(key);
-    return result;
-}
-
-void WriteSettingString(ActivityLog &log, const QString &valueName, const QString &value)
-{
-    basRegistry::Key key(log);
-    if (basRegistry::CreateKey(basRegistry::HKEY_CURRENT_USER, ProgramKey(), key))
-        basRegistry::WriteString(key, valueName, value);
-    basRegistry::CloseKey(key);
-}
-
-void WriteSettingLong(ActivityLog &log, const QString &valueName, qint32 value)
-{
-    basRegistry::Key key(log);
-    if (basRegistry::CreateKey(basRegistry::HKEY_CURRENT_USER, ProgramKey(), key))
-        basRegistry::WriteLong(key, valueName, value);
-    basRegistry::CloseKey(key);
-}
 
 QString GetEnvDir(const QString &dir)
 {

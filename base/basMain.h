@@ -3,21 +3,8 @@
 
 #include <QString>
 
-class ActivityLog;
-
-// The setting helpers over the store and the start-up helpers that need no window. The settings
-// themselves are a Settings object (Settings.h).
+// The start-up helpers that need no window. The settings are a Settings object (Settings.h).
 namespace basMain {
-
-// The program's own key in the store, "Software\Halkeno\Vellamor\" (QSettings("Halkeno", "Vellamor")).
-QString ProgramKey();
-
-// The four helpers through which the program reads and writes its own settings. A failure of the
-// store is reported with a status line in log.
-QString ReadSettingString(ActivityLog &log, const QString &valueName);
-qint32 ReadSettingLong(ActivityLog &log, const QString &valueName);
-void WriteSettingString(ActivityLog &log, const QString &valueName, const QString &value);
-void WriteSettingLong(ActivityLog &log, const QString &valueName, qint32 value);
 
 // Expands %NAME% and $NAME references (%Temp% is the user's temporary directory) and ends the
 // result in the platform's separator.

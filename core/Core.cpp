@@ -45,27 +45,20 @@ Core::Core(Settings &settings, ActivityLog &log, QObject *parent)
       m_link(std::make_unique<LcdLink>(settings, log)), m_source(std::make_unique<ListSource>(*m_list))
 {
     m_link->setDownloadSource(m_source.get());
-    connect(&settings, &Settings::changed, this, [this, &settings](Settings::Key key) {
-        switch (key) {
-        case Settings::Key::TempVerz:
-        case Settings::Key::Incoming:
+    connect(&settings, &Settings::changed, this, [this, &settings](const SettingKey &key) {
+        if (key == settings.TempVerz || key == settings.Incoming) {
             // A usable folder shows its downloads at once, not at the next timer scan. Typing a
             // path changes the setting at every key: the scan waits until the typing rests.
             if (m_scan->IniteDonkey())
                 m_folderScan.start();
             else
                 m_folderScan.stop();
-            break;
-        case Settings::Key::Timerjalcds:
+        } else if (key == settings.Timerjalcds) {
             m_link->tmrjaLCDs.setInterval(settings.Timerjalcds());
-            break;
-        case Settings::Key::aMuleServer:
+        } else if (key == settings.aMuleServer) {
             // Switched on or off; a host typed into a running source waits for reconnectAmule().
             if (settings.aMuleServer().trimmed().isEmpty() == m_amule->isOn())
                 reconnectAmule();
-            break;
-        default:
-            break;
         }
     });
     m_scan->AfterScan = [this] { m_link->AutoReconnect(); };

@@ -1,15 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Autostart.h"
 
-#include "Version.h"
 #include "Settings.h"
-#include "basRegistry.h"
+#include "SettingsFile.h"
+#include "Version.h"
 
 #include <QCoreApplication>
-
-namespace {
-const QString jaLCDsKey = QStringLiteral("Software\\jaLCDs\\");
-}
 
 namespace Autostart {
 
@@ -25,21 +21,19 @@ QString ExecutablePath()
 
 bool chkjaLCDsAutostart_Click(Settings &settings, ActivityLog &log, qint32 value)
 {
-    settings.setjaLCDsAutostart(value);
-    basRegistry::Key key(log);
-    if (!basRegistry::CreateKey(basRegistry::HKEY_CURRENT_USER, jaLCDsKey, key))
-        return false;
+    settings.jaLCDsAutostart.set(value);
+    // jaLCDs's file is its own: only our line in it changes.
+    SettingsFile store(SettingsFile::jaLCDsFile(), log);
+    store.read();
     if (value == 1)
-        basRegistry::WriteString(key, ValueName(), ExecutablePath());
-    else
-        basRegistry::DeleteValue(key, ValueName());
-    basRegistry::CloseKey(key);
+        return store.writeText(ValueName(), ExecutablePath());
+    store.remove(ValueName());
     return true;
 }
 
 void chkjaLCDsAutostop_Click(Settings &settings, qint32 value)
 {
-    settings.setjaLCDsAutostop(value);
+    settings.jaLCDsAutostop.set(value);
 }
 
 } // namespace Autostart

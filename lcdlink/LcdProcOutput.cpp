@@ -9,7 +9,7 @@ LcdProcOutput::LcdProcOutput(const Settings &settings, const DownloadSource &sou
 {
     tmrLcdProc.setInterval(settings.Timerjalcds());
     connect(&tmrLcdProc, &QTimer::timeout, this, &LcdProcOutput::tick);
-    connect(&settings, &Settings::changed, this, [this](Settings::Key key) { onSettingChanged(int(key)); });
+    connect(&settings, &Settings::changed, this, &LcdProcOutput::onSettingChanged);
     // The display gets content with the greeting, laid out for the size the greeting gave, not a
     // whole interval later.
     connect(&m_client, &LcdProcClient::stateChanged, this, [this](LcdProcClient::State state) {
@@ -58,21 +58,15 @@ void LcdProcOutput::shutdown()
         m_client.stop();
 }
 
-void LcdProcOutput::onSettingChanged(int key)
+void LcdProcOutput::onSettingChanged(const SettingKey &key)
 {
-    switch (Settings::Key(key)) {
-    case Settings::Key::Timerjalcds:
+    if (key == m_settings.Timerjalcds) {
         tmrLcdProc.setInterval(m_settings.Timerjalcds());
-        break;
-    case Settings::Key::LCDprocServer: {
+    } else if (key == m_settings.LCDprocServer) {
         // Switched on or off; a host typed into a running output waits for reconnect().
         const bool on = !m_settings.LCDprocServer().trimmed().isEmpty();
         const bool running = m_client.state() != LcdProcClient::State::Off;
         if (on != running)
             reconnect();
-        break;
-    }
-    default:
-        break;
     }
 }

@@ -9,6 +9,7 @@
 
 class DownloadSource;
 class Settings;
+class SettingKey;
 
 // The display on LCDd as a second output beside the jaLCDs link: the client, fed from the
 // downloads at the publishing interval by a timer of its own, so neither output ever waits for
@@ -39,7 +40,7 @@ signals:
     void logLine(const QString &text, bool force);
 
 private:
-    void onSettingChanged(int key);
+    void onSettingChanged(const SettingKey &key);
 
     const Settings &m_settings;
     const DownloadSource &m_source;

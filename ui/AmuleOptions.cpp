@@ -125,14 +125,14 @@ void AmuleOptions::chkAmule_Click()
 {
     enableFields();
     if (!chkAmule->isChecked()) {
-        m_settings.setaMuleServer(QString());
+        m_settings.aMuleServer.set(QString());
         return;
     }
     // The offered local aMule: its port and password hash, as its amule.conf has them.
     if (!m_offeredHash.isEmpty()) {
         if (m_settings.aMulePasswordHash().isEmpty())
-            m_settings.setaMulePasswordHash(m_offeredHash);
-        m_settings.setaMulePort(txtAmulePort->value());
+            m_settings.aMulePasswordHash.set(m_offeredHash);
+        m_settings.aMulePort.set(txtAmulePort->value());
         m_offeredHash.clear();
         m_offer.clear();
         showPasswordHint();
@@ -141,19 +141,19 @@ void AmuleOptions::chkAmule_Click()
         const QSignalBlocker quiet(txtAmuleServer);
         txtAmuleServer->setText(SuggestedServer);
     }
-    m_settings.setaMuleServer(txtAmuleServer->text().trimmed());
+    m_settings.aMuleServer.set(txtAmuleServer->text().trimmed());
 }
 
 void AmuleOptions::txtAmuleServer_Change()
 {
     if (!chkAmule->isChecked())
         return;
-    m_settings.setaMuleServer(txtAmuleServer->text().trimmed());
+    m_settings.aMuleServer.set(txtAmuleServer->text().trimmed());
 }
 
 void AmuleOptions::txtAmulePort_Change()
 {
-    m_settings.setaMulePort(txtAmulePort->value());
+    m_settings.aMulePort.set(txtAmulePort->value());
 }
 
 // Only the MD5 of what is typed is stored, as aMule keeps it; an emptied box keeps the stored one.
@@ -162,7 +162,7 @@ void AmuleOptions::txtAmulePassword_Change()
     const QString password = txtAmulePassword->text();
     if (password.isEmpty())
         return;
-    m_settings.setaMulePasswordHash(EcClient::PasswordHash(password));
+    m_settings.aMulePasswordHash.set(EcClient::PasswordHash(password));
     showPasswordHint();
 }
 

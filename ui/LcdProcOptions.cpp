@@ -70,6 +70,24 @@ LcdProcOptions::LcdProcOptions(QWidget *window, int top, Settings &settings, con
     connect(cmdLCDprocUebernehmen, &QToolButton::clicked, this, &LcdProcOptions::cmdLCDprocUebernehmen_Click);
 }
 
+void LcdProcOptions::showSettings()
+{
+    const QString server = m_settings.LCDprocServer().trimmed();
+    const bool on = !server.isEmpty();
+    if (chkLCDproc->isChecked() != on) {
+        const QSignalBlocker quiet(chkLCDproc);
+        chkLCDproc->setChecked(on);
+    }
+    if (on && txtLCDprocServer->text().trimmed() != server) {
+        const QSignalBlocker quiet(txtLCDprocServer);
+        txtLCDprocServer->setText(server);
+    }
+    if (txtLCDprocPort->value() != m_settings.LCDprocPort()) {
+        const QSignalBlocker quiet(txtLCDprocPort);
+        txtLCDprocPort->setValue(m_settings.LCDprocPort());
+    }
+}
+
 QList<QWidget *> LcdProcOptions::tabOrder() const
 {
     return {chkLCDproc, txtLCDprocServer, txtLCDprocPort, cmdLCDprocUebernehmen};
@@ -95,26 +113,26 @@ void LcdProcOptions::chkLCDproc_Click()
 {
     enableServerAndPort();
     if (!chkLCDproc->isChecked()) {
-        m_settings.setLCDprocServer(QString());
+        m_settings.LCDprocServer.set(QString());
         return;
     }
     if (txtLCDprocServer->text().trimmed().isEmpty()) {
         const QSignalBlocker quiet(txtLCDprocServer);
         txtLCDprocServer->setText(SuggestedServer);
     }
-    m_settings.setLCDprocServer(txtLCDprocServer->text().trimmed());
+    m_settings.LCDprocServer.set(txtLCDprocServer->text().trimmed());
 }
 
 void LcdProcOptions::txtLCDprocServer_Change()
 {
     if (!chkLCDproc->isChecked())
         return;
-    m_settings.setLCDprocServer(txtLCDprocServer->text().trimmed());
+    m_settings.LCDprocServer.set(txtLCDprocServer->text().trimmed());
 }
 
 void LcdProcOptions::txtLCDprocPort_Change()
 {
-    m_settings.setLCDprocPort(txtLCDprocPort->value());
+    m_settings.LCDprocPort.set(txtLCDprocPort->value());
 }
 
 void LcdProcOptions::cmdLCDprocUebernehmen_Click()

@@ -37,6 +37,9 @@ public:
 
     // The controls in the order of the tab key.
     QList<QWidget *> tabOrder() const;
+    // Shows the settings as they are now (read again from the store), writing nothing; a box that
+    // agrees with its setting stays as it is.
+    void showSettings();
 
 signals:
     // "Übernehmen": connect to LCDd anew with server and port as they are now.

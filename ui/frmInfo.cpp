@@ -287,9 +287,9 @@ void frmInfo::fitColumns()
     header->resizeSection(0, std::min(header->sectionSize(0), std::max(least, room - others)));
 }
 
-void frmInfo::settingChanged(Settings::Key key)
+void frmInfo::settingChanged(const SettingKey &key)
 {
-    if (key != Settings::Key::NoTrayIcon)
+    if (key != m_settings.NoTrayIcon)
         return;
     if (m_settings.NoTrayIcon() != 0)
         DeleteTrayIcon();

@@ -110,7 +110,7 @@ private:
     // The Menu key or Shift+F10 in the list: the context menu for the current row, at that row.
     void lvFiles_KeyboardMenu();
     void defaultKey();
-    void settingChanged(Settings::Key key);
+    void settingChanged(const SettingKey &key);
     // The status line and the tray icon's tooltip from the core's summary.
     void showStatus();
     // Whether a tray icon is there that the user can see and click.

@@ -163,6 +163,7 @@ frmOptionen::frmOptionen(Settings &settings, ActivityLog &log, Platform &platfor
     Form_Load();
     // Connected after loading: Form_Load runs the actions it needs itself.
     connectActions();
+    connect(&m_settings, &Settings::reloaded, this, &frmOptionen::showReloadedSettings);
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
         move(area.center() - rect().center());
@@ -410,17 +411,61 @@ void frmOptionen::Form_Load()
     LastShowVars = s.jaLCDsShowVars();
 }
 
+// A control that shows another value than its setting now holds takes the setting's, its action
+// kept quiet: what was read needs no writing. A control that agrees with its setting stays as it
+// is, so text being typed into a box is left alone.
+void frmOptionen::showReloadedSettings()
+{
+    const Settings &s = m_settings;
+    auto showText = [](QLineEdit *box, const QString &held, const QString &boxHeldAs) {
+        if (boxHeldAs == held)
+            return;
+        const QSignalBlocker quiet(box);
+        box->setText(held);
+    };
+    auto asDirectory = [](const QString &text) -> QString {
+        return text.isEmpty() || text.endsWith(u'/') ? text : text + u'/';
+    };
+    showText(txtTempVerz, s.TempVerz(), asDirectory(txtTempVerz->text()));
+    showText(txtIncoming, s.Incoming(), asDirectory(txtIncoming->text()));
+    showText(txtjaLCDsServer, s.jaLCDsServer(), txtjaLCDsServer->text());
+    auto showCheck = [](QCheckBox *box, bool on) {
+        const QSignalBlocker quiet(box);
+        box->setChecked(on);
+    };
+    showCheck(chkNoTrayIcon, s.NoTrayIcon() != 0);
+    showCheck(chkjaLCDsCutNames, s.jaLCDsCutNames() != 0);
+    showCheck(chkjaLCDsAutostart, s.jaLCDsAutostart() != 0);
+    showCheck(chkjaLCDsAutostop, s.jaLCDsAutostop() != 0);
+    const qint32 port = s.jaLCDsPort();
+    if (port >= Settings::MinPort && port <= Settings::MaxPort) {
+        const QSignalBlocker quiet(cbojaLCDsPort);
+        cbojaLCDsPort->setCurrentIndex(port - Settings::MinPort);
+    }
+    {
+        const QSignalBlocker quiet(slTimerjaLCDs);
+        slTimerjaLCDs->setValue(s.Timerjalcds());
+    }
+    {
+        const QSignalBlocker quiet(lvShowVars);
+        for (int i = 1; i <= lvShowVars->topLevelItemCount(); ++i)
+            lvShowVars->topLevelItem(i - 1)->setCheckState(
+                0, basFunctions::ShowVar(i, 0, s.jaLCDsShowVars(), m_log) ? Qt::Checked : Qt::Unchecked);
+    }
+    lcdProc->showSettings();
+}
+
 // Each control writes its own setting; the settings tell the rest of the program.
 
 void frmOptionen::txtTempVerz_Change()
 {
-    m_settings.setTempVerz(txtTempVerz->text());
+    m_settings.TempVerz.set(txtTempVerz->text());
     showFolderStatus();
 }
 
 void frmOptionen::txtIncoming_Change()
 {
-    m_settings.setIncoming(txtIncoming->text());
+    m_settings.Incoming.set(txtIncoming->text());
     showFolderStatus();
 }
 
@@ -465,7 +510,7 @@ void frmOptionen::cmdTempVerz_Click()
                                            browseStart(txtTempVerz->text()));
     if (!self || folder.isEmpty())
         return;
-    m_settings.setTempVerz(folder);
+    m_settings.TempVerz.set(folder);
     setBoxAndRunChange(txtTempVerz, m_settings.TempVerz(), &frmOptionen::txtTempVerz_Change);
 }
 
@@ -477,7 +522,7 @@ void frmOptionen::cmdIncoming_Click()
                                            browseStart(txtIncoming->text()));
     if (!self || folder.isEmpty())
         return;
-    m_settings.setIncoming(folder);
+    m_settings.Incoming.set(folder);
     setBoxAndRunChange(txtIncoming, m_settings.Incoming(), &frmOptionen::txtIncoming_Change);
 }
 
@@ -495,17 +540,17 @@ void frmOptionen::setBoxAndRunChange(QLineEdit *box, const QString &text, void (
 
 void frmOptionen::chkNoTrayIcon_Click()
 {
-    m_settings.setNoTrayIcon(checkValue(chkNoTrayIcon));
+    m_settings.NoTrayIcon.set(checkValue(chkNoTrayIcon));
 }
 
 void frmOptionen::txtjaLCDsServer_Change()
 {
-    m_settings.setjaLCDsServer(txtjaLCDsServer->text());
+    m_settings.jaLCDsServer.set(txtjaLCDsServer->text());
 }
 
 void frmOptionen::cbojaLCDsPort_Click()
 {
-    m_settings.setjaLCDsPort(cbojaLCDsPort->currentText().toInt());
+    m_settings.jaLCDsPort.set(cbojaLCDsPort->currentText().toInt());
 }
 
 void frmOptionen::cmdUebernehmen_Click()
@@ -525,12 +570,12 @@ void frmOptionen::chkjaLCDsAutostop_Click()
 
 void frmOptionen::chkjaLCDsCutNames_Click()
 {
-    m_settings.setjaLCDsCutNames(checkValue(chkjaLCDsCutNames));
+    m_settings.jaLCDsCutNames.set(checkValue(chkjaLCDsCutNames));
 }
 
 void frmOptionen::slTimerjaLCDs_Click()
 {
-    m_settings.setTimerjalcds(slTimerjaLCDs->value());
+    m_settings.Timerjalcds.set(slTimerjaLCDs->value());
 }
 
 void frmOptionen::showTimerValue(int value)
@@ -545,7 +590,7 @@ void frmOptionen::lvShowVars_ItemCheck()
         if (lvShowVars->topLevelItem(row - 1)->checkState(0) == Qt::Checked)
             sum += qint32(1) << row;
     // Bit 0 is always set, so a stored mask is never 0 (which would read back as the default).
-    m_settings.setjaLCDsShowVars(sum + 1);
+    m_settings.jaLCDsShowVars.set(sum + 1);
 }
 
 void frmOptionen::cmdResetArray_Click()

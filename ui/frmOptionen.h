@@ -22,7 +22,8 @@ class QTreeWidgetItem;
 
 // The options window. Each control is bound to one setting and writes it the moment it changes;
 // there is no save step. Whoever reacts to a setting listens to Settings::changed; the three
-// requests that are no setting are signals of the window.
+// requests that are no setting are signals of the window. When the store file is changed on disk
+// while the window is open, the controls show the settings read from it, writing nothing.
 // Loaded (Form_Load) when made, deleted when closed; OptionsForm keeps one at a time.
 class frmOptionen : public QDialog {
     Q_OBJECT
@@ -128,6 +129,7 @@ private:
     void buildWidgets();
     void connectActions();
     void Form_Load();
+    void showReloadedSettings();
     void openHelpFile(const QString &fileName);
     void showTimerValue(int value);
     void showFolderStatus();

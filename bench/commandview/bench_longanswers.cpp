@@ -162,13 +162,13 @@ int main(int argc, char **argv)
         return basError::BoxButton::Ok;
     });
     Settings settings(log); // in the run's own config folder
-    settings.setTempVerz(temp);
-    settings.setIncoming(incoming);
-    settings.setjaLCDsServer(QStringLiteral("127.0.0.1"));
-    settings.setjaLCDsPort(port);
-    settings.setTimerjalcds(500);
-    settings.setjaLCDsShowVars(1048575); // every variable
-    settings.setNoTrayIcon(1);
+    settings.TempVerz.set(temp);
+    settings.Incoming.set(incoming);
+    settings.jaLCDsServer.set(QStringLiteral("127.0.0.1"));
+    settings.jaLCDsPort.set(port);
+    settings.Timerjalcds.set(500);
+    settings.jaLCDsShowVars.set(1048575); // every variable
+    settings.NoTrayIcon.set(1);
 
     int exchanges = 0;
     bool ending = false; // the shutdown's own lines are not part of the run

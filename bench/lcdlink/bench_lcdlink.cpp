@@ -92,10 +92,10 @@ struct LinkRig {
 
     explicit LinkRig(DownloadSource &downloads)
     {
-        settings.setjaLCDsServer(QStringLiteral("127.0.0.1"));
-        settings.setjaLCDsPort(server.port());
-        settings.setjaLCDsShowVars(1048575);
-        settings.setTimerjalcds(5000);
+        settings.jaLCDsServer.set(QStringLiteral("127.0.0.1"));
+        settings.jaLCDsPort.set(server.port());
+        settings.jaLCDsShowVars.set(1048575);
+        settings.Timerjalcds.set(5000);
         link.MinPort = 1;
         link.MaxPort = 65535;
         link.setWindowList(nullptr);

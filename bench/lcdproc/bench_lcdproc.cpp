@@ -253,9 +253,9 @@ void BM_JaLCDsTick(benchmark::State &state)
     StandinThread server;
     ActivityLog log;
     Settings settings(log);
-    settings.setjaLCDsServer(QStringLiteral("127.0.0.1"));
-    settings.setjaLCDsPort(server.port());
-    settings.setjaLCDsShowVars(1048575);
+    settings.jaLCDsServer.set(QStringLiteral("127.0.0.1"));
+    settings.jaLCDsPort.set(server.port());
+    settings.jaLCDsShowVars.set(1048575);
     SixDownloads downloads;
     LcdLink link(settings, log);
     link.MinPort = 1;

@@ -115,8 +115,8 @@ Result run(int total, int changing, int seconds, int piece)
 
     ActivityLog log;
     Settings settings(log);
-    settings.setTempVerz(temp);
-    settings.setIncoming(incoming);
+    settings.TempVerz.set(temp);
+    settings.Incoming.set(incoming);
     DownloadList list;
     DownloadScan scan(settings, list, log);
     scan.IniteDonkey();

@@ -48,8 +48,8 @@ struct EmptyFolders {
     {
         QDir().mkpath(temp);
         QDir().mkpath(incoming);
-        settings.setTempVerz(temp);
-        settings.setIncoming(incoming);
+        settings.TempVerz.set(temp);
+        settings.Incoming.set(incoming);
     }
 };
 

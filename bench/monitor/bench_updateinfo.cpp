@@ -88,8 +88,8 @@ Scans scans(const QString &root, int expected)
 {
     ActivityLog log;
     Settings settings(log);
-    settings.setTempVerz(root + QStringLiteral("/temp/"));
-    settings.setIncoming(root + QStringLiteral("/incoming/"));
+    settings.TempVerz.set(root + QStringLiteral("/temp/"));
+    settings.Incoming.set(root + QStringLiteral("/incoming/"));
     DownloadList list;
     DownloadScan scan(settings, list, log);
     scan.IniteDonkey();
@@ -129,8 +129,8 @@ int memoryChild(const QString &root)
     const qint64 before = residentKb();
     ActivityLog log;
     Settings settings(log);
-    settings.setTempVerz(root + QStringLiteral("/temp/"));
-    settings.setIncoming(root + QStringLiteral("/incoming/"));
+    settings.TempVerz.set(root + QStringLiteral("/temp/"));
+    settings.Incoming.set(root + QStringLiteral("/incoming/"));
     auto list = std::make_unique<DownloadList>();
     auto scan = std::make_unique<DownloadScan>(settings, *list, log);
     scan->IniteDonkey();

@@ -153,14 +153,14 @@ int main(int argc, char **argv)
     });
     log.setDebugMode(!idle);
     Settings settings(log); // in the soak's own config folder
-    settings.setTempVerz(temp);
-    settings.setIncoming(incoming);
-    settings.setjaLCDsServer(QStringLiteral("127.0.0.1"));
-    settings.setjaLCDsPort(port);
-    settings.setTimerjalcds(interval);
-    settings.setjaLCDsShowVars(idle ? Settings::DefaultShowVars : 1048575);
-    settings.setjaLCDsCutNames(1);
-    settings.setjaLCDsAutostop(0);
+    settings.TempVerz.set(temp);
+    settings.Incoming.set(incoming);
+    settings.jaLCDsServer.set(QStringLiteral("127.0.0.1"));
+    settings.jaLCDsPort.set(port);
+    settings.Timerjalcds.set(interval);
+    settings.jaLCDsShowVars.set(idle ? Settings::DefaultShowVars : 1048575);
+    settings.jaLCDsCutNames.set(1);
+    settings.jaLCDsAutostop.set(0);
 
     Core core(settings, log);
     core.link().MinPort = 1; // the stand-in listens where the system put it

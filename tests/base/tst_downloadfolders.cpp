@@ -203,7 +203,7 @@ private slots:
             writeAmuleConf("[eMule]\nTempDir=" +
                            QFile::encodeName(amuleTemp.replace(QLatin1String("<home>"), h)) + '\n');
         Settings settings(m_log);
-        settings.setTempVerz(setting.replace(QLatin1String("<home>"), h));
+        settings.TempVerz.set(setting.replace(QLatin1String("<home>"), h));
         const QString stored = settings.TempVerz();
 
         DownloadFolders folders(settings);
@@ -230,7 +230,7 @@ private slots:
                                 "~/.aMule/amule.conf übernommen.")
                      .arg(home(QStringLiteral(".aMule/Temp/")), home(QStringLiteral(".aMule/Incoming/"))));
         QVERIFY(!folders.refresh());
-        settings.setIncoming(QStringLiteral("~/eigen"));
+        settings.Incoming.set(QStringLiteral("~/eigen"));
         QVERIFY(folders.refresh());
         QCOMPARE(folders.incoming().Path, home(QStringLiteral("eigen/")));
         QCOMPARE(folders.amuleLine(),
@@ -243,10 +243,10 @@ private slots:
     {
         QVERIFY(QDir().mkpath(home(QStringLiteral(".aMule/Temp"))));
         Settings settings(m_log);
-        settings.setjaLCDsPort(Settings::MinPort);
-        settings.setTempVerz(QStringLiteral("~/.aMule/Temp/"));
+        settings.jaLCDsPort.set(Settings::MinPort);
+        settings.TempVerz.set(QStringLiteral("~/.aMule/Temp/"));
         QVERIFY(settings.usable());
-        settings.setTempVerz(QStringLiteral("~/.aMule/Nichts/"));
+        settings.TempVerz.set(QStringLiteral("~/.aMule/Nichts/"));
         QVERIFY(!settings.usable());
     }
 };

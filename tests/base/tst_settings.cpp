@@ -1,19 +1,38 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The settings: the table with the stored names, read order, fallbacks and ranges; the typed
-// accessors; setters that write through at once and announce the change.
+// The settings: the keys with their stored names, read order, fallbacks and ranges; the typed
+// values; changes that write through at once and announce themselves; a store file changed on
+// disk while the settings are in use.
 #include "ActivityLog.h"
 #include "Settings.h"
+#include "IniText.h"
 #include "TestState.h"
-#include "basMain.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSettings>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
-using Key = Settings::Key;
+namespace {
+
+SettingKey *keyNamed(Settings &settings, const QString &name)
+{
+    for (SettingKey *key : settings.keys())
+        if (key->name() == name)
+            return key;
+    return nullptr;
+}
+
+// Sets a key of either type from a QVariant.
+void setValue(SettingKey &key, const QVariant &value)
+{
+    if (auto *number = dynamic_cast<Setting<qint32> *>(&key))
+        number->set(value.toInt());
+    else
+        dynamic_cast<Setting<QString> &>(key).set(value.toString());
+}
+
+} // namespace
 
 class TestSettings : public QObject {
     Q_OBJECT
@@ -35,6 +54,20 @@ class TestSettings : public QObject {
         f.write(content);
     }
     QStringList statusLines() const { return m_log.lines(ActivityLog::List::Status); }
+    static QByteArray storeBytes()
+    {
+        QFile f(storeFile());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+    // Each announcement into seen as "name=value", the value as held when it is told.
+    static void record(Settings &settings, QStringList &seen)
+    {
+        QObject::connect(&settings, &Settings::changed, &settings, [&seen](const SettingKey &key) {
+            seen << key.name() + u'=' + key.value().toString();
+        });
+        QObject::connect(&settings, &Settings::reloaded, &settings,
+                         [&seen] { seen << QStringLiteral("reloaded"); });
+    }
 
 private slots:
     void init()
@@ -51,15 +84,17 @@ private slots:
                                     "jaLCDsCutNames", "jaLCDsShowVars", "jaLCDsAutostart",  "jaLCDsAutostop",
                                     "Timerjalcds",    "NoTrayIcon",     "LCDprocServer",    "LCDprocPort",
                                     "aMuleServer",    "aMulePort",      "aMulePasswordHash"};
-        const auto &table = Settings::Table();
-        QCOMPARE(int(table.size()), int(readNames.size()));
-        for (int i = 0; i < int(table.size()); ++i) {
-            QCOMPARE(int(table[i].key), i);
-            QCOMPARE(QLatin1String(table[i].readName), readNames.at(i));
-            const QString written = QLatin1String(table[i].writeName);
-            QCOMPARE(written, i == int(Key::Timerjalcds) ? QStringLiteral("TimerjaLCDs") : readNames.at(i));
-            QCOMPARE(&Settings::entry(table[i].key), &table[i]);
+        Settings settings{m_log};
+        const auto &keys = settings.keys();
+        QCOMPARE(int(keys.size()), int(readNames.size()));
+        for (int i = 0; i < int(keys.size()); ++i) {
+            QCOMPARE(keys[i]->name(), readNames.at(i));
+            const QString written = keys[i]->writtenName();
+            QCOMPARE(written,
+                     *keys[i] == settings.Timerjalcds ? QStringLiteral("TimerjaLCDs") : readNames.at(i));
         }
+        QCOMPARE(settings.keys().front(), &settings.TempVerz);
+        QCOMPARE(settings.keys().back(), &settings.aMulePasswordHash);
     }
 
     void freshUserDefaults()
@@ -129,14 +164,10 @@ private slots:
         QFETCH(QString, name);
         QFETCH(int, stored);
         QFETCH(int, expected);
-        basMain::WriteSettingLong(m_log, name, stored);
+        writeStore("[General]\n" + name.toLatin1() + '=' + QByteArray::number(stored) + '\n');
         Settings settings{m_log};
         settings.read();
-        Key key = Key::TempVerz;
-        for (const auto &e : Settings::Table())
-            if (name == QLatin1String(e.readName))
-                key = e.key;
-        QCOMPARE(settings.number(key), expected);
+        QCOMPARE(keyNamed(settings, name)->value().toInt(), expected);
     }
 
     void textsAtStart_data()
@@ -219,17 +250,15 @@ private slots:
         QFETCH(QString, amule);
         QFETCH(bool, usable);
         QTemporaryDir dir;
-        if (!amule.isEmpty())
-            basMain::WriteSettingString(m_log, QStringLiteral("aMuleServer"), amule);
         QFile f(dir.path() + QStringLiteral("/file"));
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.close();
-        basMain::WriteSettingLong(m_log, QStringLiteral("jaLCDsPort"), port);
-        basMain::WriteSettingString(m_log, QStringLiteral("TempVerz"),
-                                    temp == QLatin1String("dir")                ? dir.path() + u'/'
-                                    : temp == QLatin1String("dir-no-separator") ? dir.path()
-                                    : temp.isEmpty()                            ? QString()
-                                                                                : dir.path() + u'/' + temp);
+        const QString tempVerz = temp == QLatin1String("dir")                ? dir.path() + u'/'
+                                 : temp == QLatin1String("dir-no-separator") ? dir.path()
+                                 : temp.isEmpty()                            ? QString()
+                                                                             : dir.path() + u'/' + temp;
+        writeStore("[General]\njaLCDsPort=" + QByteArray::number(port) + "\nTempVerz=" + tempVerz.toUtf8() +
+                   "\naMuleServer=" + IniText::WrittenForm(amule) + '\n');
         Settings settings{m_log};
         settings.read();
         QCOMPARE(settings.usable(), usable);
@@ -238,75 +267,65 @@ private slots:
     // Each setter holds the value, writes it under the key's write name at once and announces it.
     void settersWriteThrough_data()
     {
-        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("key");
         QTest::addColumn<QVariant>("value");
         QTest::addColumn<QString>("storedName");
         QTest::addColumn<QVariant>("held");      // what the object holds afterwards
         QTest::addColumn<QVariant>("nextStart"); // what the next start reads
-        auto row = [](const char *name, Key k, const QVariant &v, const char *stored, const QVariant &held,
-                      const QVariant &next) {
-            QTest::newRow(name) << int(k) << v << QString::fromLatin1(stored) << held << next;
+        auto row = [](const char *name, const char *k, const QVariant &v, const char *stored,
+                      const QVariant &held, const QVariant &next) {
+            QTest::newRow(name) << QString::fromLatin1(k) << v << QString::fromLatin1(stored) << held << next;
         };
-        row("TempVerz", Key::TempVerz, "/neu", "TempVerz", "/neu/", "/neu/");
-        row("Incoming", Key::Incoming, "/ein/", "Incoming", "/ein/", "/ein/");
-        row("empty directory", Key::Incoming, "", "Incoming", "", "");
-        row("jaLCDsPort", Key::jaLCDsPort, 9833, "jaLCDsPort", 9833, 9833);
-        row("jaLCDsServer", Key::jaLCDsServer, "lcdhost", "jaLCDsServer", "lcdhost", "lcdhost");
-        row("empty server: held for the run, localhost next time", Key::jaLCDsServer, "", "jaLCDsServer", "",
+        row("TempVerz", "TempVerz", "/neu", "TempVerz", "/neu/", "/neu/");
+        row("Incoming", "Incoming", "/ein/", "Incoming", "/ein/", "/ein/");
+        row("empty directory", "Incoming", "", "Incoming", "", "");
+        row("jaLCDsPort", "jaLCDsPort", 9833, "jaLCDsPort", 9833, 9833);
+        row("jaLCDsServer", "jaLCDsServer", "lcdhost", "jaLCDsServer", "lcdhost", "lcdhost");
+        row("empty server: held for the run, localhost next time", "jaLCDsServer", "", "jaLCDsServer", "",
             "localhost");
-        row("jaLCDsCutNames", Key::jaLCDsCutNames, 1, "jaLCDsCutNames", 1, 1);
-        row("jaLCDsShowVars", Key::jaLCDsShowVars, 1, "jaLCDsShowVars", 1, 1);
-        row("jaLCDsAutostart", Key::jaLCDsAutostart, 1, "jaLCDsAutostart", 1, 1);
-        row("jaLCDsAutostop", Key::jaLCDsAutostop, 1, "jaLCDsAutostop", 1, 1);
-        row("interval under its other spelling", Key::Timerjalcds, 2600, "TimerjaLCDs", 2600, 2600);
-        row("interval out of range: held for the run only", Key::Timerjalcds, 20000, "TimerjaLCDs", 20000,
-            5000);
-        row("NoTrayIcon", Key::NoTrayIcon, 1, "NoTrayIcon", 1, 1);
-        row("LCDprocServer", Key::LCDprocServer, "lcd.local", "LCDprocServer", "lcd.local", "lcd.local");
-        row("LCDprocServer emptied: off", Key::LCDprocServer, "", "LCDprocServer", "", "");
-        row("LCDprocPort", Key::LCDprocPort, 13667, "LCDprocPort", 13667, 13667);
-        row("LCDprocPort out of range: held for the run only", Key::LCDprocPort, 70000, "LCDprocPort", 70000,
+        row("jaLCDsCutNames", "jaLCDsCutNames", 1, "jaLCDsCutNames", 1, 1);
+        row("jaLCDsShowVars", "jaLCDsShowVars", 1, "jaLCDsShowVars", 1, 1);
+        row("jaLCDsAutostart", "jaLCDsAutostart", 1, "jaLCDsAutostart", 1, 1);
+        row("jaLCDsAutostop", "jaLCDsAutostop", 1, "jaLCDsAutostop", 1, 1);
+        row("interval under its other spelling", "Timerjalcds", 2600, "TimerjaLCDs", 2600, 2600);
+        row("interval out of range: held for the run only", "Timerjalcds", 20000, "TimerjaLCDs", 20000, 5000);
+        row("NoTrayIcon", "NoTrayIcon", 1, "NoTrayIcon", 1, 1);
+        row("LCDprocServer", "LCDprocServer", "lcd.local", "LCDprocServer", "lcd.local", "lcd.local");
+        row("LCDprocServer emptied: off", "LCDprocServer", "", "LCDprocServer", "", "");
+        row("LCDprocPort", "LCDprocPort", 13667, "LCDprocPort", 13667, 13667);
+        row("LCDprocPort out of range: held for the run only", "LCDprocPort", 70000, "LCDprocPort", 70000,
             13666);
-        row("aMuleServer", Key::aMuleServer, "nas.local", "aMuleServer", "nas.local", "nas.local");
-        row("aMulePort", Key::aMulePort, 4713, "aMulePort", 4713, 4713);
-        row("aMulePasswordHash", Key::aMulePasswordHash, "5ebe2294ecd0e0f08eab7690d2a6ee69",
-            "aMulePasswordHash", "5ebe2294ecd0e0f08eab7690d2a6ee69", "5ebe2294ecd0e0f08eab7690d2a6ee69");
+        row("aMuleServer", "aMuleServer", "nas.local", "aMuleServer", "nas.local", "nas.local");
+        row("aMulePort", "aMulePort", 4713, "aMulePort", 4713, 4713);
+        row("aMulePasswordHash", "aMulePasswordHash", "5ebe2294ecd0e0f08eab7690d2a6ee69", "aMulePasswordHash",
+            "5ebe2294ecd0e0f08eab7690d2a6ee69", "5ebe2294ecd0e0f08eab7690d2a6ee69");
     }
     void settersWriteThrough()
     {
-        QFETCH(int, key);
+        QFETCH(QString, key);
         QFETCH(QVariant, value);
         QFETCH(QString, storedName);
         QFETCH(QVariant, held);
         QFETCH(QVariant, nextStart);
         Settings settings{m_log};
-        const Key k = Key(key);
-        QSignalSpy changed(&settings, &Settings::changed);
+        SettingKey &k = *keyNamed(settings, key);
+        QStringList changed;
         QString seenInSignal;
-        connect(&settings, &Settings::changed, this, [&](Key) {
+        connect(&settings, &Settings::changed, this, [&](const SettingKey &told) {
+            changed << told.name();
             // Listeners find the value stored already.
             seenInSignal = raw(storedName).toString();
         });
-        const bool number = Settings::entry(k).type == Settings::Type::Number;
-        if (number)
-            settings.setNumber(k, value.toInt());
-        else
-            settings.setText(k, value.toString());
-        QCOMPARE(changed.size(), 1);
-        QCOMPARE(changed.at(0).at(0).value<Key>(), k);
+        setValue(k, value);
+        QCOMPARE(changed, QStringList{key});
         QCOMPARE(rawNames(), QStringList{storedName});
         QCOMPARE(raw(storedName).toString(), value.toString());
         QCOMPARE(seenInSignal, value.toString());
 
         Settings next{m_log};
         QVERIFY(next.read());
-        if (number) {
-            QCOMPARE(settings.number(k), held.toInt());
-            QCOMPARE(next.number(k), nextStart.toInt());
-        } else {
-            QCOMPARE(settings.text(k), held.toString());
-            QCOMPARE(next.text(k), nextStart.toString());
-        }
+        QCOMPARE(k.value(), held);
+        QCOMPARE(keyNamed(next, key)->value(), nextStart);
     }
 
     // A value that stays the same is still a change: written (also where the store had nothing)
@@ -314,10 +333,11 @@ private slots:
     void sameValueIsWrittenAndAnnouncedAgain()
     {
         Settings settings{m_log};
-        QSignalSpy changed(&settings, &Settings::changed);
-        settings.setjaLCDsServer(settings.jaLCDsServer());
+        QStringList changed;
+        record(settings, changed);
+        settings.jaLCDsServer.set(settings.jaLCDsServer());
         QCOMPARE(raw(QStringLiteral("jaLCDsServer")).toString(), QStringLiteral("localhost"));
-        settings.setjaLCDsServer(QStringLiteral("localhost"));
+        settings.jaLCDsServer.set(QStringLiteral("localhost"));
         QCOMPARE(changed.size(), 2);
     }
 
@@ -325,22 +345,22 @@ private slots:
     void typedAccessors()
     {
         Settings s{m_log};
-        s.setTempVerz(QStringLiteral("/a"));
-        s.setIncoming(QStringLiteral("/b"));
-        s.setjaLCDsPort(9826);
-        s.setjaLCDsServer(QStringLiteral("h"));
-        s.setjaLCDsCutNames(1);
-        s.setjaLCDsShowVars(5);
-        s.setjaLCDsAutostart(1);
-        s.setjaLCDsAutostop(2);
-        s.setTimerjalcds(900);
-        s.setNoTrayIcon(1);
-        s.setLCDprocServer(QStringLiteral("lcd"));
-        s.setLCDprocPort(13000);
-        s.setaMuleServer(QStringLiteral("nas"));
-        s.setaMulePort(4713);
-        s.setaMulePasswordHash(QStringLiteral("5ebe2294ecd0e0f08eab7690d2a6ee69"));
-        QCOMPARE(s.TempVerz(), s.text(Key::TempVerz));
+        s.TempVerz.set(QStringLiteral("/a"));
+        s.Incoming.set(QStringLiteral("/b"));
+        s.jaLCDsPort.set(9826);
+        s.jaLCDsServer.set(QStringLiteral("h"));
+        s.jaLCDsCutNames.set(1);
+        s.jaLCDsShowVars.set(5);
+        s.jaLCDsAutostart.set(1);
+        s.jaLCDsAutostop.set(2);
+        s.Timerjalcds.set(900);
+        s.NoTrayIcon.set(1);
+        s.LCDprocServer.set(QStringLiteral("lcd"));
+        s.LCDprocPort.set(13000);
+        s.aMuleServer.set(QStringLiteral("nas"));
+        s.aMulePort.set(4713);
+        s.aMulePasswordHash.set(QStringLiteral("5ebe2294ecd0e0f08eab7690d2a6ee69"));
+        QCOMPARE(s.TempVerz(), s.TempVerz.value().toString());
         QCOMPARE(s.TempVerz(), QStringLiteral("/a/"));
         QCOMPARE(s.Incoming(), QStringLiteral("/b/"));
         QCOMPARE(s.jaLCDsPort(), 9826);
@@ -356,18 +376,19 @@ private slots:
         QCOMPARE(s.aMuleServer(), QStringLiteral("nas"));
         QCOMPARE(s.aMulePort(), 4713);
         QCOMPARE(s.aMulePasswordHash(), QStringLiteral("5ebe2294ecd0e0f08eab7690d2a6ee69"));
-        QCOMPARE(rawNames().size(), Settings::KeyCount);
+        QCOMPARE(rawNames().size(), qsizetype(s.keys().size()));
     }
 
     // Reading at start announces nothing; it replaces what was held.
     void readAnnouncesNothing()
     {
         Settings settings{m_log};
-        settings.setjaLCDsServer(QStringLiteral("vorher"));
+        settings.jaLCDsServer.set(QStringLiteral("vorher"));
         writeStore("[General]\njaLCDsPort=9827\n");
-        QSignalSpy changed(&settings, &Settings::changed);
+        QStringList changed;
+        record(settings, changed);
         QVERIFY(settings.read());
-        QCOMPARE(changed.size(), 0);
+        QCOMPARE(changed, QStringList());
         QCOMPARE(settings.jaLCDsPort(), 9827);
         QCOMPARE(settings.jaLCDsServer(), QStringLiteral("localhost"));
     }
@@ -377,7 +398,7 @@ private slots:
     {
         Settings a{m_log};
         Settings b{m_log};
-        a.setjaLCDsPort(9828);
+        a.jaLCDsPort.set(9828);
         QCOMPARE(b.jaLCDsPort(), 0);
         QVERIFY(b.read());
         QCOMPARE(b.jaLCDsPort(), 9828);
@@ -393,9 +414,10 @@ private slots:
         QVERIFY(!settings.read());
         QVERIFY(statusLines().last().contains(QStringLiteral("es gelten die Voreinstellungen")));
         QCOMPARE(settings.Timerjalcds(), 5000);
-        QSignalSpy changed(&settings, &Settings::changed);
-        settings.setTimerjalcds(3000);
-        settings.setjaLCDsPort(9830);
+        QStringList changed;
+        record(settings, changed);
+        settings.Timerjalcds.set(3000);
+        settings.jaLCDsPort.set(9830);
         QCOMPARE(changed.size(), 2);
         QCOMPARE(settings.Timerjalcds(), 3000);
         QCOMPARE(settings.jaLCDsPort(), 9830);
@@ -405,6 +427,80 @@ private slots:
         QCOMPARE(f.readAll(), junk);
         QCOMPARE(m_boxes.size(), 1);
         m_boxes.clear();
+    }
+    // A store file changed while the settings are in use is read again: the settings whose lines
+    // changed take their new values and are announced, then reloaded(); the others keep what they
+    // hold, also a value set for the run only.
+    void handEditIsTaken()
+    {
+        writeStore("[General]\nTempVerz=/alt/\njaLCDsPort=9825\nTimerjalcds=700\njaLCDsServer=lcd\n");
+        Settings settings{m_log};
+        QVERIFY(settings.read());
+        settings.Timerjalcds.set(20000); // held for the run, the next start reads 5000
+        QStringList changed;
+        record(settings, changed);
+        QCOMPARE(settings.Timerjalcds(), 20000);
+        const QByteArray written = storeBytes();
+        QVERIFY(written.contains("Timerjalcds=20000\n"));
+
+        QByteArray edited = written;
+        edited.replace("TempVerz=/alt/", "; neu von Hand\nTempVerz = /neu");
+        edited.replace("jaLCDsPort=9825", "jaLCDsPort = \"9825\" ; gleicher Wert");
+        edited.replace("jaLCDsServer=lcd", "jaLCDsServer=anderer");
+        writeStore(edited);
+        QTRY_COMPARE(changed, (QStringList{"TempVerz=/neu/", "jaLCDsServer=anderer", "reloaded"}));
+        QCOMPARE(settings.TempVerz(), QStringLiteral("/neu/"));
+        QCOMPARE(settings.jaLCDsPort(), 9825);
+        QCOMPARE(settings.Timerjalcds(), 20000);
+        QCOMPARE(storeBytes(), edited); // reading writes nothing
+        QVERIFY(statusLines().isEmpty());
+    }
+
+    // A change made to the settings takes what was written on disk first, and keeps it.
+    void changeKeepsHandEdit()
+    {
+        writeStore("[General]\nTempVerz=/alt/\n");
+        Settings settings{m_log};
+        QVERIFY(settings.read());
+        QStringList changed;
+        record(settings, changed);
+        writeStore("[General]\nTempVerz=/von Hand/\n; Notiz\n");
+        settings.jaLCDsPort.set(9831); // before the file's change was seen
+        QCOMPARE(changed, (QStringList{"TempVerz=/von Hand/", "reloaded", "jaLCDsPort=9831"}));
+        QCOMPARE(storeBytes(), QByteArray("[General]\nTempVerz=/von Hand/\njaLCDsPort=9831\n; Notiz\n"));
+    }
+
+    // reload() as a signal handler calls it: at once, without waiting for the file's own notice.
+    // A file that is damaged or gone changes nothing; once it is sound again it is taken.
+    void reloadKeepsValuesOfADamagedOrMissingFile()
+    {
+        writeStore("[General]\nTempVerz=/a/\njaLCDsPort=9826\n");
+        Settings settings{m_log};
+        QVERIFY(settings.read());
+        QStringList changed;
+        record(settings, changed);
+        QVERIFY(settings.reload());
+        QCOMPARE(changed, QStringList());
+
+        const QByteArray junk("\x00\xff[General\n", 11);
+        writeStore(junk);
+        QVERIFY(!settings.reload());
+        QCOMPARE(settings.TempVerz(), QStringLiteral("/a/"));
+        QCOMPARE(settings.jaLCDsPort(), 9826);
+        QVERIFY(statusLines().last().contains(QStringLiteral("die bisherigen Einstellungen gelten weiter")));
+        settings.jaLCDsPort.set(9827); // refused: the damaged file stays as it is
+        QCOMPARE(storeBytes(), junk);
+        QCOMPARE(m_boxes.size(), 1);
+        m_boxes.clear();
+
+        QVERIFY(QFile::remove(storeFile()));
+        QVERIFY(settings.reload());
+        QCOMPARE(settings.TempVerz(), QStringLiteral("/a/"));
+        QCOMPARE(changed, QStringList{"jaLCDsPort=9827"});
+
+        writeStore("[General]\nTempVerz=/a/\njaLCDsPort=9828\n");
+        QVERIFY(settings.reload());
+        QCOMPARE(changed, (QStringList{"jaLCDsPort=9827", "jaLCDsPort=9828", "reloaded"}));
     }
 };
 

@@ -92,8 +92,8 @@ void tst_Core::init()
     m_dir = std::make_unique<QTemporaryDir>();
     QDir(m_dir->path()).mkdir(QStringLiteral("temp"));
     QDir(m_dir->path()).mkdir(QStringLiteral("incoming"));
-    m_settings.setTempVerz(m_dir->filePath(QStringLiteral("temp")));
-    m_settings.setIncoming(m_dir->filePath(QStringLiteral("incoming")));
+    m_settings.TempVerz.set(m_dir->filePath(QStringLiteral("temp")));
+    m_settings.Incoming.set(m_dir->filePath(QStringLiteral("incoming")));
     TestState::setLinkDefaults(m_settings);
 }
 
@@ -101,7 +101,7 @@ void tst_Core::scanConnectsAndPublishes()
 {
     JalcdsStandin server;
     QVERIFY(server.listen(0));
-    m_settings.setjaLCDsPort(server.port());
+    m_settings.jaLCDsPort.set(server.port());
     Core core(m_settings, m_log);
     setUpCore(core);
     QVERIFY(core.scan().IniteDonkey());
@@ -134,8 +134,8 @@ void tst_Core::terminateWithAutostopQuits()
 {
     JalcdsStandin server;
     QVERIFY(server.listen(0));
-    m_settings.setjaLCDsPort(server.port());
-    m_settings.setjaLCDsAutostop(1);
+    m_settings.jaLCDsPort.set(server.port());
+    m_settings.jaLCDsAutostop.set(1);
     Core core(m_settings, m_log);
     setUpCore(core);
     QSignalSpy quit(&core, &Core::quitRequested);
@@ -154,22 +154,22 @@ void tst_Core::settingChangesReachTheCore()
     setUpCore(core);
     QVERIFY(!core.scan().tmrGetInfo.isActive());
     // A new temporary directory starts the scan timer, a missing one stops it.
-    m_settings.setTempVerz(m_dir->filePath(QStringLiteral("temp")));
+    m_settings.TempVerz.set(m_dir->filePath(QStringLiteral("temp")));
     QVERIFY(core.scan().tmrGetInfo.isActive());
-    m_settings.setTempVerz(m_dir->filePath(QStringLiteral("missing")));
+    m_settings.TempVerz.set(m_dir->filePath(QStringLiteral("missing")));
     QVERIFY(!core.scan().tmrGetInfo.isActive());
-    m_settings.setTempVerz(m_dir->filePath(QStringLiteral("temp")));
-    m_settings.setIncoming(m_dir->filePath(QStringLiteral("incoming")));
+    m_settings.TempVerz.set(m_dir->filePath(QStringLiteral("temp")));
+    m_settings.Incoming.set(m_dir->filePath(QStringLiteral("incoming")));
     QVERIFY(core.scan().tmrGetInfo.isActive());
     // The interval applies to the publishing timer at once, running or not.
-    m_settings.setTimerjalcds(2500);
+    m_settings.Timerjalcds.set(2500);
     QCOMPARE(core.link().tmrjaLCDs.interval(), 2500);
     core.link().tmrjaLCDs.start();
-    m_settings.setTimerjalcds(700);
+    m_settings.Timerjalcds.set(700);
     QCOMPARE(core.link().tmrjaLCDs.interval(), 700);
     QVERIFY(core.link().tmrjaLCDs.isActive());
     // Other settings change nothing here.
-    m_settings.setjaLCDsServer(QStringLiteral("anderswo"));
+    m_settings.jaLCDsServer.set(QStringLiteral("anderswo"));
     QCOMPARE(core.link().State(), 0);
     core.Shutdown();
 }
@@ -181,7 +181,7 @@ void tst_Core::folderGoneBlanksTheLcdUntilItIsBack()
 {
     JalcdsStandin server;
     QVERIFY(server.listen(0));
-    m_settings.setjaLCDsPort(server.port());
+    m_settings.jaLCDsPort.set(server.port());
     Core core(m_settings, m_log);
     setUpCore(core);
     QVERIFY(core.scan().IniteDonkey());
@@ -230,7 +230,7 @@ void tst_Core::summaryFollowsTheOutputsAndKeepsTheFirstError()
     QVERIFY(gone.listen(QHostAddress::LocalHost, 0));
     const quint16 port = gone.serverPort();
     gone.close();
-    m_settings.setjaLCDsPort(port);
+    m_settings.jaLCDsPort.set(port);
     Core core(m_settings, m_log);
     setUpCore(core);
     StatusSummary &status = core.status();
@@ -249,7 +249,7 @@ void tst_Core::summaryFollowsTheOutputsAndKeepsTheFirstError()
     QCOMPARE(status.oneLine(), status.line() + QStringLiteral(" – ") + refused);
 
     // Another failure of the same kind keeps the first one; a folder problem comes beside it.
-    m_settings.setjaLCDsServer(QStringLiteral("localhost"));
+    m_settings.jaLCDsServer.set(QStringLiteral("localhost"));
     core.link().InitjaLCDs();
     QTRY_VERIFY(core.link().State() == 0);
     const QString temp = m_settings.TempVerz();
@@ -263,15 +263,15 @@ void tst_Core::summaryFollowsTheOutputsAndKeepsTheFirstError()
     // jaLCDs comes up: connected, and its error is gone; so is the folder's once it lists again.
     JalcdsStandin server;
     QVERIFY(server.listen(port));
-    m_settings.setjaLCDsServer(QStringLiteral("127.0.0.1"));
+    m_settings.jaLCDsServer.set(QStringLiteral("127.0.0.1"));
     core.scan().tmrGetInfo_Timer();
     QTRY_COMPARE(status.line(), QStringLiteral("1 Download · 0 byte/s · jaLCDs verbunden"));
     QTRY_COMPARE(status.errors(), QStringList());
 
     // LCDd set up and not there: its part and its error come in.
     const HeldPort noLcdd;
-    m_settings.setLCDprocPort(noLcdd.port());
-    m_settings.setLCDprocServer(QStringLiteral("127.0.0.1"));
+    m_settings.LCDprocPort.set(noLcdd.port());
+    m_settings.LCDprocServer.set(QStringLiteral("127.0.0.1"));
     core.lcdproc().reconnect();
     QTRY_COMPARE(status.line(),
                  QStringLiteral("1 Download · 0 byte/s · jaLCDs verbunden · LCDd nicht erreichbar"));
@@ -305,7 +305,7 @@ void tst_Core::newFolderScansAtOnce()
     QCOMPARE(core.list().count(), 0);
     // Typed key by key: nothing scans before the last key.
     for (qsizetype n = 1; n <= other.size(); ++n)
-        m_settings.setTempVerz(other.left(n));
+        m_settings.TempVerz.set(other.left(n));
     QCOMPARE(core.list().count(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(core.list().count(), 1, 2000);
     QCOMPARE(core.list().PartFile(1).FileName(), QStringLiteral("Woanders.avi"));

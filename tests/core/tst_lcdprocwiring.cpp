@@ -70,12 +70,12 @@ void tst_LcdProcWiring::init()
     m_dir = std::make_unique<QTemporaryDir>();
     QDir(m_dir->path()).mkdir(QStringLiteral("temp"));
     QDir(m_dir->path()).mkdir(QStringLiteral("incoming"));
-    m_settings.setTempVerz(m_dir->filePath(QStringLiteral("temp")));
-    m_settings.setIncoming(m_dir->filePath(QStringLiteral("incoming")));
+    m_settings.TempVerz.set(m_dir->filePath(QStringLiteral("temp")));
+    m_settings.Incoming.set(m_dir->filePath(QStringLiteral("incoming")));
     TestState::setLinkDefaults(m_settings);
-    m_settings.setjaLCDsServer(QString()); // no jaLCDs unless a case wants one
-    m_settings.setLCDprocServer(QString());
-    m_settings.setTimerjalcds(500);
+    m_settings.jaLCDsServer.set(QString()); // no jaLCDs unless a case wants one
+    m_settings.LCDprocServer.set(QString());
+    m_settings.Timerjalcds.set(500);
 }
 
 void tst_LcdProcWiring::startsFromTheSettingsAndFollowsTheScan()
@@ -83,8 +83,8 @@ void tst_LcdProcWiring::startsFromTheSettingsAndFollowsTheScan()
     LcdDaemon lcdd(20, 4);
     QString error;
     QVERIFY2(lcdd.start(&error), qPrintable(error));
-    m_settings.setLCDprocServer(QStringLiteral("127.0.0.1"));
-    m_settings.setLCDprocPort(lcdd.port());
+    m_settings.LCDprocServer.set(QStringLiteral("127.0.0.1"));
+    m_settings.LCDprocPort.set(lcdd.port());
     addDownload(QStringLiteral("001.part"), QStringLiteral("Erster Film.avi"), 250000);
 
     Core core(m_settings, m_log);
@@ -117,7 +117,7 @@ void tst_LcdProcWiring::settingSwitchesTheOutput()
     LcdDaemon lcdd(20, 4);
     QString error;
     QVERIFY2(lcdd.start(&error), qPrintable(error));
-    m_settings.setLCDprocPort(lcdd.port());
+    m_settings.LCDprocPort.set(lcdd.port());
     addDownload(QStringLiteral("001.part"), QStringLiteral("Film.avi"), 500000);
 
     Core core(m_settings, m_log);
@@ -125,19 +125,19 @@ void tst_LcdProcWiring::settingSwitchesTheOutput()
     QCOMPARE(core.lcdproc().client().state(), LcdProcClient::State::Off);
     QVERIFY(!core.lcdproc().timer().isActive());
 
-    m_settings.setLCDprocServer(QStringLiteral("127.0.0.1")); // the check box, on
+    m_settings.LCDprocServer.set(QStringLiteral("127.0.0.1")); // the check box, on
     QVERIFY(
         !lcdd.waitForFrame(
                  [](const LcdDaemon::Frame &fr) { return showsName(fr, QStringLiteral("Film.avi")); }, 10000)
              .isEmpty());
     // Typing another host does not reconnect by itself; "Übernehmen" does.
-    m_settings.setLCDprocServer(QStringLiteral("localhost"));
+    m_settings.LCDprocServer.set(QStringLiteral("localhost"));
     QCOMPARE(core.lcdproc().client().state(), LcdProcClient::State::Ready);
     core.lcdproc().reconnect();
     QCOMPARE(core.lcdproc().client().state(), LcdProcClient::State::Connecting);
     QTRY_COMPARE_WITH_TIMEOUT(core.lcdproc().client().state(), LcdProcClient::State::Ready, 5000);
 
-    m_settings.setLCDprocServer(QString()); // off: LCDd takes our screens away
+    m_settings.LCDprocServer.set(QString()); // off: LCDd takes our screens away
     QCOMPARE(core.lcdproc().client().state(), LcdProcClient::State::Off);
     QVERIFY(!lcdd.waitForFrame(
                      [](const LcdDaemon::Frame &fr) {
@@ -154,13 +154,13 @@ void tst_LcdProcWiring::silentJaLCDsHoldsNothingUp()
     JalcdsStandin jalcds;
     jalcds.options.Answer = false;
     QVERIFY(jalcds.listen(0));
-    m_settings.setjaLCDsServer(QStringLiteral("127.0.0.1"));
-    m_settings.setjaLCDsPort(jalcds.port());
+    m_settings.jaLCDsServer.set(QStringLiteral("127.0.0.1"));
+    m_settings.jaLCDsPort.set(jalcds.port());
     LcdDaemon lcdd(20, 4);
     QString error;
     QVERIFY2(lcdd.start(&error), qPrintable(error));
-    m_settings.setLCDprocServer(QStringLiteral("127.0.0.1"));
-    m_settings.setLCDprocPort(lcdd.port());
+    m_settings.LCDprocServer.set(QStringLiteral("127.0.0.1"));
+    m_settings.LCDprocPort.set(lcdd.port());
     for (int i = 1; i <= 3; ++i)
         addDownload(QStringLiteral("00%1.part").arg(i), QStringLiteral("Film %1.avi").arg(i),
                     100000 * quint32(i));

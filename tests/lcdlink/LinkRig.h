@@ -99,7 +99,7 @@ struct LinkRig {
         link.setDownloadSource(&source);
         link.tmrjaLCDs.stop(); // the tests tick by hand
         server.listen(0);
-        settings.setjaLCDsPort(server.port());
+        settings.jaLCDsPort.set(server.port());
     }
     ~LinkRig() { link.setQuitting(); }
 

@@ -8,8 +8,7 @@
 #include "LcdLink.h"
 #include "ActivityLog.h"
 #include "Settings.h"
-#include "basMain.h"
-#include "basRegistry.h"
+#include "SettingsFile.h"
 #include "basWindows.h"
 
 #include <QCoreApplication>
@@ -47,6 +46,14 @@ private slots:
     void autostop();
 
 private:
+    // A number as the program's store file holds it now.
+    qint32 stored(const QString &name)
+    {
+        SettingsFile store(SettingsFile::programFile(), m_log);
+        store.read();
+        return store.number(name);
+    }
+
     QTemporaryDir m_config;
     ActivityLog m_log;
     Settings m_settings{m_log};
@@ -135,42 +142,40 @@ void tst_LcdDetect::probeWithoutWindowList()
     link.MaxPort = 65535;
     JalcdsStandin server;
     QVERIFY(server.listen(0));
-    m_settings.setjaLCDsServer(QStringLiteral("//127.0.0.1"));
-    m_settings.setjaLCDsPort(server.port());
+    m_settings.jaLCDsServer.set(QStringLiteral("//127.0.0.1"));
+    m_settings.jaLCDsPort.set(server.port());
     QVERIFY(running(link));
     // The probe does not stay connected.
     QTRY_COMPARE(server.connectionCount(), 0);
 
     QTcpServer gone;
     QVERIFY(gone.listen(QHostAddress::LocalHost, 0));
-    m_settings.setjaLCDsPort(gone.serverPort());
+    m_settings.jaLCDsPort.set(gone.serverPort());
     gone.close();
     QVERIFY(!running(link));
 
     link.MinPort = Settings::MinPort;
     link.MaxPort = Settings::MaxPort;
-    m_settings.setjaLCDsPort(server.port());
+    m_settings.jaLCDsPort.set(server.port());
     QVERIFY(!running(link)); // a port the settings do not allow is not probed
 }
 
 void tst_LcdDetect::autostart()
 {
     auto entry = [this] {
-        basRegistry::Key key(m_log);
-        basRegistry::CreateKey(basRegistry::HKEY_CURRENT_USER, QStringLiteral("Software\\jaLCDs\\"), key);
-        const QString v = basRegistry::ReadString(key, QStringLiteral("Vellamor"));
-        basRegistry::CloseKey(key);
-        return v;
+        SettingsFile store(SettingsFile::jaLCDsFile(), m_log);
+        store.read();
+        return store.text(QStringLiteral("Vellamor"));
     };
     QVERIFY(Autostart::chkjaLCDsAutostart_Click(m_settings, m_log, 1));
     QCOMPARE(m_settings.jaLCDsAutostart(), 1);
-    QCOMPARE(basMain::ReadSettingLong(m_log, QStringLiteral("jaLCDsAutostart")), 1);
+    QCOMPARE(stored(QStringLiteral("jaLCDsAutostart")), 1);
     QCOMPARE(entry(), QCoreApplication::applicationFilePath());
     QVERIFY(QFileInfo::exists(m_config.filePath(QStringLiteral("jaLCDs.conf"))));
 
     QVERIFY(Autostart::chkjaLCDsAutostart_Click(m_settings, m_log, 0));
     QCOMPARE(entry(), QString());
-    QCOMPARE(basMain::ReadSettingLong(m_log, QStringLiteral("jaLCDsAutostart")), 0);
+    QCOMPARE(stored(QStringLiteral("jaLCDsAutostart")), 0);
     QVERIFY(Autostart::chkjaLCDsAutostart_Click(m_settings, m_log, 0)); // nothing there to delete: fine
     QCOMPARE(entry(), QString());
 }
@@ -179,7 +184,7 @@ void tst_LcdDetect::autostop()
 {
     Autostart::chkjaLCDsAutostop_Click(m_settings, 1);
     QCOMPARE(m_settings.jaLCDsAutostop(), 1);
-    QCOMPARE(basMain::ReadSettingLong(m_log, QStringLiteral("jaLCDsAutostop")), 1);
+    QCOMPARE(stored(QStringLiteral("jaLCDsAutostop")), 1);
     Autostart::chkjaLCDsAutostop_Click(m_settings, 0);
     QCOMPARE(m_settings.jaLCDsAutostop(), 0);
 }

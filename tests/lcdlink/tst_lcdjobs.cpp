@@ -70,7 +70,7 @@ void tst_LcdJobs::nothingInterleaves()
     QVERIFY(server.listen());
     LinkRig rig(m_settings, m_log);
     rig.source.fill(2);
-    m_settings.setjaLCDsPort(server.port());
+    m_settings.jaLCDsPort.set(server.port());
     QVERIFY(rig.connectAccepted());
 
     int asked = 0;
@@ -186,7 +186,7 @@ void tst_LcdJobs::blankingDuringTheHandshakeRunsAfterTheGreeting()
     rig.server.options.SplitGreeting = true; // the handshake lasts a little
     rig.link.InitjaLCDs();
     QVERIFY(rig.link.wireBusy());
-    m_settings.setjaLCDsShowVars(2047 - 1024); // the numbered file names switched off
+    m_settings.jaLCDsShowVars.set(2047 - 1024); // the numbered file names switched off
     rig.link.ResetArray(true, 2047);
     rig.link.tmrjaLCDs_Timer(); // skipped: the greeting is not judged yet
     QVERIFY(rig.settle());

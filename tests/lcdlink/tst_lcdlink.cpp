@@ -353,8 +353,8 @@ void tst_LcdLink::invalidSettingsLeaveSocketClosed()
     QVERIFY(rig.connectAccepted());
     rig.link.MinPort = Settings::MinPort;
     rig.link.MaxPort = Settings::MaxPort;
-    m_settings.setjaLCDsServer(server);
-    m_settings.setjaLCDsPort(port);
+    m_settings.jaLCDsServer.set(server);
+    m_settings.jaLCDsPort.set(port);
     m_log.clear();
     rig.link.InitjaLCDs();
     QCOMPARE(rig.link.State(), 0); // closed first, then nothing
@@ -366,7 +366,7 @@ void tst_LcdLink::connectionRefused()
     LinkRig rig(m_settings, m_log);
     QTcpServer gone;
     QVERIFY(gone.listen(QHostAddress::LocalHost, 0));
-    m_settings.setjaLCDsPort(gone.serverPort());
+    m_settings.jaLCDsPort.set(gone.serverPort());
     gone.close();
     QSignalSpy failed(&rig.link, &LcdLink::linkFailed);
     QVERIFY(rig.connect());
@@ -420,8 +420,8 @@ void tst_LcdLink::bracketedIPv6Host()
         }
     });
     LinkRig rig(m_settings, m_log);
-    m_settings.setjaLCDsServer(QStringLiteral("[::1]"));
-    m_settings.setjaLCDsPort(server.serverPort());
+    m_settings.jaLCDsServer.set(QStringLiteral("[::1]"));
+    m_settings.jaLCDsPort.set(server.serverPort());
     QVERIFY(rig.running()); // the probe finds it too
     QVERIFY(rig.connectAccepted());
     QCOMPARE(rig.link.wskjaLCDs.peerAddress(), QHostAddress(QHostAddress::LocalHostIPv6));
@@ -439,7 +439,7 @@ void tst_LcdLink::firstAddressDead()
     UnansweredPort dead;
     QVERIFY(dead.port() != 0);
     LinkRig rig(m_settings, m_log);
-    m_settings.setjaLCDsServer(QStringLiteral("//zwei.test"));
+    m_settings.jaLCDsServer.set(QStringLiteral("//zwei.test"));
     QStringList looked;
     rig.link.setResolver(
         [&](const QString &host, quint16 port, QObject *context,
@@ -484,7 +484,7 @@ void tst_LcdLink::terminate()
     QFETCH(int, autostop);
     QFETCH(bool, quits);
     QFETCH(QString, left);
-    m_settings.setjaLCDsAutostop(autostop);
+    m_settings.jaLCDsAutostop.set(autostop);
     LinkRig rig(m_settings, m_log);
     QSignalSpy quit(&rig.link, &LcdLink::quitRequested);
     QVERIFY(rig.connectAccepted());
@@ -500,7 +500,7 @@ void tst_LcdLink::terminate()
 
 void tst_LcdLink::terminateDuringExchangeEndsTheWait()
 {
-    m_settings.setjaLCDsAutostop(1);
+    m_settings.jaLCDsAutostop.set(1);
     LinkRig rig(m_settings, m_log);
     QSignalSpy quit(&rig.link, &LcdLink::quitRequested);
     QVERIFY(rig.connectAccepted());

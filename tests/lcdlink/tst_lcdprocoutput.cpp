@@ -65,8 +65,8 @@ class tst_LcdProcOutput : public QObject {
     // An output started on peer; waits until its first update has been answered.
     bool startOn(LcdProcOutput &output, LcdProcPeer &peer)
     {
-        m_settings.setLCDprocServer(QStringLiteral("127.0.0.1"));
-        m_settings.setLCDprocPort(peer.port());
+        m_settings.LCDprocServer.set(QStringLiteral("127.0.0.1"));
+        m_settings.LCDprocPort.set(peer.port());
         QSignalSpy updated(&output.client(), &LcdProcClient::updated);
         output.reconnect();
         return updated.wait(10000) && output.client().state() == LcdProcClient::State::Ready;
@@ -76,8 +76,8 @@ private slots:
     void init()
     {
         TestState::resetLogAndBoxes(m_log, m_boxes);
-        m_settings.setLCDprocServer(QString());
-        m_settings.setTimerjalcds(10000); // only the frames the test asks for
+        m_settings.LCDprocServer.set(QString());
+        m_settings.Timerjalcds.set(10000); // only the frames the test asks for
     }
 
     void firstFrameFitsTheDisplay_data()

@@ -209,7 +209,7 @@ void tst_LcdPublish::sequence()
     QFETCH(int, n);
     QFETCH(int, mask);
     QFETCH(QString, ticks);
-    m_settings.setjaLCDsShowVars(mask);
+    m_settings.jaLCDsShowVars.set(mask);
     LinkRig rig(m_settings, m_log);
     rig.source.fill(n);
     QVERIFY(rig.connectAccepted());
@@ -245,7 +245,7 @@ void tst_LcdPublish::idleCloseThenReopen_data()
 void tst_LcdPublish::idleCloseThenReopen()
 {
     QFETCH(int, mask);
-    m_settings.setjaLCDsShowVars(mask);
+    m_settings.jaLCDsShowVars.set(mask);
     LinkRig rig(m_settings, m_log);
     QVERIFY(rig.connectAccepted());
     rig.take();
@@ -317,7 +317,7 @@ void tst_LcdPublish::controlCharactersInValues()
     rig.source.fill(1);
     rig.source.items[0].FileName = QStringLiteral("a\r\nsetvar LCDstatus gehackt");
     rig.source.items[0].Status = QStringLiteral("x\ny");
-    m_settings.setjaLCDsShowVars(1 | (1 << 1) | (1 << 8));
+    m_settings.jaLCDsShowVars.set(1 | (1 << 1) | (1 << 8));
     QVERIFY(rig.connectAccepted());
     rig.take();
     QVERIFY(rig.tick());
@@ -362,7 +362,7 @@ void tst_LcdPublish::resetArray()
     if (connected)
         QVERIFY(rig.connectAccepted());
     rig.take();
-    m_settings.setjaLCDsShowVars(newMask);
+    m_settings.jaLCDsShowVars.set(newMask);
     rig.link.ResetArray(del, oldMask);
     QVERIFY(rig.settle());
     QCOMPARE(rig.take(), lines);
@@ -425,7 +425,7 @@ void tst_LcdPublish::reconnectDuringTick()
 // what 32 bits hold, and no overflow reported for the total.
 void tst_LcdPublish::largeDownloads()
 {
-    m_settings.setjaLCDsShowVars(AllVars);
+    m_settings.jaLCDsShowVars.set(AllVars);
     LinkRig rig(m_settings, m_log);
     for (int n = 1; n <= 4; ++n) {
         DownloadValues v = ListSource::make(n);
@@ -454,7 +454,7 @@ void tst_LcdPublish::largeDownloads()
 // it lasts (a new one when it comes back).
 void tst_LcdPublish::overflowingTotal()
 {
-    m_settings.setjaLCDsShowVars(AllVars);
+    m_settings.jaLCDsShowVars.set(AllVars);
     LinkRig rig(m_settings, m_log);
     rig.source.fill(2);
     rig.source.items[0].Speed = std::numeric_limits<qint64>::max() / 2 + 1;

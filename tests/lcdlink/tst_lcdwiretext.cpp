@@ -53,7 +53,7 @@ void tst_LcdWireText::namesOnTheWire()
     LinkRig rig(m_settings, m_log);
     rig.source.fill(1);
     rig.source.items[0].FileName = name;
-    m_settings.setjaLCDsShowVars(1 | (1 << 1) | (1 << 10)); // the file names only
+    m_settings.jaLCDsShowVars.set(1 | (1 << 1) | (1 << 10)); // the file names only
     QVERIFY(rig.connectAccepted());
     rig.take();
     QVERIFY(rig.tick());

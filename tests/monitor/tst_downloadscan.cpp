@@ -144,8 +144,8 @@ private slots:
         QVERIFY(QDir().mkpath(m_root->filePath(QStringLiteral("incoming"))));
         // Without separators: the settings hold them with one.
         TestState::removeStores();
-        m_settings.setTempVerz(m_root->filePath(QStringLiteral("temp")));
-        m_settings.setIncoming(m_root->filePath(QStringLiteral("incoming")));
+        m_settings.TempVerz.set(m_root->filePath(QStringLiteral("temp")));
+        m_settings.Incoming.set(m_root->filePath(QStringLiteral("incoming")));
         m_temp = m_root->filePath(QStringLiteral("temp")) + QLatin1Char('/');
         m_incoming = m_root->filePath(QStringLiteral("incoming")) + QLatin1Char('/');
         m_log.clear();
@@ -185,7 +185,7 @@ private slots:
         QFETCH(QString, after);
         for (const QString &f : files)
             touch(temp(f));
-        m_settings.setTempVerz(setting.replace(QLatin1String("<root>"), m_root->path()));
+        m_settings.TempVerz.set(setting.replace(QLatin1String("<root>"), m_root->path()));
         DownloadList list;
         DownloadScan scan(m_settings, list, m_log);
         QVERIFY(!scan.tmrGetInfo.isActive());
@@ -242,11 +242,11 @@ private slots:
         std::unique_ptr<PermissionsApply> permissions;
         QString shownAs = m_temp;
         if (how == QLatin1String("empty")) {
-            m_settings.setTempVerz(QString());
+            m_settings.TempVerz.set(QString());
             shownAs.clear();
         } else if (how == QLatin1String("other")) {
             shownAs = m_root->filePath(QStringLiteral("gone/"));
-            m_settings.setTempVerz(shownAs);
+            m_settings.TempVerz.set(shownAs);
         } else if (how == QLatin1String("renamed")) {
             QVERIFY(QFile::rename(dir, moved));
         } else if (how == QLatin1String("file")) {
@@ -291,7 +291,7 @@ private slots:
 
         // Readable again: the downloads are back, read as new rows after the completed one.
         if (how == QLatin1String("empty") || how == QLatin1String("other")) {
-            m_settings.setTempVerz(m_temp);
+            m_settings.TempVerz.set(m_temp);
         } else if (permissions) {
             QCOMPARE(::chmod(QFile::encodeName(dir).constData(), 0700), 0);
             permissions.reset();
@@ -473,7 +473,7 @@ private slots:
         DownloadList list;
         DownloadScan scan(m_settings, list, m_log);
         scan.IniteDonkey();
-        m_settings.setIncoming(QString());
+        m_settings.Incoming.set(QString());
         scan.UpdateInfo();
         finish(QStringLiteral("1.part"), QStringLiteral("a.avi"));
         scan.UpdateInfo();
@@ -1327,8 +1327,8 @@ private slots:
         w.fileName(name).size(2000).downloaded(500).fileFormat(QStringLiteral("avi")).tempFileName(base);
         QVERIFY(writeIn(temp, base + QStringLiteral(".met"), w.bytes()));
         QVERIFY(writeIn(temp, base, QByteArray()));
-        m_settings.setTempVerz(temp);
-        m_settings.setIncoming(incoming);
+        m_settings.TempVerz.set(temp);
+        m_settings.Incoming.set(incoming);
         DownloadList list;
         DownloadScan scan(m_settings, list, m_log);
         QVERIFY(scan.IniteDonkey());

@@ -108,8 +108,8 @@ private slots:
         QVERIFY(QDir().mkpath(m_temp));
         QVERIFY(QDir().mkpath(m_incoming));
         TestState::removeStores();
-        m_settings.setTempVerz(m_temp);
-        m_settings.setIncoming(m_incoming);
+        m_settings.TempVerz.set(m_temp);
+        m_settings.Incoming.set(m_incoming);
         m_log.clear();
         m_boxes.clear();
     }
@@ -433,7 +433,7 @@ private slots:
             QVERIFY(QDir(m_temp).removeRecursively());
             QVERIFY(QFile::link(a, link));
             m_temp = link + QLatin1Char('/');
-            m_settings.setTempVerz(m_temp);
+            m_settings.TempVerz.set(m_temp);
         }
         addDownload(QStringLiteral("1.part"), QStringLiteral("alt.avi"), 1000);
         DownloadList list;
@@ -483,7 +483,7 @@ private slots:
         DownloadScan scan(m_settings, list, m_log);
         QVERIFY(scan.IniteDonkey());
         scan.UpdateInfo();
-        m_settings.setTempVerz(other);
+        m_settings.TempVerz.set(other);
         QVERIFY(scan.IniteDonkey());
         addDownload(QStringLiteral("1.part"), QStringLiteral("alt.avi"), 1000); // in the old folder
         QFile data(other + QStringLiteral("1.part"));

@@ -134,8 +134,8 @@ private slots:
         paths.prepend(QByteArray()); // 1-based like the files
 
         Settings settings{m_log};
-        settings.setTempVerz(root.filePath(QStringLiteral("temp")));
-        settings.setIncoming(root.filePath(QStringLiteral("incoming")));
+        settings.TempVerz.set(root.filePath(QStringLiteral("temp")));
+        settings.Incoming.set(root.filePath(QStringLiteral("incoming")));
         DownloadList list;
         DownloadScan scan(settings, list, m_log);
         QVERIFY(scan.IniteDonkey());

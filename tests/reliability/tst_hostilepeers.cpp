@@ -64,8 +64,8 @@ class tst_HostilePeers : public QObject {
             QFile data(temp + u'/' + base);
             QVERIFY(data.open(QIODevice::WriteOnly));
         }
-        m_settings.setTempVerz(temp);
-        m_settings.setIncoming(m_dir.filePath(QStringLiteral("incoming")));
+        m_settings.TempVerz.set(temp);
+        m_settings.Incoming.set(m_dir.filePath(QStringLiteral("incoming")));
     }
 
 private slots:
@@ -81,7 +81,7 @@ private slots:
         TestState::resetLogAndBoxes(m_log, m_boxes);
         m_log.setDebugMode(true);
         TestState::setLinkDefaults(m_settings);
-        m_settings.setTimerjalcds(500);
+        m_settings.Timerjalcds.set(500);
     }
 
     void staysUsable_data()
@@ -109,7 +109,7 @@ private slots:
         HostilePeer peer;
         QVERIFY(peer.listen());
         peer.mode = HostilePeer::Mode(mode);
-        m_settings.setjaLCDsPort(peer.port());
+        m_settings.jaLCDsPort.set(peer.port());
 
         auto core = std::make_unique<Core>(m_settings, m_log);
         QSignalSpy quit(core.get(), &Core::quitRequested);
@@ -243,8 +243,8 @@ private slots:
         HostilePeer peer;
         QVERIFY(peer.listen());
         peer.mode = HostilePeer::Unsolicited;
-        m_settings.setjaLCDsPort(peer.port());
-        m_settings.setjaLCDsAutostop(1);
+        m_settings.jaLCDsPort.set(peer.port());
+        m_settings.jaLCDsAutostop.set(1);
         auto core = std::make_unique<Core>(m_settings, m_log);
         QSignalSpy quit(core.get(), &Core::quitRequested);
         core->link().setWindowList(nullptr);

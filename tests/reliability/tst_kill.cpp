@@ -68,11 +68,11 @@ private slots:
             return basError::BoxButton::Ok;
         });
         Settings settings{log};
-        settings.setTempVerz(temp);
-        settings.setIncoming(incoming);
-        settings.setjaLCDsServer(QStringLiteral("127.0.0.1"));
-        settings.setjaLCDsPort(0); // never looks for a server
-        settings.setNoTrayIcon(1);
+        settings.TempVerz.set(temp);
+        settings.Incoming.set(incoming);
+        settings.jaLCDsServer.set(QStringLiteral("127.0.0.1"));
+        settings.jaLCDsPort.set(0); // never looks for a server
+        settings.NoTrayIcon.set(1);
         DummyPlatform platform;
         auto core = std::make_unique<Core>(settings, log);
         auto window = std::make_unique<frmInfo>(settings, log, platform, *core);

@@ -134,8 +134,8 @@ private slots:
                  damaged ? 1 : 0);
 
         // What the options window does when the user changes something: refused, and said so.
-        settings.setTempVerz(m_config.path());
-        settings.setjaLCDsPort(9825);
+        settings.TempVerz.set(m_config.path());
+        settings.jaLCDsPort.set(9825);
         QCOMPARE(settings.jaLCDsPort(), 9825); // held for the run all the same
         // Each refusal is a status line; the box comes once per message and run (the rows share
         // one store path, so only the first row of each message sees it).

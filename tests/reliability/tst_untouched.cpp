@@ -126,12 +126,12 @@ private slots:
         for (const Planted &d : std::as_const(m_downloads))
             write(d);
 
-        m_settings.setTempVerz(m_root.filePath(QStringLiteral("temp")));
-        m_settings.setIncoming(m_root.filePath(QStringLiteral("incoming")));
-        m_settings.setjaLCDsServer(QStringLiteral("127.0.0.1"));
-        m_settings.setTimerjalcds(500);
-        m_settings.setjaLCDsShowVars(1048575);
-        m_settings.setjaLCDsAutostop(0);
+        m_settings.TempVerz.set(m_root.filePath(QStringLiteral("temp")));
+        m_settings.Incoming.set(m_root.filePath(QStringLiteral("incoming")));
+        m_settings.jaLCDsServer.set(QStringLiteral("127.0.0.1"));
+        m_settings.Timerjalcds.set(500);
+        m_settings.jaLCDsShowVars.set(1048575);
+        m_settings.jaLCDsAutostop.set(0);
         m_log.setDebugMode(true);
     }
 
@@ -144,7 +144,7 @@ private slots:
 
         JalcdsStandin server;
         QVERIFY(server.listen(0));
-        m_settings.setjaLCDsPort(server.port());
+        m_settings.jaLCDsPort.set(server.port());
         auto core = std::make_unique<Core>(m_settings, m_log);
         core->link().setWindowList(nullptr);
         core->link().MinPort = 1;
@@ -178,7 +178,7 @@ private slots:
         core->link().tmrjaLCDs.stop();
         const int ticks = 2 * list.count();
         for (int t = 0; t < ticks; ++t) {
-            m_settings.setjaLCDsCutNames(t % 2);
+            m_settings.jaLCDsCutNames.set(t % 2);
             QSignalSpy free(&core->link(), &LcdLink::wireFree);
             core->link().tmrjaLCDs_Timer();
             QVERIFY(free.wait(30000));

@@ -80,12 +80,12 @@ void resetLogAndBoxes(ActivityLog &log, QStringList &boxes, const QString &clock
 
 void setLinkDefaults(Settings &settings)
 {
-    settings.setjaLCDsServer(QStringLiteral("127.0.0.1"));
-    settings.setjaLCDsPort(0);
-    settings.setTimerjalcds(5000);
-    settings.setjaLCDsShowVars(Settings::DefaultShowVars);
-    settings.setjaLCDsCutNames(0);
-    settings.setjaLCDsAutostop(0);
+    settings.jaLCDsServer.set(QStringLiteral("127.0.0.1"));
+    settings.jaLCDsPort.set(0);
+    settings.Timerjalcds.set(5000);
+    settings.jaLCDsShowVars.set(Settings::DefaultShowVars);
+    settings.jaLCDsCutNames.set(0);
+    settings.jaLCDsAutostop.set(0);
 }
 
 } // namespace TestState

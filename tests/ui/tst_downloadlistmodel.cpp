@@ -95,8 +95,8 @@ private slots:
         QVERIFY(QDir().mkpath(m_incoming));
         TestState::removeStores();
         m_settings = std::make_unique<Settings>(m_log);
-        m_settings->setTempVerz(m_temp);
-        m_settings->setIncoming(m_incoming);
+        m_settings->TempVerz.set(m_temp);
+        m_settings->Incoming.set(m_incoming);
         m_log.clear();
         m_boxes.clear();
     }

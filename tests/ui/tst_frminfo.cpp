@@ -145,13 +145,13 @@ void tst_frmInfo::init()
     QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("in dir"))));
     m_temp = m_dir->filePath(QStringLiteral("temp")) + u'/';
     m_incoming = m_dir->filePath(QStringLiteral("in dir")) + u'/';
-    m_settings->setTempVerz(m_temp);
-    m_settings->setIncoming(m_incoming);
+    m_settings->TempVerz.set(m_temp);
+    m_settings->Incoming.set(m_incoming);
     // No port in jaLCDs's range: the window never looks for a real server.
-    m_settings->setjaLCDsServer(QStringLiteral("127.0.0.1"));
-    m_settings->setjaLCDsPort(0);
-    m_settings->setNoTrayIcon(0);
-    m_settings->setTimerjalcds(5000);
+    m_settings->jaLCDsServer.set(QStringLiteral("127.0.0.1"));
+    m_settings->jaLCDsPort.set(0);
+    m_settings->NoTrayIcon.set(0);
+    m_settings->Timerjalcds.set(5000);
     m_platform.tray().hostKind = TrayHost::Kind::XEmbed;
     m_platform.tray().iconsMade = 0;
     m_log.clear();
@@ -488,7 +488,7 @@ void tst_frmInfo::runOpensTheIncomingFile()
     rightClickRow(0);
     m_window->mnulvFilesKontext()->hide();
     QVERIFY(m_window->mnuRun()->isEnabled());
-    m_settings->setIncoming(m_dir->filePath(incoming));
+    m_settings->Incoming.set(m_dir->filePath(incoming));
     m_window->mnuRun()->trigger();
 
     QCOMPARE(m_platform.opener().opened.size(), 1);
@@ -640,7 +640,7 @@ void tst_frmInfo::formLoad()
         QVERIFY(writeMet(m_temp + QStringLiteral("001.part.met")));
         QVERIFY(touch(m_temp + QStringLiteral("001.part")));
     } else {
-        m_settings->setTempVerz(m_dir->filePath(QStringLiteral("missing")));
+        m_settings->TempVerz.set(m_dir->filePath(QStringLiteral("missing")));
     }
     m_window.reset();
     m_core = std::make_unique<Core>(*m_settings, m_log);
@@ -717,7 +717,7 @@ void tst_frmInfo::trayIconShownOnce()
 
 void tst_frmInfo::noTrayIconSetting()
 {
-    m_settings->setNoTrayIcon(1);
+    m_settings->NoTrayIcon.set(1);
     loadWindow();
     DummyTrayHost &tray = m_platform.tray();
     QVERIFY(!tray.hasIcon());
@@ -727,12 +727,12 @@ void tst_frmInfo::noTrayIconSetting()
     m_window->DeleteTrayIcon();
     QVERIFY(!tray.hasIcon());
     // The setting itself does the same the moment it changes, whoever changes it.
-    m_settings->setNoTrayIcon(0);
+    m_settings->NoTrayIcon.set(0);
     QVERIFY(tray.hasIcon());
     const int made = tray.iconsMade;
-    m_settings->setNoTrayIcon(0); // shown once, not twice
+    m_settings->NoTrayIcon.set(0); // shown once, not twice
     QCOMPARE(tray.iconsMade, made);
-    m_settings->setNoTrayIcon(1);
+    m_settings->NoTrayIcon.set(1);
     QVERIFY(!tray.hasIcon());
 }
 
@@ -876,7 +876,7 @@ void tst_frmInfo::closeWithoutAVisibleIconMinimises()
     QFETCH(int, noTrayIcon);
     QFETCH(bool, hides);
     m_platform.tray().hostKind = TrayHost::Kind(host);
-    m_settings->setNoTrayIcon(noTrayIcon);
+    m_settings->NoTrayIcon.set(noTrayIcon);
     loadWindow();
     for (int way = 0; way < 2; ++way) {
         if (way == 0)
@@ -913,7 +913,7 @@ void tst_frmInfo::statusLineAndTooltipFollow()
     QCOMPARE(line->toolTip(), tray.tip);
 
     // A folder that goes: the line says so beside the count, the tooltip on a line of its own.
-    m_settings->setTempVerz(m_dir->filePath(QStringLiteral("weg/")));
+    m_settings->TempVerz.set(m_dir->filePath(QStringLiteral("weg/")));
     m_window->cmdGetInfo_Click();
     const QString gone = QStringLiteral("Temp-Verzeichnis '") + m_dir->filePath(QStringLiteral("weg/")) +
                          QStringLiteral("' existiert nicht!");

@@ -134,11 +134,11 @@ void tst_Keyboard::initTestCase()
     });
     QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("temp"))));
     QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("incoming"))));
-    m_settings.setTempVerz(m_dir.filePath(QStringLiteral("temp")) + u'/');
-    m_settings.setIncoming(m_dir.filePath(QStringLiteral("incoming")) + u'/');
-    m_settings.setjaLCDsServer(QStringLiteral("127.0.0.1"));
-    m_settings.setjaLCDsPort(0); // outside jaLCDs's range: nothing looks for a server
-    m_settings.setTimerjalcds(5000);
+    m_settings.TempVerz.set(m_dir.filePath(QStringLiteral("temp")) + u'/');
+    m_settings.Incoming.set(m_dir.filePath(QStringLiteral("incoming")) + u'/');
+    m_settings.jaLCDsServer.set(QStringLiteral("127.0.0.1"));
+    m_settings.jaLCDsPort.set(0); // outside jaLCDs's range: nothing looks for a server
+    m_settings.Timerjalcds.set(5000);
     m_core = std::make_unique<Core>(m_settings, m_log);
     m_main = std::make_unique<frmInfo>(m_settings, m_log, m_platform, *m_core);
     m_main->Form_Load();

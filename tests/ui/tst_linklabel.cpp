@@ -130,8 +130,8 @@ void tst_LinkLabel::helpLinksOfTheOptionsWindow()
     TestState::resetLogAndBoxes(log, boxes);
     Settings settings{log};
     DummyPlatform platform;
-    settings.setjaLCDsServer(QStringLiteral("127.0.0.1"));
-    settings.setjaLCDsPort(0);
+    settings.jaLCDsServer.set(QStringLiteral("127.0.0.1"));
+    settings.jaLCDsPort.set(0);
     OptionsForm form(settings, log, platform);
     frmOptionen *f = form.ShowForm();
     QVERIFY(QTest::qWaitForWindowExposed(f));

@@ -11,6 +11,8 @@
 #include "LcdProcOutput.h"
 #include "LcdLink.h"
 #include "JalcdsStandin.h"
+#include "IniDocument.h"
+#include "IniText.h"
 #include "Settings.h"
 #include "TestState.h"
 #include "X11Platform.h"
@@ -51,24 +53,19 @@ struct Values {
     // Puts the values into settings, then empties the store again: what the window writes shows alone.
     void apply(Settings &s) const
     {
-        s.setTempVerz(TempVerz);
-        s.setIncoming(Incoming);
-        s.setjaLCDsServer(jaLCDsServer);
-        s.setjaLCDsPort(jaLCDsPort);
-        s.setjaLCDsCutNames(jaLCDsCutNames);
-        s.setjaLCDsShowVars(jaLCDsShowVars);
-        s.setjaLCDsAutostart(jaLCDsAutostart);
-        s.setjaLCDsAutostop(jaLCDsAutostop);
-        s.setTimerjalcds(Timerjalcds);
-        s.setNoTrayIcon(NoTrayIcon);
+        s.TempVerz.set(TempVerz);
+        s.Incoming.set(Incoming);
+        s.jaLCDsServer.set(jaLCDsServer);
+        s.jaLCDsPort.set(jaLCDsPort);
+        s.jaLCDsCutNames.set(jaLCDsCutNames);
+        s.jaLCDsShowVars.set(jaLCDsShowVars);
+        s.jaLCDsAutostart.set(jaLCDsAutostart);
+        s.jaLCDsAutostop.set(jaLCDsAutostop);
+        s.Timerjalcds.set(Timerjalcds);
+        s.NoTrayIcon.set(NoTrayIcon);
         TestState::removeStores();
     }
 };
-
-QString keyName(Settings::Key key)
-{
-    return QString::fromLatin1(Settings::entry(key).readName);
-}
 
 } // namespace
 Q_DECLARE_METATYPE(Values)
@@ -92,13 +89,15 @@ class TestOptions : public QObject {
     QString jaLCDsFile() const { return TestState::jaLCDsFile(); }
 
     // The stored value of a name (matched without regard to case), or an invalid QVariant.
+    // Read from the file's text each time: QSettings would keep a parse of its own, and take two
+    // writes within its clock's resolution that leave the size alone for none.
     static QVariant stored(const QString &file, const QString &name)
     {
-        QSettings s(file, QSettings::IniFormat);
-        for (const QString &key : s.allKeys())
-            if (key.compare(name, Qt::CaseInsensitive) == 0)
-                return s.value(key);
-        return {};
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        const std::optional<QByteArray> raw = IniDocument(f.readAll()).value(name);
+        return raw ? QVariant(IniText::TextValue(raw)) : QVariant();
     }
     QVariant stored(const QString &name) const { return stored(storeFile(), name); }
     QStringList storedNames() const
@@ -125,11 +124,8 @@ class TestOptions : public QObject {
     // Records every setting the window sets.
     void installRecorder()
     {
-        connect(m_settings.get(), &Settings::changed, this, [this](Settings::Key key) {
-            const Settings &s = *m_settings;
-            const bool number = Settings::entry(key).type == Settings::Type::Number;
-            m_changes << keyName(key) + u'=' + (number ? QString::number(s.number(key)) : s.text(key));
-        });
+        connect(m_settings.get(), &Settings::changed, this,
+                [this](const SettingKey &key) { m_changes << key.name() + u'=' + key.value().toString(); });
     }
     // The program holds these values when the window opens; the store is empty again and nothing
     // is recorded.
@@ -798,7 +794,7 @@ private slots:
 
         row(f, 10)->setCheckState(0, Qt::Checked);
         f->cmdResetArray->click();
-        m_settings->setjaLCDsPort(standin.port()); // the list offers only jaLCDs's ports
+        m_settings->jaLCDsPort.set(standin.port()); // the list offers only jaLCDs's ports
         f->cmdUebernehmen->click();
         QTRY_COMPARE(main.core().link().State(), 7);
         standin.clear();
@@ -830,8 +826,8 @@ private slots:
         QFETCH(QString, shown);
         {
             const QSignalBlocker quiet(m_settings.get());
-            m_settings->setLCDprocServer(server);
-            m_settings->setLCDprocPort(port);
+            m_settings->LCDprocServer.set(server);
+            m_settings->LCDprocPort.set(port);
             TestState::removeStores();
         }
         frmOptionen *f = showForm();
@@ -1029,7 +1025,7 @@ private slots:
     {
         const HeldPort closed; // a port nobody listens on
         QVERIFY(closed.port());
-        m_settings->setaMulePort(closed.port());
+        m_settings->aMulePort.set(closed.port());
         Core core(*m_settings, m_log);
         frmInfo main(*m_settings, m_log, *m_platform, core);
         main.cmdOptionen_Click();
@@ -1056,7 +1052,7 @@ private slots:
     {
         const HeldPort closed; // a port nobody listens on
         QVERIFY(closed.port());
-        m_settings->setLCDprocPort(closed.port());
+        m_settings->LCDprocPort.set(closed.port());
         Core core(*m_settings, m_log);
         frmInfo main(*m_settings, m_log, *m_platform, core);
         main.cmdOptionen_Click();
@@ -1074,6 +1070,43 @@ private slots:
         QCOMPARE(f->lcdProc->lblLCDprocStatus->text(), QStringLiteral("Status: Aus"));
         closeForm(&main.options());
         main.core().Shutdown();
+    }
+    // The store file changed on disk while the window is open: the controls show what was read
+    // and nothing is written for it; a box that agrees with its setting keeps its text as typed.
+    void followsTheStoreFile()
+    {
+        frmOptionen *f = showForm();
+        f->txtIncoming->setText(QStringLiteral("/tippe")); // being typed; held as "/tippe/"
+        const QByteArray edited = "[General]\nTempVerz=/von Hand/\nIncoming=/tippe\njaLCDsPort=9830\n"
+                                  "jaLCDsServer=lcdhost\nNoTrayIcon=1\nTimerjaLCDs=2600\njaLCDsShowVars=5\n"
+                                  "LCDprocServer=lcd.local\nLCDprocPort=13700\n";
+        {
+            QFile file(storeFile());
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(edited);
+        }
+        m_changes.clear();
+        QVERIFY(m_settings->reload());
+        QCOMPARE(f->txtTempVerz->text(), QStringLiteral("/von Hand/"));
+        QCOMPARE(f->txtIncoming->text(), QStringLiteral("/tippe"));
+        QCOMPARE(f->txtjaLCDsServer->text(), QStringLiteral("lcdhost"));
+        QCOMPARE(f->cbojaLCDsPort->currentText(), QStringLiteral("9830"));
+        QVERIFY(f->chkNoTrayIcon->isChecked());
+        QCOMPARE(f->slTimerjaLCDs->value(), 2600);
+        QCOMPARE(row(f, 1)->checkState(0), Qt::Unchecked);
+        QCOMPARE(row(f, 2)->checkState(0), Qt::Checked);
+        QCOMPARE(row(f, 3)->checkState(0), Qt::Unchecked);
+        QVERIFY(f->lcdProc->chkLCDproc->isChecked());
+        QCOMPARE(f->lcdProc->txtLCDprocServer->text(), QStringLiteral("lcd.local"));
+        QCOMPARE(f->lcdProc->txtLCDprocPort->value(), 13700);
+        QFile file(storeFile());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), edited);
+        // Only what was read is announced, each once, in the settings' order.
+        QCOMPARE(m_changes, (QStringList{"TempVerz=/von Hand/", "jaLCDsPort=9830", "jaLCDsServer=lcdhost",
+                                         "jaLCDsShowVars=5", "Timerjalcds=2600", "NoTrayIcon=1",
+                                         "LCDprocServer=lcd.local", "LCDprocPort=13700"}));
+        QVERIFY(m_calls.isEmpty());
     }
 };
 

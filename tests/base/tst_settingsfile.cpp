@@ -1,19 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The settings store: value names without case, values written by hand and by the program, a
+// The settings file: value names without case, values written by hand and by the program, a
 // damaged store, the files it reads and writes.
 #include "ActivityLog.h"
-#include "basError.h"
-#include "basMain.h"
+#include "IniDocument.h"
 #include "IniText.h"
-#include "basRegistry.h"
 #include "Settings.h"
+#include "SettingsFile.h"
+#include "basError.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cstdio>
+#include <functional>
 
 // A clock that says the same time of day whenever it is asked.
 class StandingClock : public Clock {
@@ -25,7 +28,7 @@ private:
     QDateTime m_time;
 };
 
-class TestStore : public QObject {
+class TestSettingsFile : public QObject {
     Q_OBJECT
     StandingClock m_clock{QTime(12, 34, 56)};
     ActivityLog m_log{m_clock};
@@ -39,6 +42,38 @@ class TestStore : public QObject {
         QFile f(storeFile());
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(content);
+    }
+
+    QByteArray storeBytes() const
+    {
+        QFile f(storeFile());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+
+    // The program's store as it is on disk now, read into a file object of its own for each call.
+    QString readText(const QString &name)
+    {
+        SettingsFile f(SettingsFile::programFile(), m_log);
+        f.read();
+        return f.text(name);
+    }
+    qint32 readNumber(const QString &name)
+    {
+        SettingsFile f(SettingsFile::programFile(), m_log);
+        f.read();
+        return f.number(name);
+    }
+    static bool writeText(ActivityLog &log, const QString &name, const QString &value)
+    {
+        SettingsFile f(SettingsFile::programFile(), log);
+        f.read();
+        return f.writeText(name, value);
+    }
+    static bool writeNumber(ActivityLog &log, const QString &name, qint32 value)
+    {
+        SettingsFile f(SettingsFile::programFile(), log);
+        f.read();
+        return f.writeNumber(name, value);
     }
 
     // A directory as the program holds it: with its separator when not empty.
@@ -77,37 +112,35 @@ private slots:
             return basError::BoxButton::Ok;
         });
         writeStore(QByteArray("\x00\xff[General\n", 11));
-        basMain::WriteSettingLong(other, QStringLiteral("jaLCDsPort"), 9826);
-        basMain::WriteSettingLong(other, QStringLiteral("jaLCDsPort"), 9826);
+        writeNumber(other, QStringLiteral("jaLCDsPort"), 9826);
+        writeNumber(other, QStringLiteral("jaLCDsPort"), 9826);
         QCOMPARE(other.lines(ActivityLog::List::Status).filter(QStringLiteral("überschrieben")).size(), 2);
         QVERIFY(m_log.lines(ActivityLog::List::Status).isEmpty());
         QCOMPARE(m_boxes.size(), 1);
-        basMain::WriteSettingLong(m_log, QStringLiteral("jaLCDsPort"), 9826);
+        writeNumber(m_log, QStringLiteral("jaLCDsPort"), 9826);
         QCOMPARE(m_boxes.size(), 2);
         QCOMPARE(m_log.lines(ActivityLog::List::Status).filter(QStringLiteral("überschrieben")).size(), 1);
     }
 
     void valueNamesIgnoreCase()
     {
-        basMain::WriteSettingLong(m_log, QStringLiteral("TimerjaLCDs"), 2000);
-        basMain::WriteSettingLong(m_log, QStringLiteral("timerjalcds"), 3000);
-        QCOMPARE(basMain::ReadSettingLong(m_log, QStringLiteral("Timerjalcds")), 3000);
+        writeNumber(m_log, QStringLiteral("TimerjaLCDs"), 2000);
+        writeNumber(m_log, QStringLiteral("timerjalcds"), 3000);
+        QCOMPARE(readNumber(QStringLiteral("Timerjalcds")), 3000);
         QSettings raw(storeFile(), QSettings::IniFormat);
         QCOMPARE(raw.childKeys(), QStringList{QStringLiteral("TimerjaLCDs")}); // one entry, first spelling
     }
 
     void typesAndStrings()
     {
-        basMain::WriteSettingString(m_log, QStringLiteral("TempVerz"), QString());
-        QCOMPARE(basMain::ReadSettingString(m_log, QStringLiteral("TempVerz")), QString());
-        basMain::WriteSettingString(m_log, QStringLiteral("Incoming"), QStringLiteral("/home/me/a,b/Größe/"));
-        QCOMPARE(basMain::ReadSettingString(m_log, QStringLiteral("Incoming")),
-                 QStringLiteral("/home/me/a,b/Größe/"));
+        writeText(m_log, QStringLiteral("TempVerz"), QString());
+        QCOMPARE(readText(QStringLiteral("TempVerz")), QString());
+        writeText(m_log, QStringLiteral("Incoming"), QStringLiteral("/home/me/a,b/Größe/"));
+        QCOMPARE(readText(QStringLiteral("Incoming")), QStringLiteral("/home/me/a,b/Größe/"));
         writeStore("[General]\njaLCDsPort=abc\nTempVerz=/home/me/.aMule/Temp/\nIncoming=/x,y/\n");
-        QCOMPARE(basMain::ReadSettingLong(m_log, QStringLiteral("jaLCDsPort")), 0);
-        QCOMPARE(basMain::ReadSettingString(m_log, QStringLiteral("tempverz")),
-                 QStringLiteral("/home/me/.aMule/Temp/"));
-        QCOMPARE(basMain::ReadSettingString(m_log, QStringLiteral("Incoming")), QStringLiteral("/x,y/"));
+        QCOMPARE(readNumber(QStringLiteral("jaLCDsPort")), 0);
+        QCOMPARE(readText(QStringLiteral("tempverz")), QStringLiteral("/home/me/.aMule/Temp/"));
+        QCOMPARE(readText(QStringLiteral("Incoming")), QStringLiteral("/x,y/"));
     }
 
     // A value written by hand reads as it stands after the "=" (without the blanks around it).
@@ -134,7 +167,7 @@ private slots:
         QFETCH(QByteArray, line);
         QFETCH(QString, expected);
         writeStore("[General]\n" + line + "\nIncoming=/in/\n");
-        QCOMPARE(basMain::ReadSettingString(m_log, QStringLiteral("TempVerz")), expected);
+        QCOMPARE(readText(QStringLiteral("TempVerz")), expected);
         Settings settings{m_log};
         QVERIFY(settings.read());
         QCOMPARE(settings.TempVerz(), asDirectory(expected));
@@ -147,7 +180,7 @@ private slots:
     {
         writeStore("; TempVerz=/kommentar/\n[Andere]\nTempVerz=/anderswo/\n[General]\nTempVerz=/data/x\\\n"
                    "Incoming=/in/\njaLCDsServer=lcd;1\n");
-        QCOMPARE(basMain::ReadSettingString(m_log, QStringLiteral("TempVerz")), QStringLiteral("/data/x\\"));
+        QCOMPARE(readText(QStringLiteral("TempVerz")), QStringLiteral("/data/x\\"));
         Settings settings{m_log};
         QVERIFY(settings.read());
         QCOMPARE(settings.TempVerz(), asDirectory(QStringLiteral("/data/x\\")));
@@ -212,9 +245,14 @@ private slots:
     void programWrittenValues()
     {
         QFETCH(QString, value);
-        basMain::WriteSettingString(m_log, QStringLiteral("TempVerz"), value);
-        QCOMPARE(basMain::ReadSettingString(m_log, QStringLiteral("tempverz")), value);
+        writeText(m_log, QStringLiteral("TempVerz"), value);
+        QCOMPARE(readText(QStringLiteral("tempverz")), value);
 
+        // Written the way QSettings writes it, so QSettings reads it back too, and a written text
+        // tells itself apart from one written by hand.
+        QCOMPARE(QSettings(storeFile(), QSettings::IniFormat).value(QStringLiteral("TempVerz")).toString(),
+                 value);
+        QCOMPARE(IniText::FromWrittenForm(IniText::WrittenForm(value)), std::optional<QString>(value));
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("qt.ini"));
         {
@@ -224,7 +262,7 @@ private slots:
         QFile f(file);
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QByteArray text = f.readAll();
-        QCOMPARE(IniText::RawValue(text, QStringLiteral("TempVerz")).value_or("<none>"),
+        QCOMPARE(IniDocument(text).value(QStringLiteral("TempVerz")).value_or("<none>"),
                  IniText::WrittenForm(value));
         QCOMPARE(text, "[General]\nTempVerz=" + IniText::WrittenForm(value) + '\n');
     }
@@ -234,9 +272,9 @@ private slots:
         const QByteArray junk("\x00\xff[General\n=\n\x01\x02garbage", 22);
         writeStore(junk);
         QFile::setPermissions(storeFile(), QFile::ReadOwner); // read-only as well as odd
-        basMain::WriteSettingLong(m_log, QStringLiteral("jaLCDsPort"), 9826);
+        writeNumber(m_log, QStringLiteral("jaLCDsPort"), 9826);
         QCOMPARE(m_boxes.size(), 1); // the failed write is reported
-        basMain::WriteSettingLong(m_log, QStringLiteral("jaLCDsPort"), 9827);
+        writeNumber(m_log, QStringLiteral("jaLCDsPort"), 9827);
         QCOMPARE(m_boxes.size(), 1); // the same refusal again: a status line, no second box
         QCOMPARE(m_log.lines(ActivityLog::List::Status).filter(QStringLiteral("überschrieben")).size(), 2);
         QFile f(storeFile());
@@ -304,7 +342,7 @@ private slots:
         QCOMPARE(settings.Incoming(), QStringLiteral("/own/"));
 
         // A write keeps the own file to its own values.
-        basMain::WriteSettingLong(m_log, QStringLiteral("jaLCDsCutNames"), 1);
+        writeNumber(m_log, QStringLiteral("jaLCDsCutNames"), 1);
         QSettings raw(storeFile(), QSettings::IniFormat);
         QCOMPARE(raw.allKeys(), (QStringList{QStringLiteral("Incoming"), QStringLiteral("jaLCDsCutNames")}));
 
@@ -318,81 +356,170 @@ private slots:
                 f.write("[General]\nVellamor=/org/bin\n");
             }
             auto removeJa = qScopeGuard([&] { QFile::remove(jaPath); });
-            basRegistry::Key key(m_log);
-            QVERIFY(basRegistry::CreateKey(basRegistry::HKEY_CURRENT_USER,
-                                           QStringLiteral("Software\\jaLCDs\\"), key));
-            QCOMPARE(basRegistry::ReadString(key, QStringLiteral("Vellamor")), QString());
-            QVERIFY(!basRegistry::DeleteValue(key, QStringLiteral("Vellamor")));
+            SettingsFile jaLCDs(SettingsFile::jaLCDsFile(), m_log);
+            QCOMPARE(jaLCDs.read(), SettingsFile::State::Missing);
+            QCOMPARE(jaLCDs.text(QStringLiteral("Vellamor")), QString());
+            QVERIFY(!jaLCDs.remove(QStringLiteral("Vellamor")));
         }
         QVERIFY(m_boxes.isEmpty());
     }
 
     void jaLCDsStoreIsItsOwn()
     {
-        basRegistry::Key key(m_log);
-        QVERIFY(basRegistry::CreateKey(basRegistry::HKEY_CURRENT_USER, QStringLiteral("Software\\jaLCDs\\"),
-                                       key));
-        QVERIFY(basRegistry::WriteString(key, QStringLiteral("Vellamor"), QStringLiteral("/opt/vellamor")));
-        QVERIFY(basRegistry::CloseKey(key));
-        QVERIFY(!basRegistry::CloseKey(key));
+        SettingsFile jaLCDs(SettingsFile::jaLCDsFile(), m_log);
+        QCOMPARE(jaLCDs.path(), m_config.path() + QStringLiteral("/jaLCDs.conf"));
+        QCOMPARE(jaLCDs.read(), SettingsFile::State::Missing);
+        QVERIFY(jaLCDs.writeText(QStringLiteral("Vellamor"), QStringLiteral("/opt/vellamor")));
         QSettings raw(m_config.path() + QStringLiteral("/jaLCDs.conf"), QSettings::IniFormat);
         QCOMPARE(raw.value(QStringLiteral("Vellamor")).toString(), QStringLiteral("/opt/vellamor"));
-        QVERIFY(basRegistry::CreateKey(basRegistry::HKEY_CURRENT_USER, QStringLiteral("\\Software\\jaLCDs"),
-                                       key));
-        QVERIFY(basRegistry::DeleteValue(key, QStringLiteral("vellamor")));
-        QVERIFY(!basRegistry::DeleteValue(key, QStringLiteral("Vellamor")));
-        basRegistry::CloseKey(key);
+        SettingsFile again(SettingsFile::jaLCDsFile(), m_log);
+        QCOMPARE(again.read(), SettingsFile::State::Sound);
+        QVERIFY(again.remove(QStringLiteral("vellamor")));
+        QVERIFY(!again.remove(QStringLiteral("Vellamor")));
+        QCOMPARE(again.text(QStringLiteral("Vellamor")), QString());
+        QVERIFY(!QFile::exists(storeFile())); // the program's own store is not touched
     }
 
-    // Keys are the callers' own: opening or closing one leaves another open key where it was.
-    void keysAreIndependent()
+    // The program's store and jaLCDs's are files of their own: writing one leaves the other as it is.
+    void storesAreIndependent()
     {
-        basRegistry::Key program(m_log);
-        basRegistry::Key jaLCDs(m_log);
-        QVERIFY(basRegistry::CreateKey(basRegistry::HKEY_CURRENT_USER,
-                                       QStringLiteral("Software\\Halkeno\\Vellamor"), program));
-        QVERIFY(basRegistry::CreateKey(basRegistry::HKEY_CURRENT_USER, QStringLiteral("Software\\jaLCDs"),
-                                       jaLCDs));
-        QVERIFY(basRegistry::WriteLong(program, QStringLiteral("jaLCDsPort"), 9830));
-        QVERIFY(basRegistry::WriteString(jaLCDs, QStringLiteral("Vellamor"), QStringLiteral("/opt/v")));
-        QVERIFY(basRegistry::CloseKey(jaLCDs));
-        QVERIFY(program.isOpen());
-        QCOMPARE(basRegistry::ReadLong(program, QStringLiteral("jaLCDsPort")), 9830);
-        QCOMPARE(basRegistry::ReadString(program, QStringLiteral("Vellamor")), QString());
-        QCOMPARE(basRegistry::OpenStorePath(program), storeFile());
-        QCOMPARE(basRegistry::OpenStorePath(jaLCDs), QString());
-        // A closed key writes nothing and reads as missing.
-        QVERIFY(!basRegistry::WriteLong(jaLCDs, QStringLiteral("x"), 1));
-        QCOMPARE(basRegistry::ReadString(jaLCDs, QStringLiteral("Vellamor")), QString());
+        SettingsFile program(SettingsFile::programFile(), m_log);
+        SettingsFile jaLCDs(SettingsFile::jaLCDsFile(), m_log);
+        program.read();
+        jaLCDs.read();
+        QVERIFY(program.writeNumber(QStringLiteral("jaLCDsPort"), 9830));
+        QVERIFY(jaLCDs.writeText(QStringLiteral("Vellamor"), QStringLiteral("/opt/v")));
+        QCOMPARE(program.number(QStringLiteral("jaLCDsPort")), 9830);
+        QCOMPARE(program.text(QStringLiteral("Vellamor")), QString());
+        QCOMPARE(readNumber(QStringLiteral("jaLCDsPort")), 9830);
+        QCOMPARE(readText(QStringLiteral("Vellamor")), QString());
+        QCOMPARE(program.path(), storeFile());
         QVERIFY(m_boxes.isEmpty());
         QCOMPARE(QSettings(m_config.path() + QStringLiteral("/jaLCDs.conf"), QSettings::IniFormat).allKeys(),
                  QStringList{QStringLiteral("Vellamor")});
-        // A key moved elsewhere stays open there and the old handle is closed.
-        basRegistry::Key moved = std::move(program);
-        QVERIFY(moved.isOpen());
-        QVERIFY(!program.isOpen()); // NOLINT(bugprone-use-after-move): a moved-from key is closed
-        QCOMPARE(basRegistry::ReadLong(moved, QStringLiteral("jaLCDsPort")), 9830);
+        QCOMPARE(QSettings(storeFile(), QSettings::IniFormat).allKeys(),
+                 QStringList{QStringLiteral("jaLCDsPort")});
+    }
+    // A file edited by hand keeps every byte but those of the values written: comments, names the
+    // program does not know, other sections, values in forms of their own, the line ends.
+    void writesTouchOnlyTheirLines()
+    {
+        const QByteArray before = "; meine Notizen\r\n"
+                                  "[General]\r\n"
+                                  "TempVerz = /data/Temp;1/   \r\n"
+                                  "MeinWert=a;b\r\n"
+                                  "jaLCDsPort=9825 ; mein Port\r\n"
+                                  "# auch ein Kommentar\r\n"
+                                  "\r\n"
+                                  "[Anderes]\r\n"
+                                  "TempVerz=/anderswo/\r\n";
+        writeStore(before);
+        SettingsFile f(SettingsFile::programFile(), m_log);
+        QCOMPARE(f.read(), SettingsFile::State::Sound);
+        QCOMPARE(f.text(QStringLiteral("TempVerz")), QStringLiteral("/data/Temp;1/"));
+        QCOMPARE(f.number(QStringLiteral("jaLCDsPort")), 9825);
+        // Values the lines already hold leave them as they are.
+        QVERIFY(f.writeText(QStringLiteral("tempverz"), QStringLiteral("/data/Temp;1/")));
+        QVERIFY(f.writeNumber(QStringLiteral("jaLCDsPort"), 9825));
+        QCOMPARE(storeBytes(), before);
+        QVERIFY(f.writeText(QStringLiteral("TempVerz"), QStringLiteral("/neu/")));
+        QVERIFY(f.writeNumber(QStringLiteral("TimerjaLCDs"), 2600));
+        QByteArray after = before;
+        after.replace("TempVerz = /data/Temp;1/   \r\n", "TempVerz = /neu/   \r\n");
+        after.replace("mein Port\r\n", "mein Port\r\nTimerjaLCDs=2600\r\n"); // after the last value
+        QCOMPARE(storeBytes(), after);
+        QCOMPARE(readText(QStringLiteral("TempVerz")), QStringLiteral("/neu/"));
+        QCOMPARE(readNumber(QStringLiteral("Timerjalcds")), 2600);
+        QCOMPARE(readText(QStringLiteral("MeinWert")), QStringLiteral("a;b"));
     }
 
-    void normaliseKeyPath_data()
+    // What was written to the file since it was read is taken before a write, never overwritten.
+    void writeKeepsChangesMadeOnDisk()
     {
-        QTest::addColumn<QString>("in");
-        QTest::addColumn<QString>("out");
-        QTest::newRow("leading") << "\\Software\\A"
-                                 << "Software\\A\\";
-        QTest::newRow("kept") << "Software\\A\\"
-                              << "Software\\A\\";
-        QTest::newRow("only one leading removed") << "\\\\x"
-                                                  << "\\x\\";
+        writeStore("[General]\nTempVerz=/alt/\n");
+        SettingsFile f(SettingsFile::programFile(), m_log);
+        f.read();
+        writeStore("[General]\nTempVerz=/von Hand/\n; dazu geschrieben\n");
+        QVERIFY(f.changedOnDisk());
+        QVERIFY(f.writeNumber(QStringLiteral("jaLCDsPort"), 9826));
+        QCOMPARE(storeBytes(),
+                 QByteArray("[General]\nTempVerz=/von Hand/\njaLCDsPort=9826\n; dazu geschrieben\n"));
+        QCOMPARE(f.text(QStringLiteral("TempVerz")), QStringLiteral("/von Hand/"));
+        QVERIFY(!f.changedOnDisk());
+        // A removal too.
+        writeStore("[General]\nTempVerz=/wieder/\njaLCDsPort=9826\n");
+        QVERIFY(f.remove(QStringLiteral("jaLCDsPort")));
+        QCOMPARE(storeBytes(), QByteArray("[General]\nTempVerz=/wieder/\n"));
     }
-    void normaliseKeyPath()
+
+    // A write replaces the file with a new one: whoever reads the old file reads it whole; the
+    // file keeps its permissions, and a file that is a link stays one, its target written.
+    void writeReplacesTheFile()
     {
-        QFETCH(QString, in);
-        QFETCH(QString, out);
-        basRegistry::NormaliseKeyPath(in);
-        QCOMPARE(in, out);
+        writeStore("[General]\nTempVerz=/alt/\n");
+        QVERIFY(QFile::setPermissions(storeFile(), QFile::ReadOwner | QFile::WriteOwner));
+        QFile reader(storeFile());
+        QVERIFY(reader.open(QIODevice::ReadOnly));
+        SettingsFile f(SettingsFile::programFile(), m_log);
+        f.read();
+        QVERIFY(f.writeText(QStringLiteral("TempVerz"), QStringLiteral("/neu/")));
+        QCOMPARE(reader.readAll(), QByteArray("[General]\nTempVerz=/alt/\n"));
+        QCOMPARE(storeBytes(), QByteArray("[General]\nTempVerz=/neu/\n"));
+        // Owner, group and others (the "user" bits only repeat the owner's for us).
+        QCOMPARE(QFile::permissions(storeFile()) & 0x7077, QFile::ReadOwner | QFile::WriteOwner);
+
+        QTemporaryDir dotfiles;
+        const QString target = dotfiles.filePath(QStringLiteral("Vellamor.conf"));
+        QVERIFY(QFile::rename(storeFile(), target));
+        QVERIFY(QFile::link(target, storeFile()));
+        SettingsFile linked(SettingsFile::programFile(), m_log);
+        linked.read();
+        QVERIFY(linked.writeNumber(QStringLiteral("jaLCDsPort"), 9827));
+        QVERIFY(QFileInfo(storeFile()).isSymLink());
+        QFile t(target);
+        QVERIFY(t.open(QIODevice::ReadOnly));
+        QCOMPARE(t.readAll(), QByteArray("[General]\nTempVerz=/neu/\njaLCDsPort=9827\n"));
+        QVERIFY(m_boxes.isEmpty());
+    }
+
+    // A watched file tells of every change on disk: edited in place, replaced, removed, made
+    // again; its own writes are no change.
+    void watchedFileTellsOfChanges()
+    {
+        writeStore("[General]\nTempVerz=/a/\n");
+        SettingsFile f(SettingsFile::programFile(), m_log);
+        f.read();
+        f.watch();
+        QSignalSpy modified(&f, &SettingsFile::modified);
+        auto changeAndWait = [&](const std::function<void()> &change) {
+            const qsizetype before = modified.size();
+            change();
+            QTRY_VERIFY(modified.size() > before);
+            f.read();
+        };
+        changeAndWait([&] { writeStore("[General]\nTempVerz=/b/\n"); });
+        changeAndWait([&] {
+            const QString other = storeFile() + QStringLiteral(".neu");
+            QFile n(other);
+            QVERIFY(n.open(QIODevice::WriteOnly));
+            n.write("[General]\nTempVerz=/c/\n");
+            n.close();
+            QVERIFY(::rename(QFile::encodeName(other).constData(),
+                             QFile::encodeName(storeFile()).constData()) == 0);
+        });
+        QCOMPARE(f.text(QStringLiteral("TempVerz")), QStringLiteral("/c/"));
+        changeAndWait([&] { writeStore("[General]\nTempVerz=/d/\n"); }); // the replaced file is watched too
+        changeAndWait([&] { QVERIFY(QFile::remove(storeFile())); });
+        QCOMPARE(f.state(), SettingsFile::State::Missing);
+        changeAndWait([&] { writeStore("[General]\nTempVerz=/e/\n"); });
+        QCOMPARE(f.text(QStringLiteral("TempVerz")), QStringLiteral("/e/"));
+
+        const qsizetype before = modified.size();
+        QVERIFY(f.writeText(QStringLiteral("TempVerz"), QStringLiteral("/selbst/")));
+        QTest::qWait(1000); // well past the moment a change would be told
+        QCOMPARE(modified.size(), before);
     }
 };
 
-QTEST_GUILESS_MAIN(TestStore)
-#include "tst_store.moc"
+QTEST_GUILESS_MAIN(TestSettingsFile)
+#include "tst_settingsfile.moc"
