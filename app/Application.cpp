@@ -32,6 +32,8 @@ void Application::Load(bool usable, bool showWindow)
     if (WindowList *windows = m_platform->windowList())
         m_core->link().setWindowList(std::shared_ptr<WindowList>(std::shared_ptr<WindowList>(), windows));
     m_main = std::make_unique<frmInfo>(m_settings, m_log, *m_platform, *m_core);
+    // The timers were the main window's: their failures are reported as its own.
+    m_core->setReportOrigin(m_main->objectName());
     if (m_quitStarted)
         QObject::connect(m_main.get(), &frmInfo::quitStarted, m_main.get(), m_quitStarted);
     m_main->Form_Load();
@@ -58,5 +60,5 @@ void Application::Quit()
 
 bool Application::HasQuit() const
 {
-    return m_main && m_main->UnloadOk;
+    return m_main && m_main->UnloadOk();
 }

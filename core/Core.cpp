@@ -77,6 +77,12 @@ Core::Core(Settings &settings, ActivityLog &log, QObject *parent)
     reconnectAmule();
 }
 
+void Core::setReportOrigin(const QString &origin)
+{
+    m_scan->setReportOrigin(origin);
+    m_link->setReportOrigin(origin);
+}
+
 void Core::reconnectAmule()
 {
     const QString server = m_settings.aMuleServer().trimmed();

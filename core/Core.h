@@ -43,6 +43,9 @@ public:
     // The state in one line, for the tooltip and the main window.
     StatusSummary &status() { return *m_status; }
 
+    // The window the scan's and the link's reports name as the place of a failure.
+    void setReportOrigin(const QString &origin);
+
     // The shutdown's part of the core, in its order: every pending exchange ends, the timers stop,
     // the collection is released, the sockets are closed.
     void Shutdown();

@@ -19,8 +19,8 @@ class Publisher;
 class Settings;
 class WindowList;
 
-// The link to jaLCDs as the main window owns it: the handshake, the command exchange, the
-// publishing timer and the flags the scan and the publisher share, on a LineConnection.
+// The link to jaLCDs, owned by the Core: the handshake, the command exchange, the publishing timer
+// and the flags the scan and the publisher share, on a LineConnection.
 //
 // Commands come in jobs (a publishing tick, a ResetArray run, a single command); one job at a
 // time holds the wire, one command of it at a time, so nothing interleaves. A tick that comes due
@@ -68,10 +68,15 @@ public:
 
     const Settings &settings() const { return m_settings; }
     ActivityLog &log() const { return m_log; }
+    // The window whose failures the link's are, as the reports name it ("frmInfo" in the program);
+    // handed in by the owner, empty until then.
+    void setReportOrigin(const QString &origin) { m_reportOrigin = origin; }
+    const QString &reportOrigin() const { return m_reportOrigin; }
 
 private:
     void log(const QString &text, bool force) const;
 
+    QString m_reportOrigin;
     const Settings &m_settings;
     ActivityLog &m_log;
     LineConnection m_line; // before wskjaLCDs, which refers into it

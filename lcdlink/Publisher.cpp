@@ -157,7 +157,7 @@ bool Publisher::Tick::speedTotal(LinkCommand &out)
                         basError::OwnError(ErrorNumbers::Overflow,
                                            QStringLiteral("Überlauf der Gesamtgeschwindigkeit, gesendet wird "
                                                           "der größte Wert")),
-                        QStringLiteral("frmInfo"), QStringLiteral("tmrjaLCDs_Timer"), false, true);
+                        m_link.reportOrigin(), QStringLiteral("tmrjaLCDs_Timer"), false, true);
     m_p.m_speedTotalOverflowed = overflowed;
     out = setvar(SpeedTotal, speedText(sum));
     return true;

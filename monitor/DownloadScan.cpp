@@ -20,8 +20,6 @@
 
 namespace {
 
-const QString FormName = QStringLiteral("frmInfo");
-
 ErrorInfo errorFrom(const std::exception &e)
 {
     return basError::OwnError(0, QString::fromLocal8Bit(e.what()));
@@ -80,9 +78,9 @@ void DownloadScan::stepFailed(ActivityLog &log, const QString &procedure)
     try {
         throw;
     } catch (const std::exception &e) {
-        ReportFormError(log, errorFrom(e), FormName, procedure, false, true);
+        ReportFormError(log, errorFrom(e), m_reportOrigin, procedure, false, true);
     } catch (...) {
-        ReportFormError(log, basError::OwnError(0, QString()), FormName, procedure, false, true);
+        ReportFormError(log, basError::OwnError(0, QString()), m_reportOrigin, procedure, false, true);
     }
 }
 

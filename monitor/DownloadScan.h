@@ -39,6 +39,9 @@ public:
     // Reads TempVerz and Incoming from settings, fills list and logs into log; all three must
     // outlive the scan.
     DownloadScan(const Settings &settings, DownloadList &list, ActivityLog &log, QObject *parent = nullptr);
+    // The window whose failures these are, as the reports name it ("frmInfo" in the program);
+    // handed in by the owner, empty until then.
+    void setReportOrigin(const QString &origin) { m_reportOrigin = origin; }
     ~DownloadScan() override;
 
     // The scan timer: 30000 ms, off until IniteDonkey switches it on.
@@ -124,7 +127,7 @@ private:
     };
 
     // Runs one step; an unexpected failure is logged under procedure and the caller goes on.
-    template <typename F> static void guarded(ActivityLog &log, const QString &procedure, F &&step)
+    template <typename F> void guarded(ActivityLog &log, const QString &procedure, F &&step)
     {
         try {
             step();
@@ -132,8 +135,8 @@ private:
             stepFailed(log, procedure);
         }
     }
-    // Logs the failure being handled, as a status line of frmInfo under procedure.
-    static void stepFailed(ActivityLog &log, const QString &procedure);
+    // Logs the failure being handled, as a status line of the report origin under procedure.
+    void stepFailed(ActivityLog &log, const QString &procedure);
     // The temporary directory; an empty setting names none (error ENOENT).
     static DirectoryHandle openFolder(const QString &tempVerz, int &error);
     // The file name of a key in folder, "" when the key lies elsewhere.
@@ -184,6 +187,7 @@ private:
     void scheduleStillCheck();
     void stillCheck();
 
+    QString m_reportOrigin;
     const Settings &m_settings;
     DownloadFolders m_folders;
     QString m_amuleLine;       // the last status line about folders taken from aMule

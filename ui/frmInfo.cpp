@@ -49,6 +49,18 @@
 
 namespace {
 
+// The list and the "Run" entry carry the download they stand for as their Tag: the list the row
+// last clicked, the entry the row its menu was opened for.
+QString tagOf(const QObject *control)
+{
+    return control->property("Tag").toString();
+}
+
+void setTag(QObject *control, const QString &key)
+{
+    control->setProperty("Tag", key);
+}
+
 // Menu captions show file names as they are: an "&" is no mnemonic here.
 QString menuText(const QString &text)
 {
@@ -206,11 +218,15 @@ void frmInfo::buildMenus()
     m_mnulvFilesKontext->setFont(FormFonts::General());
     // Every entry has a letter of its own; "Ausführen" leaves the "A" to "Aktualisieren".
     m_mnuKill = m_mnulvFilesKontext->addAction(QStringLiteral("&Kill"));
+    m_mnuKill->setObjectName(QStringLiteral("mnuKill"));
     m_mnuRun = m_mnulvFilesKontext->addAction(QStringLiteral("&Run"));
+    m_mnuRun->setObjectName(QStringLiteral("mnuRun"));
     m_mnuRun->setEnabled(false);
     m_mnuClearCompleted = m_mnulvFilesKontext->addAction(QStringLiteral("&Clear Completed"));
+    m_mnuClearCompleted->setObjectName(QStringLiteral("mnuClearCompleted"));
     m_mnulvFilesKontext->addSeparator()->setObjectName(QStringLiteral("mnuLinie3"));
     m_mnuGetInfo = m_mnulvFilesKontext->addAction(QStringLiteral("&Aktualisieren"));
+    m_mnuGetInfo->setObjectName(QStringLiteral("mnuGetInfo"));
     connect(m_mnuKill, &QAction::triggered, this, &frmInfo::mnuKill_Click);
     connect(m_mnuRun, &QAction::triggered, this, &frmInfo::mnuRun_Click);
     connect(m_mnuClearCompleted, &QAction::triggered, this, &frmInfo::mnuClearCompleted_Click);
@@ -326,7 +342,7 @@ void frmInfo::cmdOk_Click()
 
 void frmInfo::cmdBeenden_Click()
 {
-    UnloadOk = true;
+    m_unloadOk = true;
     close();
 }
 
@@ -420,12 +436,12 @@ bool frmInfo::IsPlainFileName(const QString &text)
 
 void frmInfo::lvFiles_ItemClick(const QString &key)
 {
-    m_lvFilesTag = key;
+    setTag(m_lvFiles, key);
 }
 
 void frmInfo::PrepareContextMenu()
 {
-    const Download *row = m_lvFilesTag.isEmpty() ? nullptr : m_core.list().find(m_lvFilesTag);
+    const Download *row = tagOf(m_lvFiles).isEmpty() ? nullptr : m_core.list().find(tagOf(m_lvFiles));
     if (!row) {
         m_mnuRun->setVisible(false);
         m_mnuKill->setVisible(false);
@@ -434,7 +450,7 @@ void frmInfo::PrepareContextMenu()
     const QString &key = row->Key;
     const bool completed = row->State == DownloadState::Completed;
     const QString name = DownloadListModel::ShownName(row->PartFile);
-    m_mnuRunTag = key;
+    setTag(m_mnuRun, key);
     m_mnuRun->setText(QStringLiteral("A&usführen: ") + menuText(name));
     // Only a plain file name may be joined to the incoming directory.
     m_mnuRun->setEnabled(completed && IsPlainFileName(name));
@@ -451,7 +467,7 @@ void frmInfo::lvFiles_MouseUp(Qt::MouseButton button, const QPoint &pos)
         PrepareContextMenu();
         m_mnulvFilesKontext->popup(m_lvFiles->viewport()->mapToGlobal(pos));
     }
-    m_lvFilesTag.clear();
+    setTag(m_lvFiles, QString());
 }
 
 void frmInfo::lvFiles_KeyboardMenu()
@@ -469,14 +485,14 @@ void frmInfo::lvFiles_KeyboardMenu()
     }
     PrepareContextMenu();
     m_mnulvFilesKontext->popup(m_lvFiles->viewport()->mapToGlobal(at));
-    m_lvFilesTag.clear();
+    setTag(m_lvFiles, QString());
 }
 
 void frmInfo::mnuKill_Click()
 {
     // The key is a path the directory listing produced; act only while its row is still the
     // completed download the menu was opened for.
-    const Download *row = m_core.list().find(m_mnuRunTag);
+    const Download *row = m_core.list().find(tagOf(m_mnuRun));
     if (!row || row->State != DownloadState::Completed)
         return;
     const QFileInfo file(row->Key);
@@ -486,7 +502,7 @@ void frmInfo::mnuKill_Click()
 
 void frmInfo::mnuRun_Click()
 {
-    const Download *row = m_core.list().find(m_mnuRunTag);
+    const Download *row = m_core.list().find(tagOf(m_mnuRun));
     const QString name = row ? DownloadListModel::ShownName(row->PartFile) : QString();
     const QString incoming = m_core.scan().folders().incoming().Path;
     if (row && row->State == DownloadState::Completed && IsPlainFileName(name) && !incoming.isEmpty()) {
@@ -495,7 +511,7 @@ void frmInfo::mnuRun_Click()
             dir += u'/';
         m_platform.opener().OpenLocalFile(dir + name); // the result is not examined
     }
-    m_mnuRunTag.clear();
+    setTag(m_mnuRun, QString());
 }
 
 bool frmInfo::eventFilter(QObject *watched, QEvent *event)
@@ -536,7 +552,7 @@ void frmInfo::closeEvent(QCloseEvent *event)
     // The close box and "O&k" only hide the window; only "&Beenden" unloads it. Where no tray icon
     // can be seen (none wanted, or no notification area), a hidden window could only be reached by
     // starting the program again: it goes to the task bar instead.
-    if (!UnloadOk) {
+    if (!m_unloadOk) {
         event->ignore();
         if (!trayIconReachable())
             showMinimized();

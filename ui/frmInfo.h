@@ -34,7 +34,8 @@ public:
     frmInfo(Settings &settings, ActivityLog &log, Platform &platform, Core &core, QWidget *parent = nullptr);
     ~frmInfo() override;
 
-    bool UnloadOk = false;
+    // Set by "&Beenden": a close request then shuts the program down instead of hiding the window.
+    bool UnloadOk() const { return m_unloadOk; }
 
     // Version label, centring, the three status lines, tray icon, hidden command view, then the
     // scan set-up with a first scan at once.
@@ -50,23 +51,6 @@ public:
     frmCommandView *commandView();
     // The options window, one at a time.
     OptionsForm &options() { return *m_options; }
-
-    // Widgets and menus the tests and the tray reach.
-    QTreeView *lvFiles() const { return m_lvFiles; }
-    DownloadListModel *listModel() const { return m_model; }
-    FileIconList *imlFiles() const { return m_imlFiles.get(); }
-    QMenu *mnulvFilesKontext() const { return m_mnulvFilesKontext; }
-    QAction *mnuKill() const { return m_mnuKill; }
-    QAction *mnuRun() const { return m_mnuRun; }
-    QAction *mnuClearCompleted() const { return m_mnuClearCompleted; }
-    QAction *mnuGetInfo() const { return m_mnuGetInfo; }
-    // The list's own tag (the key of the row last clicked) and mnuRun's tag (the row the menu is for).
-    QString lvFilesTag() const { return m_lvFilesTag; }
-    QString mnuRunTag() const { return m_mnuRunTag; }
-    QLabel *imgApp() const { return m_imgApp; }
-    QLabel *lblVersion() const { return m_lblVersion; }
-    // mnuTray, the tray menu (also popped up by imgApp).
-    TrayMenu *mnuTray() const { return m_mnuTray; }
 
     // Sets the context menu's entries from the list's tag, as a right release does before the menu
     // pops up.
@@ -139,7 +123,6 @@ private:
     QAction *m_mnuGetInfo = nullptr;
 
     basTrayIcon::TrayIconData m_trayIcon;
-    QString m_lvFilesTag;
-    QString m_mnuRunTag;
+    bool m_unloadOk = false;
     bool m_unloaded = false;
 };

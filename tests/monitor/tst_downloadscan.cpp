@@ -1534,6 +1534,7 @@ private slots:
         addDownload(QStringLiteral("1.part"), QStringLiteral("a.avi"), 1000, 1);
         DownloadList list;
         DownloadScan scan(m_settings, list, m_log);
+        scan.setReportOrigin(QStringLiteral("frmInfo")); // as the program's main window hands it in
         int calls = 0;
         int seen = -1;
         scan.AfterScan = [&] {

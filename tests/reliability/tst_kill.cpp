@@ -2,6 +2,7 @@
 // "Kill" in the list's context menu, on rows the scan made from real files: it removes exactly the
 // one metadata file of the completed row, and everything else in and around both directories stays
 // byte for byte as it was.
+#include "NamedChild.h"
 #include "ActivityLog.h"
 #include "DownloadListModel.h"
 #include "DownloadList.h"
@@ -84,13 +85,13 @@ private slots:
         QVERIFY(list.at(1).State == DownloadState::Completed);
         QVERIFY(list.at(2).State == DownloadState::Active);
 
-        QTreeView *view = window->lvFiles();
+        QTreeView *view = namedChild<QTreeView>(window.get(), "lvFiles");
         auto killRow = [&](int row) {
             const QRect rect = view->visualRect(view->model()->index(row, 0));
             QVERIFY(rect.isValid());
             QTest::mouseClick(view->viewport(), Qt::RightButton, {}, rect.center());
-            window->mnulvFilesKontext()->hide();
-            window->mnuKill()->trigger();
+            namedChild<QMenu>(window.get(), "mnulvFilesKontext")->hide();
+            namedChild<QAction>(window.get(), "mnuKill")->trigger();
         };
 
         const auto before = snapshotTree(root.path());

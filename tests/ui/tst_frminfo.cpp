@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The main window: its download list columns, the list's context menu and its two file actions,
 // the tray icon and menu, and the order of the shutdown.
+#include "NamedChild.h"
 #include "ActivityLog.h"
 #include "DownloadList.h"
 #include "DownloadListModel.h"
@@ -192,7 +193,7 @@ void tst_frmInfo::addRow(const QString &fileName, const QString &text, const QSt
 
 void tst_frmInfo::rightClickRow(int row)
 {
-    QTreeView *view = m_window->lvFiles();
+    QTreeView *view = namedChild<QTreeView>(m_window.get(), "lvFiles");
     const QRect rect = view->visualRect(view->model()->index(row, 0));
     QVERIFY(rect.isValid());
     QTest::mouseClick(view->viewport(), Qt::RightButton, {}, rect.center());
@@ -200,7 +201,7 @@ void tst_frmInfo::rightClickRow(int row)
 
 void tst_frmInfo::rightClickEmpty()
 {
-    QTreeView *view = m_window->lvFiles();
+    QTreeView *view = namedChild<QTreeView>(m_window.get(), "lvFiles");
     const QPoint below(20, view->viewport()->height() - 5);
     QVERIFY(!view->indexAt(below).isValid());
     QTest::mouseClick(view->viewport(), Qt::RightButton, {}, below);
@@ -221,7 +222,7 @@ void tst_frmInfo::columns()
         {"PercentComplete", "Prozent", 50, Qt::AlignRight}, {"Status", "Status", 67, Qt::AlignLeft},
         {"Priority", "Priorität", 67, Qt::AlignLeft},
     };
-    QTreeView *view = m_window->lvFiles();
+    QTreeView *view = namedChild<QTreeView>(m_window.get(), "lvFiles");
     QAbstractItemModel *model = view->model();
     // Widths and sizes are those of the layout, widened as far as the font in use is wider; the
     // columns with fixed texts (status, priority) as wide as those need, and the file name gives
@@ -256,7 +257,7 @@ void tst_frmInfo::columns()
 void tst_frmInfo::rowsFollowTheScan()
 {
     loadWindow();
-    QAbstractItemModel *model = m_window->lvFiles()->model();
+    QAbstractItemModel *model = namedChild<QTreeView>(m_window.get(), "lvFiles")->model();
     addRow(QStringLiteral("1.part.met"), QStringLiteral("b.avi"), QString(), 1); // "Paused"
     addRow(QStringLiteral("2.part.met"), QStringLiteral("a.avi"), QString());
     addRow(QStringLiteral("3.part.met"), QStringLiteral("c.avi"), QString());
@@ -280,7 +281,7 @@ void tst_frmInfo::rowsFollowTheScan()
 void tst_frmInfo::clearCompletedLeavesTheViewInStep()
 {
     loadWindow();
-    QTreeView *view = m_window->lvFiles();
+    QTreeView *view = namedChild<QTreeView>(m_window.get(), "lvFiles");
     QAbstractItemModelTester tester(view->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     QStringList staying;
     for (int i = 0; i < 300; ++i) {
@@ -334,20 +335,21 @@ void tst_frmInfo::contextMenu()
     addRow(QStringLiteral("001.part.met"), text, tag);
 
     rightClickRow(1);
-    QMenu *menu = m_window->mnulvFilesKontext();
+    QMenu *menu = namedChild<QMenu>(m_window.get(), "mnulvFilesKontext");
     QVERIFY(menu->isVisible());
-    QVERIFY(m_window->mnuRun()->isVisible());
-    QVERIFY(m_window->mnuKill()->isVisible());
+    QVERIFY(namedChild<QAction>(m_window.get(), "mnuRun")->isVisible());
+    QVERIFY(namedChild<QAction>(m_window.get(), "mnuKill")->isVisible());
     QString shownText = text;
     shownText.replace(u'&', QStringLiteral("&&"));
     // The captions with their mnemonics; the name's own "&" is shown as it is.
-    QCOMPARE(m_window->mnuRun()->text(), QStringLiteral("A&usführen: ") + shownText);
-    QCOMPARE(m_window->mnuKill()->text(), QStringLiteral("&Löschen: ") + key);
-    QCOMPARE(m_window->mnuRun()->isEnabled(), runEnabled);
-    QCOMPARE(m_window->mnuKill()->isEnabled(), killEnabled);
-    QCOMPARE(m_window->mnuRunTag(), key);
+    QCOMPARE(namedChild<QAction>(m_window.get(), "mnuRun")->text(),
+             QStringLiteral("A&usführen: ") + shownText);
+    QCOMPARE(namedChild<QAction>(m_window.get(), "mnuKill")->text(), QStringLiteral("&Löschen: ") + key);
+    QCOMPARE(namedChild<QAction>(m_window.get(), "mnuRun")->isEnabled(), runEnabled);
+    QCOMPARE(namedChild<QAction>(m_window.get(), "mnuKill")->isEnabled(), killEnabled);
+    QCOMPARE(namedChild<QAction>(m_window.get(), "mnuRun")->property("Tag").toString(), key);
     // Every release empties the list's tag.
-    QVERIFY(m_window->lvFilesTag().isEmpty());
+    QVERIFY(namedChild<QTreeView>(m_window.get(), "lvFiles")->property("Tag").toString().isEmpty());
     menu->hide();
 }
 
@@ -381,10 +383,10 @@ void tst_frmInfo::keyboardContextMenu()
     addRow(QStringLiteral("001.part.met"), QStringLiteral("done.avi"), Completed);
     const QString key = row == 1 ? completedKey : m_temp + QStringLiteral("000.part.met");
 
-    QTreeView *view = m_window->lvFiles();
+    QTreeView *view = namedChild<QTreeView>(m_window.get(), "lvFiles");
     view->setFocus();
     view->setCurrentIndex(view->model()->index(row, 0));
-    QMenu *menu = m_window->mnulvFilesKontext();
+    QMenu *menu = namedChild<QMenu>(m_window.get(), "mnulvFilesKontext");
     QSignalSpy shown(menu, &QMenu::aboutToShow);
     QTest::keyClick(view, Qt::Key(keyCode), modifiers);
     QVERIFY(menu->isVisible());
@@ -397,16 +399,16 @@ void tst_frmInfo::keyboardContextMenu()
                         view->visualRect(view->currentIndex()).size());
     QVERIFY2(qAbs(menu->geometry().top() - rowRect.bottom()) <= 2, "menu not at the current row");
 
-    QVERIFY(m_window->mnuRun()->isVisible());
-    QVERIFY(m_window->mnuKill()->isVisible());
-    QCOMPARE(m_window->mnuKill()->text(), QStringLiteral("&Löschen: ") + key);
-    QCOMPARE(m_window->mnuRun()->isEnabled(), runEnabled);
-    QCOMPARE(m_window->mnuKill()->isEnabled(), runEnabled);
-    QCOMPARE(m_window->mnuRunTag(), key);
-    QVERIFY(m_window->lvFilesTag().isEmpty());
+    QVERIFY(namedChild<QAction>(m_window.get(), "mnuRun")->isVisible());
+    QVERIFY(namedChild<QAction>(m_window.get(), "mnuKill")->isVisible());
+    QCOMPARE(namedChild<QAction>(m_window.get(), "mnuKill")->text(), QStringLiteral("&Löschen: ") + key);
+    QCOMPARE(namedChild<QAction>(m_window.get(), "mnuRun")->isEnabled(), runEnabled);
+    QCOMPARE(namedChild<QAction>(m_window.get(), "mnuKill")->isEnabled(), runEnabled);
+    QCOMPARE(namedChild<QAction>(m_window.get(), "mnuRun")->property("Tag").toString(), key);
+    QVERIFY(namedChild<QTreeView>(m_window.get(), "lvFiles")->property("Tag").toString().isEmpty());
     menu->hide();
     if (runEnabled) {
-        m_window->mnuRun()->trigger();
+        namedChild<QAction>(m_window.get(), "mnuRun")->trigger();
         QCOMPARE(m_platform.opener().opened,
                  QList<QUrl>{QUrl::fromLocalFile(m_incoming + QStringLiteral("done.avi"))});
     }
@@ -416,14 +418,14 @@ void tst_frmInfo::keyboardContextMenuWithoutRows()
 {
     // An empty list offers what a right click on empty space offers.
     loadWindow();
-    QTreeView *view = m_window->lvFiles();
+    QTreeView *view = namedChild<QTreeView>(m_window.get(), "lvFiles");
     view->setFocus();
     QTest::keyClick(view, Qt::Key_Menu);
-    QMenu *menu = m_window->mnulvFilesKontext();
+    QMenu *menu = namedChild<QMenu>(m_window.get(), "mnulvFilesKontext");
     QVERIFY(menu->isVisible());
-    QVERIFY(!m_window->mnuRun()->isVisible());
-    QVERIFY(!m_window->mnuKill()->isVisible());
-    QVERIFY(m_window->mnuClearCompleted()->isVisible());
+    QVERIFY(!namedChild<QAction>(m_window.get(), "mnuRun")->isVisible());
+    QVERIFY(!namedChild<QAction>(m_window.get(), "mnuKill")->isVisible());
+    QVERIFY(namedChild<QAction>(m_window.get(), "mnuClearCompleted")->isVisible());
     menu->hide();
     // Other keys and other modifiers leave the menu closed.
     QTest::keyClick(view, Qt::Key_F10);
@@ -437,31 +439,31 @@ void tst_frmInfo::leftClickThenRightClickOnEmptySpace()
     loadWindow();
     QVERIFY(touch(m_temp + QStringLiteral("001.part.met")));
     addRow(QStringLiteral("001.part.met"), QStringLiteral("a.avi"), Completed);
-    QMenu *menu = m_window->mnulvFilesKontext();
+    QMenu *menu = namedChild<QMenu>(m_window.get(), "mnulvFilesKontext");
 
     // On empty space from the start: only "Clear Completed", the separator and "Aktualisieren".
     rightClickEmpty();
     QVERIFY(menu->isVisible());
-    QVERIFY(!m_window->mnuRun()->isVisible());
-    QVERIFY(!m_window->mnuKill()->isVisible());
-    QVERIFY(m_window->mnuClearCompleted()->isVisible());
-    QVERIFY(m_window->mnuGetInfo()->isVisible());
+    QVERIFY(!namedChild<QAction>(m_window.get(), "mnuRun")->isVisible());
+    QVERIFY(!namedChild<QAction>(m_window.get(), "mnuKill")->isVisible());
+    QVERIFY(namedChild<QAction>(m_window.get(), "mnuClearCompleted")->isVisible());
+    QVERIFY(namedChild<QAction>(m_window.get(), "mnuGetInfo")->isVisible());
     menu->hide();
 
     // A row's right click shows them; a left click on the row and a right click beside the rows
     // hides them again.
     rightClickRow(0);
-    QVERIFY(m_window->mnuRun()->isVisible());
+    QVERIFY(namedChild<QAction>(m_window.get(), "mnuRun")->isVisible());
     menu->hide();
-    QTreeView *view = m_window->lvFiles();
+    QTreeView *view = namedChild<QTreeView>(m_window.get(), "lvFiles");
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
                       view->visualRect(view->model()->index(0, 0)).center());
-    QVERIFY(m_window->lvFilesTag().isEmpty());
+    QVERIFY(namedChild<QTreeView>(m_window.get(), "lvFiles")->property("Tag").toString().isEmpty());
     QVERIFY(!menu->isVisible());
     rightClickEmpty();
     QVERIFY(menu->isVisible());
-    QVERIFY(!m_window->mnuRun()->isVisible());
-    QVERIFY(!m_window->mnuKill()->isVisible());
+    QVERIFY(!namedChild<QAction>(m_window.get(), "mnuRun")->isVisible());
+    QVERIFY(!namedChild<QAction>(m_window.get(), "mnuKill")->isVisible());
     menu->hide();
 }
 
@@ -486,17 +488,17 @@ void tst_frmInfo::runOpensTheIncomingFile()
     loadWindow();
     addRow(QStringLiteral("001.part.met"), text, Completed);
     rightClickRow(0);
-    m_window->mnulvFilesKontext()->hide();
-    QVERIFY(m_window->mnuRun()->isEnabled());
+    namedChild<QMenu>(m_window.get(), "mnulvFilesKontext")->hide();
+    QVERIFY(namedChild<QAction>(m_window.get(), "mnuRun")->isEnabled());
     m_settings->Incoming.set(m_dir->filePath(incoming));
-    m_window->mnuRun()->trigger();
+    namedChild<QAction>(m_window.get(), "mnuRun")->trigger();
 
     QCOMPARE(m_platform.opener().opened.size(), 1);
     QVERIFY(m_platform.opener().opened[0].isLocalFile());
     QCOMPARE(m_platform.opener().opened[0].toLocalFile(), m_dir->filePath(QStringLiteral("in dir/")) + text);
     // No quotes around the path: the desktop gets the plain path.
     QVERIFY(!m_platform.opener().opened[0].toLocalFile().contains(u'"'));
-    QVERIFY(m_window->mnuRunTag().isEmpty());
+    QVERIFY(namedChild<QAction>(m_window.get(), "mnuRun")->property("Tag").toString().isEmpty());
     // The tag is used up: a second "Run" opens nothing.
     m_window->mnuRun_Click();
     QCOMPARE(m_platform.opener().opened.size(), 1);
@@ -522,8 +524,8 @@ void tst_frmInfo::runRefusesNamesThatLeaveIncoming()
     loadWindow();
     addRow(QStringLiteral("001.part.met"), text, tag);
     rightClickRow(0);
-    m_window->mnulvFilesKontext()->hide();
-    QVERIFY(!m_window->mnuRun()->isEnabled());
+    namedChild<QMenu>(m_window.get(), "mnulvFilesKontext")->hide();
+    QVERIFY(!namedChild<QAction>(m_window.get(), "mnuRun")->isEnabled());
     // Even reached without the menu (the tag is set), nothing is opened.
     m_window->mnuRun_Click();
     QVERIFY(m_platform.opener().opened.isEmpty());
@@ -541,23 +543,23 @@ void tst_frmInfo::killDeletesOnlyTheRowsFile()
     addRow(QStringLiteral("002.part.met"), QStringLiteral("b.avi"), Completed);
 
     rightClickRow(0);
-    m_window->mnulvFilesKontext()->hide();
-    QVERIFY(m_window->mnuKill()->isEnabled());
-    m_window->mnuKill()->trigger();
+    namedChild<QMenu>(m_window.get(), "mnulvFilesKontext")->hide();
+    QVERIFY(namedChild<QAction>(m_window.get(), "mnuKill")->isEnabled());
+    namedChild<QAction>(m_window.get(), "mnuKill")->trigger();
 
     QVERIFY(!QFile::exists(m_temp + names[0]));
     for (const QString &n : names.mid(1))
         QVERIFY2(QFile::exists(m_temp + n), qPrintable(n));
     QVERIFY(QFile::exists(m_incoming + QStringLiteral("a.avi")));
     // The row stays as it was; Kill keeps its tag, so the menu rebuilt shows "Kill" disabled.
-    QAbstractItemModel *model = m_window->lvFiles()->model();
+    QAbstractItemModel *model = namedChild<QTreeView>(m_window.get(), "lvFiles")->model();
     QCOMPARE(model->rowCount(), 2);
     QVERIFY(model->index(0, 0).data(DownloadListModel::CompletedRole).toBool());
-    QCOMPARE(m_window->mnuRunTag(), m_temp + names[0]);
+    QCOMPARE(namedChild<QAction>(m_window.get(), "mnuRun")->property("Tag").toString(), m_temp + names[0]);
     rightClickRow(0);
-    m_window->mnulvFilesKontext()->hide();
-    QVERIFY(!m_window->mnuKill()->isEnabled());
-    QVERIFY(m_window->mnuRun()->isEnabled());
+    namedChild<QMenu>(m_window.get(), "mnulvFilesKontext")->hide();
+    QVERIFY(!namedChild<QAction>(m_window.get(), "mnuKill")->isEnabled());
+    QVERIFY(namedChild<QAction>(m_window.get(), "mnuRun")->isEnabled());
 }
 
 void tst_frmInfo::killLeavesActiveRowsAlone()
@@ -569,15 +571,15 @@ void tst_frmInfo::killLeavesActiveRowsAlone()
     addRow(QStringLiteral(".002.part.met"), QStringLiteral("b.avi"), Completed);
 
     rightClickRow(0);
-    m_window->mnulvFilesKontext()->hide();
-    QVERIFY(!m_window->mnuKill()->isEnabled());
+    namedChild<QMenu>(m_window.get(), "mnulvFilesKontext")->hide();
+    QVERIFY(!namedChild<QAction>(m_window.get(), "mnuKill")->isEnabled());
     m_window->mnuKill_Click();
     QVERIFY(QFile::exists(m_temp + QStringLiteral("001.part.met")));
 
     // A hidden file does not count.
     rightClickRow(1);
-    m_window->mnulvFilesKontext()->hide();
-    QVERIFY(!m_window->mnuKill()->isEnabled());
+    namedChild<QMenu>(m_window.get(), "mnulvFilesKontext")->hide();
+    QVERIFY(!namedChild<QAction>(m_window.get(), "mnuKill")->isEnabled());
     m_window->mnuKill_Click();
     QVERIFY(QFile::exists(m_temp + QStringLiteral(".002.part.met")));
 }
@@ -647,7 +649,7 @@ void tst_frmInfo::formLoad()
     m_window = std::make_unique<frmInfo>(*m_settings, m_log, m_platform, *m_core);
     QVERIFY(!m_window->commandView());
     m_window->Form_Load();
-    QCOMPARE(m_window->lblVersion()->text(), QStringLiteral("Version: 1.03.000"));
+    QCOMPARE(namedChild<QLabel>(m_window.get(), "lblVersion")->text(), QStringLiteral("Version: 1.03.000"));
     const QStringList status = m_log.lines(ActivityLog::List::Status);
     QCOMPARE(status.size(), 3);
     QVERIFY(status[0].endsWith(QStringLiteral(" » Vellamor")));
@@ -657,7 +659,7 @@ void tst_frmInfo::formLoad()
     QVERIFY(!m_window->commandView()->isVisible());
     QVERIFY(!m_window->isVisible());
     QCOMPARE(m_window->core().scan().tmrGetInfo.isActive(), tempThere);
-    QCOMPARE(m_window->lvFiles()->model()->rowCount(), tempThere ? 1 : 0);
+    QCOMPARE(namedChild<QTreeView>(m_window.get(), "lvFiles")->model()->rowCount(), tempThere ? 1 : 0);
     QVERIFY(m_platform.tray().hasIcon());
 }
 
@@ -674,16 +676,17 @@ void tst_frmInfo::keys()
     QVERIFY(m_window->isVisible());
     // Elsewhere Enter is "&Ok".
     m_window->activateWindow();
-    m_window->lvFiles()->setFocus();
-    QTest::keyClick(m_window->lvFiles(), Qt::Key_Return);
+    namedChild<QTreeView>(m_window.get(), "lvFiles")->setFocus();
+    QTest::keyClick(namedChild<QTreeView>(m_window.get(), "lvFiles"), Qt::Key_Return);
     QVERIFY(!m_window->isVisible());
 
     // A click on the program's picture pops up the tray menu with "Info..." as its default.
     m_window->mnuInfo_Click();
-    QTest::mouseClick(m_window->imgApp(), Qt::LeftButton, {}, {16, 16});
-    QVERIFY(m_window->mnuTray()->isVisible());
-    QCOMPARE(m_window->mnuTray()->defaultAction(), m_window->mnuTray()->mnuInfo);
-    m_window->mnuTray()->hide();
+    QTest::mouseClick(namedChild<QLabel>(m_window.get(), "imgApp"), Qt::LeftButton, {}, {16, 16});
+    QVERIFY(namedChild<TrayMenu>(m_window.get(), "mnuTray")->isVisible());
+    QCOMPARE(namedChild<TrayMenu>(m_window.get(), "mnuTray")->defaultAction(),
+             namedChild<TrayMenu>(m_window.get(), "mnuTray")->mnuInfo);
+    namedChild<TrayMenu>(m_window.get(), "mnuTray")->hide();
 }
 
 void tst_frmInfo::trayIconShownOnce()
@@ -696,7 +699,7 @@ void tst_frmInfo::trayIconShownOnce()
     // The product name first, then the state (statusLineAndTooltipFollow).
     QVERIFY(tray.tip.startsWith(QStringLiteral("Vellamor\n")));
     QCOMPARE(tray.picture.pixmap(16, 16).toImage(), m_window->windowIcon().pixmap(16, 16).toImage());
-    QCOMPARE(tray.menu.data(), m_window->mnuTray());
+    QCOMPARE(tray.menu.data(), namedChild<TrayMenu>(m_window.get(), "mnuTray"));
     m_window->ShowTrayIcon();
     QCOMPARE(tray.iconsMade, 1); // the same icon
     QVERIFY(!basTrayIcon::AddTrayIcon(tray, data));
@@ -756,7 +759,7 @@ void tst_frmInfo::noNotificationArea()
 void tst_frmInfo::trayMenu()
 {
     loadWindow();
-    TrayMenu *menu = m_window->mnuTray();
+    TrayMenu *menu = namedChild<TrayMenu>(m_window.get(), "mnuTray");
     QStringList captions;
     for (QAction *a : menu->actions())
         captions << (a->isSeparator() ? QStringLiteral("-") : a->text());
@@ -854,7 +857,7 @@ void tst_frmInfo::closeOnlyHides()
     QVERIFY(!m_window->isVisible());
     QVERIFY(m_platform.tray().hasIcon());
     QVERIFY(m_window->core().scan().tmrGetInfo.isActive());
-    QVERIFY(!m_window->UnloadOk);
+    QVERIFY(!m_window->UnloadOk());
 }
 
 // Without an icon the user can see and click, a hidden window could only come back through a
@@ -885,7 +888,7 @@ void tst_frmInfo::closeWithoutAVisibleIconMinimises()
             m_window->close();
         QCOMPARE(m_window->isVisible(), !hides);
         QCOMPARE(m_window->isMinimized(), !hides);
-        QVERIFY(!m_window->UnloadOk);
+        QVERIFY(!m_window->UnloadOk());
         m_window->mnuInfo_Click();
         QVERIFY(m_window->isVisible());
         QVERIFY(!m_window->isMinimized());
@@ -898,7 +901,7 @@ void tst_frmInfo::statusLineAndTooltipFollow()
     loadWindow();
     auto *line = m_window->findChild<QLabel *>(QStringLiteral("lblStatus"));
     QVERIFY(line);
-    QVERIFY(line->geometry().top() > m_window->lvFiles()->geometry().bottom());
+    QVERIFY(line->geometry().top() > namedChild<QTreeView>(m_window.get(), "lvFiles")->geometry().bottom());
     QVERIFY(line->geometry().bottom() <
             m_window->findChild<QWidget *>(QStringLiteral("cmdOk"))->geometry().top());
     DummyTrayHost &tray = m_platform.tray();
@@ -928,7 +931,7 @@ void tst_frmInfo::quitRunsTheShutdown()
     QVERIFY(writeMet(m_temp + QStringLiteral("001.part.met")));
     QVERIFY(touch(m_temp + QStringLiteral("001.part")));
     m_window->cmdGetInfo_Click();
-    QCOMPARE(m_window->lvFiles()->model()->rowCount(), 1);
+    QCOMPARE(namedChild<QTreeView>(m_window.get(), "lvFiles")->model()->rowCount(), 1);
     m_window->core().link().tmrjaLCDs.start(5000);
     m_window->options().ShowForm();
     QVERIFY(m_window->options().loaded());
@@ -960,12 +963,12 @@ void tst_frmInfo::quitRunsTheShutdown()
     QCOMPARE(quitStarted, 1);
     QVERIFY(startedBeforeShutdown);
 
-    QVERIFY(m_window->UnloadOk);
+    QVERIFY(m_window->UnloadOk());
     QVERIFY(!m_platform.tray().hasIcon());
     QVERIFY(!m_window->core().scan().tmrGetInfo.isActive());
     QVERIFY(!m_window->core().link().tmrjaLCDs.isActive());
     QCOMPARE(m_window->core().list().count(), 0);
-    QCOMPARE(m_window->lvFiles()->model()->rowCount(), 0);
+    QCOMPARE(namedChild<QTreeView>(m_window.get(), "lvFiles")->model()->rowCount(), 0);
     QCOMPARE(m_window->core().link().State(), 0);
     QVERIFY(m_window->commandView()->UnloadOk);
     QVERIFY(!m_window->commandView()->isVisible());

@@ -2,6 +2,7 @@
 // The keyboard reaches every button, check box and menu entry: each that shows a letter has a
 // mnemonic, and no two in one window or menu share one (Alt+letter would only cycle between them).
 // And the letters do what they say: Alt+K hides the main window, Alt+O opens the options.
+#include "NamedChild.h"
 #include "ActivityLog.h"
 #include "Core.h"
 #include "DownloadList.h"
@@ -206,7 +207,7 @@ void tst_Keyboard::menus()
     QFETCH(int, socketState);
     Mnemonics m;
     if (menu == QLatin1String("tray")) {
-        TrayMenu *tray = m_main->mnuTray();
+        TrayMenu *tray = namedChild<TrayMenu>(m_main.get(), "mnuTray");
         tray->showSocketState(socketState);
         m.addMenu(tray);
         QCOMPARE(m.count(), 5);
@@ -222,13 +223,13 @@ void tst_Keyboard::menus()
                 MetWriter().fileName(QStringLiteral("Rock & Roll.mp3")).size(1000).bytes()));
             m_main->core().list().append({completed});
         }
-        QTreeView *view = m_main->lvFiles();
+        QTreeView *view = namedChild<QTreeView>(m_main.get(), "lvFiles");
         const QPoint at = onRow ? view->visualRect(view->model()->index(0, 0)).center()
                                 : QPoint(view->viewport()->width() / 2, view->viewport()->height() - 5);
         QTest::mouseClick(view->viewport(), Qt::RightButton, {}, at);
-        QMenu *list = m_main->mnulvFilesKontext();
+        QMenu *list = namedChild<QMenu>(m_main.get(), "mnulvFilesKontext");
         QVERIFY(QTest::qWaitForWindowExposed(list));
-        QCOMPARE(m_main->mnuRun()->isVisible(), onRow);
+        QCOMPARE(namedChild<QAction>(m_main.get(), "mnuRun")->isVisible(), onRow);
         m.addMenu(list);
         list->hide();
         QCOMPARE(m.count(), onRow ? 4 : 2);

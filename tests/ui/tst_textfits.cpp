@@ -6,6 +6,7 @@
 // VELLAMOR_TEXTFITS_DESKTOP_FONT ("family:points") a general font the desktop names, which the
 // windows then take. The download list's columns fit their fixed texts, and on a small screen the
 // windows shrink their lists to stay on it, and scroll what the lists cannot give.
+#include "NamedChild.h"
 #include "ActivityLog.h"
 #include "DownloadList.h"
 #include "MetWriter.h"
@@ -497,16 +498,16 @@ void tst_TextFits::menus()
     QVERIFY(completed.PartFile.ReadFrom(
         MetWriter().fileName(QStringLiteral("Größenwahn & Übermut.mp3")).size(1000).bytes()));
     m_main->core().list().append({completed});
-    QTreeView *view = m_main->lvFiles();
+    QTreeView *view = namedChild<QTreeView>(m_main.get(), "lvFiles");
     const QRect first = view->visualRect(view->model()->index(0, 0));
     QTest::mouseClick(view->viewport(), Qt::RightButton, {}, first.center());
-    QMenu *list = m_main->mnulvFilesKontext();
+    QMenu *list = namedChild<QMenu>(m_main.get(), "mnulvFilesKontext");
     QVERIFY(QTest::qWaitForWindowExposed(list));
-    QVERIFY(m_main->mnuRun()->isVisible());
+    QVERIFY(namedChild<QAction>(m_main.get(), "mnuRun")->isVisible());
     QStringList misfits = menuMisfits(list);
     list->hide();
 
-    QMenu *tray = m_main->mnuTray();
+    QMenu *tray = namedChild<TrayMenu>(m_main.get(), "mnuTray");
     tray->popup(m_main->mapToGlobal(QPoint(20, 20)));
     QVERIFY(QTest::qWaitForWindowExposed(tray));
     misfits += menuMisfits(tray);
@@ -529,7 +530,7 @@ void tst_TextFits::listColumns()
     // so the columns stay within the list beside its scroll bar.
     QFETCH(QString, key);
     QFETCH(QString, text);
-    QTreeView *view = m_main->lvFiles();
+    QTreeView *view = namedChild<QTreeView>(m_main.get(), "lvFiles");
     QHeaderView *header = view->header();
     const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
     const int need = QFontMetrics(view->font()).horizontalAdvance(text) + 2 * margin;
@@ -581,8 +582,7 @@ void tst_TextFits::smallScreen()
         w.reset(view);
     } else if (window == QLatin1String("frmInfo")) {
         auto *main = new frmInfo(m_settings, m_log, m_platform, *m_core);
-        main->UnloadOk = true;
-        lists = {main->lvFiles()};
+        lists = {namedChild<QTreeView>(main, "lvFiles")};
         w.reset(main);
     } else {
         w = std::make_unique<frmOptionen>(m_settings, m_log, m_platform);
@@ -636,11 +636,11 @@ void tst_TextFits::fittedOnce()
     // that scrolls where the screen is smaller.
     const auto *scroll = m_main->findChild<QScrollArea *>();
     const QSize size = scroll ? scroll->widget()->size() : m_main->size();
-    const QRect list = m_main->lvFiles()->geometry();
+    const QRect list = namedChild<QTreeView>(m_main.get(), "lvFiles")->geometry();
     const QSize window = m_main->size();
     FormLayout::Fit(m_main.get());
     QCOMPARE(m_main->size(), window);
-    QCOMPARE(m_main->lvFiles()->geometry(), list);
+    QCOMPARE(namedChild<QTreeView>(m_main.get(), "lvFiles")->geometry(), list);
     const FormLayout::Factors f = FormLayout::FactorsOf(m_main.get());
     QCOMPARE(size, FormLayout::Scaled(QSize(785, 409), f));
     // Controls that meet in the layout still meet: the list's right edge stays 8 px (scaled) from
