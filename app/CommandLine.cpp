@@ -43,7 +43,7 @@ QString quotedList(const QStringList &arguments)
 
 namespace CommandLine {
 
-Parsed Parse(const QStringList &arguments)
+Parsed Parse(const QStringList &arguments, Program program)
 {
     QStringList options;
     QStringList rest;
@@ -66,8 +66,15 @@ Parsed Parse(const QStringList &arguments)
                                   QStringLiteral("Diese Hilfe zeigen und beenden."));
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
                                      QStringLiteral("Die Version zeigen und beenden."));
+    const QCommandLineOption verbose(QStringLiteral("verbose"),
+                                     QStringLiteral("Auch den Austausch mit jaLCDs ausgeben."));
     parser.addOption(help);
     parser.addOption(version);
+    if (program == Program::Service)
+        parser.addOption(verbose);
+    const QString hint = program == Program::Service
+                             ? QStringLiteral("Eine Übersicht zeigt 'vellamord --help'.")
+                             : QStringLiteral("Eine Übersicht zeigt 'vellamor --help'.");
 
     Parsed parsed;
     parsed.waitText = rest.join(u' ');
@@ -78,7 +85,6 @@ Parsed Parse(const QStringList &arguments)
         QStringList withValue;
         for (const QString &option : options)
             (unknownNames.contains(optionName(option)) ? unknown : withValue) << option;
-        const QString hint = QStringLiteral("Eine Übersicht zeigt 'vellamor --help'.");
         if (!unknown.isEmpty())
             parsed.error = (unknown.size() == 1 ? QStringLiteral("Unbekannte Option: %1. ")
                                                 : QStringLiteral("Unbekannte Optionen: %1. "))
@@ -95,11 +101,39 @@ Parsed Parse(const QStringList &arguments)
         parsed.action = Action::Help;
     else if (parser.isSet(version))
         parsed.action = Action::Version;
+    else if (program == Program::Service && !rest.isEmpty()) {
+        // The service has no "wait:" and takes no words.
+        parsed.action = Action::Error;
+        parsed.error =
+            QStringLiteral("vellamord nimmt keine Argumente an: %1. ").arg(quotedList(rest)) + hint;
+    }
+    parsed.verbose = program == Program::Service && parser.isSet(verbose);
     return parsed;
 }
 
-QString HelpText(const QString &programName)
+QString HelpText(const QString &programName, Program program)
 {
+    if (program == Program::Service)
+        return QStringLiteral(
+                   "Aufruf: %1 [--verbose]\n"
+                   "\n"
+                   "vellamord ist Vellamor als Dienst ohne Fenster, etwa auf einem Server mit aMule als\n"
+                   "Daemon und einem LCD an LCDd: Er liest dieselben Einstellungen wie das Programm mit\n"
+                   "Fenster und gibt die Downloads an jaLCDs und an LCDd weiter. Meldungen gehen auf die\n"
+                   "Standardfehlerausgabe (unter systemd ins Journal). Es läuft nur eines von beiden je\n"
+                   "Benutzer: vellamor oder vellamord.\n"
+                   "\n"
+                   "Optionen:\n"
+                   "  --verbose      Auch den Austausch mit jaLCDs ausgeben (wie die Befehlsansicht).\n"
+                   "  -h, --help     Diese Hilfe zeigen und beenden.\n"
+                   "  -v, --version  Die Version zeigen und beenden.\n"
+                   "\n"
+                   "Signale: SIGTERM und SIGINT beenden den Dienst geordnet, SIGHUP liest die\n"
+                   "Einstellungen neu und übernimmt Änderungen ohne Neustart.\n"
+                   "\n"
+                   "Die Einstellungen stehen in $XDG_CONFIG_HOME/Halkeno/Vellamor.conf (meist\n"
+                   "~/.config/Halkeno/Vellamor.conf).\n")
+            .arg(programName);
     return QStringLiteral(
                "Aufruf: %1 [wait:MILLISEKUNDEN]\n"
                "\n"

@@ -112,6 +112,7 @@ int Main(QApplication &app, const QString &commandLine)
     switch (start.outcome) {
     case SingleInstance::Outcome::HandedOver:
         return 0;
+    case SingleInstance::Outcome::AlreadyRunning:
     case SingleInstance::Outcome::NotResponding:
     case SingleInstance::Outcome::Refused:
         tellStartFailure(log, start.message);

@@ -58,7 +58,7 @@ bool QuitSignals::pending()
     return ::recv(pairFds[0], &number, 1, MSG_PEEK | MSG_DONTWAIT) == 1;
 }
 
-QuitSignals::QuitSignals(QObject *parent) : QObject(parent)
+QuitSignals::QuitSignals(HangUp hangUp, QObject *parent) : QObject(parent), m_hangUp(hangUp)
 {
     if (!route())
         return;
@@ -76,10 +76,19 @@ void QuitSignals::readPending()
 {
     unsigned char numbers[64];
     ssize_t n;
-    int last = 0;
-    while ((n = ::read(pairFds[0], numbers, sizeof numbers)) > 0)
-        last = numbers[n - 1];
-    // Several signals at once are one request.
-    if (last != 0)
-        emit quitRequested(last);
+    int quit = 0;
+    bool reload = false;
+    while ((n = ::read(pairFds[0], numbers, sizeof numbers)) > 0) {
+        for (ssize_t i = 0; i < n; ++i) {
+            if (numbers[i] == SIGHUP && m_hangUp == HangUp::Reloads)
+                reload = true;
+            else
+                quit = numbers[i];
+        }
+    }
+    // Several signals at once are one request; a quit makes a reload needless.
+    if (quit != 0)
+        emit quitRequested(quit);
+    else if (reload)
+        emit reloadRequested();
 }

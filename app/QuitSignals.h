@@ -6,7 +6,8 @@
 class QSocketNotifier;
 
 // SIGTERM, SIGINT and SIGHUP (kill, Ctrl+C, the end of the session) as a request to quit, delivered
-// on the event loop like the tray menu's "Beenden". The handler itself only writes the signal's
+// on the event loop like the tray menu's "Beenden"; for the service SIGHUP asks to read the settings
+// again instead. The handler itself only writes the signal's
 // number into a socket pair; everything else happens when the event loop reads it.
 //
 // route() puts the handler in place for the whole process and is the first thing the program does,
@@ -24,9 +25,12 @@ public:
     // an event loop.
     static bool pending();
 
-    // Delivers the routed signals as quitRequested on this thread's event loop (routing them first
-    // if that has not happened); a signal that came before it is delivered on the loop's first turn.
-    explicit QuitSignals(QObject *parent = nullptr);
+    enum class HangUp { Quits, Reloads };
+
+    // Delivers the routed signals as quitRequested (and SIGHUP as reloadRequested when it reloads)
+    // on this thread's event loop, routing them first if that has not happened; a signal that came
+    // before it is delivered on the loop's first turn.
+    explicit QuitSignals(HangUp hangUp = HangUp::Quits, QObject *parent = nullptr);
     // Stops delivering; the signals stay routed into the pair.
     ~QuitSignals() override;
 
@@ -34,9 +38,11 @@ public:
 
 signals:
     void quitRequested(int signalNumber);
+    void reloadRequested();
 
 private:
     void readPending();
 
+    HangUp m_hangUp;
     QSocketNotifier *m_notifier = nullptr;
 };

@@ -20,11 +20,21 @@
 
 const QString SingleInstance::NotRespondingText =
     QStringLiteral("Vellamor läuft bereits, reagiert aber nicht.");
+const QString SingleInstance::WindowRunningText =
+    QStringLiteral("Vellamor läuft bereits als Programm mit Fenster (vellamor).");
+const QString SingleInstance::ServiceRunningText =
+    QStringLiteral("Vellamor läuft bereits als Dienst (vellamord).");
 
 namespace {
 
+// A start of the window program asks to see the running one; a start of the service only asks who
+// runs. The window program acknowledges a "show" with "ok" (and shows its window) and answers
+// "window" to the question; the service answers "service" to both.
 const QByteArray ShowRequest = "show\n";
+const QByteArray WhoRequest = "who\n";
 const QByteArray Acknowledgement = "ok\n";
+const QByteArray WindowAnswer = "window\n";
+const QByteArray ServiceAnswer = "service\n";
 // A request is one short line; a peer that sends more without a line end is not one of ours.
 constexpr qint64 MaxRequestBytes = 256;
 // How long a start waits for the instance's server to accept its connection.
@@ -156,7 +166,8 @@ private:
 
 } // namespace
 
-SingleInstance::SingleInstance(ActivityLog &log, QObject *parent) : QObject(parent), m_log(log)
+SingleInstance::SingleInstance(ActivityLog &log, Kind kind, QObject *parent)
+    : QObject(parent), m_log(log), m_kind(kind)
 {
     connect(&m_server, &QLocalServer::newConnection, this, &SingleInstance::onNewConnection);
     // The server closes for good when accepting fails (no file handles left, for example), and
@@ -202,6 +213,10 @@ SingleInstance::Start SingleInstance::start()
             const Answer answer = handOver(probe, QDeadlineTimer(AnswerTimeoutMs));
             if (answer == Answer::Acknowledged)
                 return {Outcome::HandedOver, {}};
+            if (answer == Answer::Window)
+                return {Outcome::AlreadyRunning, WindowRunningText};
+            if (answer == Answer::Service)
+                return {Outcome::AlreadyRunning, ServiceRunningText};
             if (!decideAgain)
                 decideAgain.emplace(AnswerTimeoutMs);
             if (answer == Answer::Silent || decideAgain->hasExpired())
@@ -288,7 +303,7 @@ SingleInstance::Found SingleInstance::inspect(QLocalSocket &probe, QString &mess
 
 SingleInstance::Answer SingleInstance::handOver(QLocalSocket &socket, const QDeadlineTimer &deadline)
 {
-    socket.write(ShowRequest);
+    socket.write(m_kind == Kind::Window ? ShowRequest : WhoRequest);
     QByteArray answer;
     bool dropped = false;
     while (!answer.contains('\n') && answer.size() < MaxRequestBytes && !deadline.hasExpired()) {
@@ -304,6 +319,10 @@ SingleInstance::Answer SingleInstance::handOver(QLocalSocket &socket, const QDea
     socket.abort();
     if (answer.startsWith(Acknowledgement))
         return Answer::Acknowledged;
+    if (answer.startsWith(WindowAnswer))
+        return Answer::Window;
+    if (answer.startsWith(ServiceAnswer))
+        return Answer::Service;
     // Closed by the instance with nothing said: it is quitting (or it could not take the request).
     if (dropped && answer.isEmpty())
         return Answer::Dropped;
@@ -374,10 +393,15 @@ void SingleInstance::onNewConnection()
                 stopListening();
                 return;
             }
-            if (request == ShowRequest.trimmed()) {
+            if (m_kind == Kind::Service &&
+                (request == ShowRequest.trimmed() || request == WhoRequest.trimmed())) {
+                client->write(ServiceAnswer);
+            } else if (request == ShowRequest.trimmed()) {
                 // The acknowledgement tells the start that this instance is alive; it ends then.
                 client->write(Acknowledgement);
                 emit showRequested();
+            } else if (request == WhoRequest.trimmed()) {
+                client->write(WindowAnswer);
             }
             client->disconnectFromServer();
         };

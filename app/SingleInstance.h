@@ -12,10 +12,12 @@
 
 class QLocalSocket;
 
-// One running instance per user. The instance listens on a local socket in a folder only the user
-// can enter: $XDG_RUNTIME_DIR, or /tmp/vellamor-run-<uid> when that is not set. A later start
-// connects there, asks the running instance to show its main window, waits for its acknowledgement
-// and ends; nothing else of it runs.
+// One running instance per user, of the window program or of the service. The instance listens on
+// a local socket in a folder only the user can enter: $XDG_RUNTIME_DIR, or /tmp/vellamor-run-<uid>
+// when that is not set. A later start of the window program connects there, asks the running
+// instance to show its main window, waits for its acknowledgement and ends; nothing else of it
+// runs. A start of the service only asks which one runs, and so does a window start that finds the
+// service: each says which one runs and ends with 1.
 //
 // Deciding between "become the instance" and "hand over" happens under an exclusive lock on that
 // folder, and the winner listens before it lets go of the lock, so of several starts at the same
@@ -30,15 +32,19 @@ class ActivityLog;
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
+    // Which program this process is.
+    enum class Kind { Window, Service };
+
     enum class Outcome {
-        Running,       // this process is the instance (listening, or trying to listen again)
-        HandedOver,    // a running instance acknowledged the request to show its window
-        NotResponding, // an instance holds the name but did not acknowledge in time
-        Refused,       // the folder or the socket there is not safe to use; see message
+        Running,        // this process is the instance (listening, or trying to listen again)
+        HandedOver,     // a running instance acknowledged the request to show its window
+        AlreadyRunning, // the other program (or, for the service, the service) runs; see message
+        NotResponding,  // an instance holds the name but did not acknowledge in time
+        Refused,        // the folder or the socket there is not safe to use; see message
     };
     struct Start {
         Outcome outcome = Outcome::Running;
-        QString message; // German, for NotResponding and Refused
+        QString message; // German, for AlreadyRunning, NotResponding and Refused
     };
 
     // Waits this long for the running instance's acknowledgement (and for the folder's lock).
@@ -49,9 +55,11 @@ public:
     static constexpr int ListenCheckMs = 1000;
 
     static const QString NotRespondingText;
+    static const QString WindowRunningText;
+    static const QString ServiceRunningText;
 
     // Says in log when its server cannot listen; log must outlive it.
-    explicit SingleInstance(ActivityLog &log, QObject *parent = nullptr);
+    explicit SingleInstance(ActivityLog &log, Kind kind = Kind::Window, QObject *parent = nullptr);
     ~SingleInstance() override;
 
     // The instance socket's file name inside the folder; VELLAMOR_INSTANCE_NAME overrides it (tests
@@ -77,7 +85,7 @@ signals:
 
 private:
     enum class Found { Nothing, Stale, Alive, Frozen, Foreign, Blocked };
-    enum class Answer { Acknowledged, Silent, Dropped };
+    enum class Answer { Acknowledged, Window, Service, Silent, Dropped };
     Found inspect(QLocalSocket &probe, QString &message) const;
     Answer handOver(QLocalSocket &socket, const QDeadlineTimer &deadline);
     bool listenNow();
@@ -85,6 +93,7 @@ private:
     void onNewConnection();
 
     ActivityLog &m_log;
+    Kind m_kind;
     QLocalServer m_server;
     QTimer m_listenCheck;
     QString m_path;
