@@ -5,6 +5,7 @@
 #                            (builds only what the demo runs, not the tests and benchmarks)
 #   ./run.sh --demo [opts]   the same, with demo options (--for SECONDS, --blue, --lcdproc, --size WxH)
 #   ./run.sh --lcdproc [opts] the demo with a real LCDd beside the virtual LCD (see scripts/demo.sh)
+#   ./run.sh --headless [opts] the demo with the service vellamord instead of the window program
 #   ./run.sh --real [args]   only Vellamor, with your own settings (args go to the program, e.g. wait:5000);
 #                            installs and builds only what the program needs
 set -euo pipefail
@@ -14,9 +15,9 @@ mode=demo
 case "${1:-}" in
   "") ;;
   --demo) shift ;;
-  --lcdproc) ;; # handed on to the demo as it is
+  --lcdproc|--headless) ;; # handed on to the demo as it is
   --real) mode=real; shift ;;
-  -h|--help) sed -n '3,8p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
+  -h|--help) sed -n '3,9p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
   *) echo "run.sh: unknown option $1 (see ./run.sh --help)" >&2; exit 2 ;;
 esac
 

@@ -5,7 +5,11 @@
 # settings store of its own (build/demo/config) pointed at both. Ctrl-C, or closing the LCD,
 # ends all three.
 #
-#   scripts/demo.sh [--for SECONDS] [--blue] [--lcdproc [--size WxH]]
+#   scripts/demo.sh [--for SECONDS] [--blue] [--headless] [--lcdproc [--size WxH]]
+#
+# --headless runs the service vellamord instead of the window program, as on a server: no display
+# for anything, the virtual LCD prints its frames here and the service's status lines go to
+# build/demo/vellamor.log.
 #
 # Without a reachable display everything runs on Qt's offscreen platform and the LCD prints its
 # frames here. --lcdproc adds a real LCDd (Debian's lcdproc) with a configuration of the demo's own
@@ -23,14 +27,16 @@ DEMO="$BUILD/demo"
 seconds=0
 lcd_args=()
 lcdproc=0
+headless=0
 lcdd_size=20x4
 while (($#)); do
   case "$1" in
     --for) seconds="${2:?--for needs seconds}"; shift 2 ;;
     --blue) lcd_args+=(--blue); shift ;;
     --lcdproc) lcdproc=1; shift ;;
+    --headless) headless=1; shift ;;
     --size) lcdd_size="${2:?--size needs WxH}"; shift 2 ;;
-    -h|--help) sed -n '3,15p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '3,19p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "demo.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -38,7 +44,9 @@ done
 [[ "$lcdd_size" =~ ^[1-9][0-9]*x[1-9][0-9]*$ ]] || { echo "demo.sh: --size takes WxH, e.g. 16x2" >&2; exit 2; }
 started=$SECONDS
 
-for b in vellamor edonkey-standin jalcds-lcd; do
+program=vellamor
+((headless)) && program=vellamord
+for b in "$program" edonkey-standin jalcds-lcd; do
   [[ -x "$BIN/$b" ]] || { echo "demo.sh: $BIN/$b is missing; build first (./run.sh)" >&2; exit 1; }
 done
 
@@ -48,7 +56,11 @@ mkdir -p "$DEMO/Temp" "$DEMO/Incoming" "$DEMO/config/Halkeno"
 export XDG_CONFIG_HOME="$DEMO/config"
 export VELLAMOR_INSTANCE_NAME="vellamor-demo-$$"
 
-if [[ -n "${DISPLAY:-}" ]] && { ! command -v xdpyinfo >/dev/null || xdpyinfo >/dev/null 2>&1; }; then
+if ((headless)); then
+  gui=0
+  unset DISPLAY WAYLAND_DISPLAY
+  export QT_QPA_PLATFORM=offscreen # for the virtual LCD; the service has no platform at all
+elif [[ -n "${DISPLAY:-}" ]] && { ! command -v xdpyinfo >/dev/null || xdpyinfo >/dev/null 2>&1; }; then
   gui=1
 else
   gui=0
@@ -197,11 +209,12 @@ for ((i = 0; i < 30; i++)); do
 done
 sleep 0.5
 
-# 4. Vellamor itself.
-"$BIN/vellamor" </dev/null >"$DEMO/vellamor.log" 2>&1 &
+# 4. Vellamor itself, or the service.
+"$BIN/$program" </dev/null >"$DEMO/vellamor.log" 2>&1 &
 vellamor_pid=$!
 
 echo "Demo läuft: jaLCDs-Attrappe auf 127.0.0.1:$port, Downloads in $DEMO/Temp"
+((headless)) && echo "Als Dienst: vellamord (Statuszeilen in $DEMO/vellamor.log)"
 [[ -n "$lcdd_port" ]] && echo "LCDd ($lcdd_driver, $lcdd_size) auf 127.0.0.1:$lcdd_port"
 if ((gui)); then
   echo "Das LCD-Fenster schließen oder Ctrl-C beendet die Demo."

@@ -25,7 +25,7 @@ DEVELOPER_PACKAGES=(libbenchmark-dev xvfb xauth trayer dbus-daemon xdotool image
                     amule-daemon amule-utils iproute2 clang-format-14 weston qt6-wayland)
 # What each kind of set-up builds; all when empty.
 PROGRAM_TARGETS=(vellamor vellamor_help)
-DEMO_TARGETS=("${PROGRAM_TARGETS[@]}" edonkey-standin jalcds-lcd)
+DEMO_TARGETS=("${PROGRAM_TARGETS[@]}" vellamord edonkey-standin jalcds-lcd)
 
 PACKAGES=("${PROGRAM_PACKAGES[@]}")
 TARGETS=()

@@ -8,6 +8,7 @@
 #include "ProgramRig.h"
 
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <memory>
 
 namespace {
@@ -96,6 +97,7 @@ private slots:
     void windowProgramAndServiceRefuseEachOther();
     void commandLine_data();
     void commandLine();
+    void userUnitVerifies();
 };
 
 void TestService::linksNoDisplayLibrary()
@@ -346,6 +348,35 @@ void TestService::commandLine()
     QVERIFY2(stdErr.contains(err), qPrintable(stdErr));
     // None of these starts took the instance's name.
     QVERIFY(!QFileInfo::exists(rig.socketPath()));
+}
+
+void TestService::userUnitVerifies()
+{
+    // The unit as it is installed, pointed at the built service.
+    QFile unit(QStringLiteral(VELLAMOR_SOURCE_DIR "/packaging/vellamord.service"));
+    QVERIFY(unit.open(QIODevice::ReadOnly));
+    QString text = QString::fromUtf8(unit.readAll());
+    for (const char *line : {"ExecStart=", "ExecReload=/bin/kill -HUP $MAINPID", "Restart=on-failure",
+                             "NoNewPrivileges=yes", "WantedBy=default.target"})
+        QVERIFY2(text.contains(QLatin1String(line)), line);
+    text.replace(QRegularExpression(QStringLiteral("ExecStart=\\S+")),
+                 QStringLiteral("ExecStart=") + serviceProgram());
+    if (QStandardPaths::findExecutable(QStringLiteral("systemd-analyze")).isEmpty())
+        QSKIP("systemd-analyze is not installed");
+    QTemporaryDir dir;
+    QFile copy(dir.filePath(QStringLiteral("vellamord.service")));
+    QVERIFY(copy.open(QIODevice::WriteOnly));
+    copy.write(text.toUtf8());
+    copy.close();
+    QProcess verify;
+    verify.start(QStringLiteral("systemd-analyze"),
+                 {QStringLiteral("verify"), QStringLiteral("--man=no"), copy.fileName()});
+    QVERIFY(verify.waitForFinished(60000));
+    const QString said =
+        QString::fromLocal8Bit(verify.readAllStandardError() + verify.readAllStandardOutput());
+    QVERIFY2(verify.exitStatus() == QProcess::NormalExit && verify.exitCode() == 0 &&
+                 said.trimmed().isEmpty(),
+             qPrintable(said));
 }
 
 QTEST_GUILESS_MAIN(TestService)

@@ -193,13 +193,13 @@ void tst_Setup::packagesAndRoot()
     QCOMPARE(cmakeCalls.size(), 2);
     QVERIFY2(cmakeCalls[0].contains(QStringLiteral("-B ") + build), qPrintable(cmakeCalls[0]));
     QVERIFY2(cmakeCalls[1].startsWith(QStringLiteral("cmake --build ") + build), qPrintable(cmakeCalls[1]));
-    // The program alone builds only the program and its guide; the demo adds the stand-ins it
-    // runs; neither builds the tests and benchmarks.
+    // The program alone builds only the program and its guide; the demo adds the service (for
+    // --headless) and the stand-ins it runs; neither builds the tests and benchmarks.
     const QString targets = cmakeCalls[1].section(QStringLiteral(" --target "), 1);
     if (kind == QLatin1String("program"))
         QCOMPARE(targets, QStringLiteral("vellamor vellamor_help"));
     else if (kind == QLatin1String("demo"))
-        QCOMPARE(targets, QStringLiteral("vellamor vellamor_help edonkey-standin jalcds-lcd"));
+        QCOMPARE(targets, QStringLiteral("vellamor vellamor_help vellamord edonkey-standin jalcds-lcd"));
     else
         QVERIFY2(!cmakeCalls[1].contains(QLatin1String("--target")), qPrintable(cmakeCalls[1]));
 }
