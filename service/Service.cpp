@@ -29,15 +29,6 @@ QString Service::SettingsProblem(const Settings &settings)
     const QString file = settings.fileName();
     const QString again = QStringLiteral(
         " vellamord sieht bei jedem Suchlauf wieder nach; nach einer Änderung der Datei genügt SIGHUP.");
-    if (settings.TempVerz().isEmpty())
-        return QStringLiteral("Die Einstellung TempVerz in '%1' ist leer: Sie muss den Temp-Ordner des "
-                              "eDonkey-Programms nennen (bei aMule etwa ~/.aMule/Temp).")
-                   .arg(file) +
-               again;
-    if (!QFileInfo(settings.TempVerz()).isDir())
-        return QStringLiteral("Die Einstellung TempVerz in '%1' nennt '%2'; dort ist kein Ordner.")
-                   .arg(file, settings.TempVerz()) +
-               again;
     if (settings.jaLCDsPort() < Settings::MinPort || settings.jaLCDsPort() > Settings::MaxPort)
         return QStringLiteral("Die Einstellung jaLCDsPort in '%1' ist %2; erlaubt sind %3 bis %4.")
                    .arg(file)
@@ -47,6 +38,19 @@ QString Service::SettingsProblem(const Settings &settings)
                again;
     if (settings.jaLCDsServer().isEmpty())
         return QStringLiteral("Die Einstellung jaLCDsServer in '%1' ist leer.").arg(file) + again;
+    // aMule read over EC needs no folder.
+    if (!settings.aMuleServer().trimmed().isEmpty())
+        return {};
+    if (settings.TempVerz().isEmpty())
+        return QStringLiteral("Die Einstellung TempVerz in '%1' ist leer: Sie muss den Temp-Ordner des "
+                              "eDonkey-Programms nennen (bei aMule etwa ~/.aMule/Temp), oder aMuleServer den "
+                              "aMule-Dienst, der über EC gelesen wird.")
+                   .arg(file) +
+               again;
+    if (!QFileInfo(settings.TempVerz()).isDir())
+        return QStringLiteral("Die Einstellung TempVerz in '%1' nennt '%2'; dort ist kein Ordner.")
+                   .arg(file, settings.TempVerz()) +
+               again;
     return {};
 }
 
@@ -78,8 +82,10 @@ void Service::checkSettings()
         if (!m_problemSaid.isEmpty())
             m_log.AddTxt(QStringLiteral("Die Einstellungen sind jetzt brauchbar."), true);
         m_problemSaid.clear();
-        // A folder that has come since: the scan starts, with a first one at once.
-        if (!m_core->scan().tmrGetInfo.isActive() && m_core->scan().IniteDonkey())
+        // A folder that has come since: the scan starts, with a first one at once (not while
+        // aMule is read over EC).
+        if (m_settings.aMuleServer().trimmed().isEmpty() && !m_core->scan().tmrGetInfo.isActive() &&
+            m_core->scan().IniteDonkey())
             m_core->scan().tmrGetInfo_Timer();
         return;
     }
